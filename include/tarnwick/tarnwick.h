@@ -1,0 +1,4 @@
+#pragma once
+
+// Everything tarnwick exports.
+#include "tarnwick/export.h"
