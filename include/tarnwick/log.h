@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tarnwick/export.h"
+#include "tarnwick/lock_object.h"
+
+namespace tarnwick {
+
+// The process-wide log. The application registers any number of output
+// streams; every line goes to all of them, in registration order, as
+//   [LEVEL][tid ][MM/DD-hh:mm:ss.mmm] message
+// The log owns no stream: a registered stream must stay alive until it is
+// removed. Every operation may be called from any thread. Lines are whole on
+// every stream and all streams see them in the same order.
+class TARNWICK_API Log {
+  public:
+    enum LOG_LEVEL : std::int32_t { FINE = 0, INFO = 1, WARN = 2, ERR = 3, FATAL = 4 };
+
+    // Longest message the formatting overload writes; longer ones are cut.
+    static constexpr std::size_t MAX_MESSAGE = 523;
+
+    // Enabled, minimum level FINE, no outputs.
+    Log();
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+    // Registers a stream; false (and a WARN line) if it is already registered.
+    bool append_output(std::ostream* os);
+    // Unregisters a stream; false if it was not registered.
+    bool remove_output(std::ostream* os);
+    // Unregisters every stream. No message.
+    void remove_all_output();
+
+    // Formats a printf-style message (cut at MAX_MESSAGE characters) and writes
+    // it as one line, unless the log is disabled, the level is below the
+    // minimum or no stream is registered; then nothing is formatted or
+    // allocated. Always returns true.
+    bool puts(LOG_LEVEL level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Writes the text as one line to every registered stream, whatever the
+    // enabled flag and the minimum level. Always returns true.
+    bool puts(LOG_LEVEL level, const std::string& text);
+
+    // Minimum level of the formatting overload, from its next call on.
+    void set_level(LOG_LEVEL level);
+    // Switches the formatting overload on or off, from its next call on.
+    void set_enable(bool enable);
+    LOG_LEVEL get_level() const;
+    bool is_enable() const;
+
+  private:
+    std::atomic<bool> enable_{true};
+    LockObject lock_;
+    std::atomic<std::int32_t> level_{FINE};
+    std::vector<std::ostream*> outputs_;     // guarded by lock_
+    std::atomic<std::size_t> output_count_;  // outputs_.size(), written under lock_
+};
+
+// Holds the one Log of the process, constructed when the library is loaded.
+class TARNWICK_API LogManager {
+  public:
+    static Log& log();
+
+  private:
+    static Log log_;
+};
+
+}  // namespace tarnwick
