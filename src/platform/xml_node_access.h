@@ -1,0 +1,18 @@
+#pragma once
+
+#include <pugixml.hpp>
+
+#include "tarnwick/xml_node.h"
+
+namespace tarnwick {
+
+// Converts between the exported node handle and pugixml's node, for the
+// library's own code.
+struct XmlNodeAccess {
+    static XmlNode wrap(pugi::xml_node node) { return XmlNode(node.internal_object()); }
+    static pugi::xml_node unwrap(const XmlNode& node) {
+        return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node.node_));
+    }
+};
+
+}  // namespace tarnwick
