@@ -4,3 +4,5 @@
 #include "tarnwick/export.h"
 #include "tarnwick/lock_object.h"
 #include "tarnwick/log.h"
+#include "tarnwick/xml_node.h"
+#include "tarnwick/xml_parse_util.h"

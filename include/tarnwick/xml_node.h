@@ -15,7 +15,7 @@ namespace tarnwick {
 // conversion and comparison throws ComError(0x80004003) on a missing node.
 // Not synchronised: a document and its nodes belong to one thread.
 class TARNWICK_API XmlNode {
-public:
+  public:
     XmlNode() = default;
 
     bool is_null() const { return node_ == nullptr; }
@@ -47,7 +47,7 @@ public:
     // This node when it is an element, otherwise missing.
     XmlNode as_element() const;
 
-private:
+  private:
     friend struct XmlNodeAccess;
     explicit XmlNode(void* node) : node_(node) {}
 

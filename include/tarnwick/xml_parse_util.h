@@ -15,7 +15,7 @@ namespace tarnwick {
 // a flat array: a dozen short keys are found faster by a scan than by a tree,
 // and short keys need no allocation of their own.
 class TARNWICK_API StringMap {
-public:
+  public:
     using Entry = std::pair<std::string, std::string>;
 
     // Sets the value of key, replacing an earlier one.
@@ -30,14 +30,14 @@ public:
     std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
     std::vector<Entry>::const_iterator end() const { return entries_.end(); }
 
-private:
+  private:
     std::vector<Entry> entries_;  // in order of first insertion
 };
 
 // Static helpers that read simple elements of a response. They throw
 // ComError(0x80004003) when given a missing node and change no result code.
 class TARNWICK_API XmlParseUtil {
-public:
+  public:
     XmlParseUtil& operator=(const XmlParseUtil&) { return *this; }
 
     // Enters each child element of node that holds exactly one child node

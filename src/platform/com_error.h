@@ -13,7 +13,7 @@ namespace tarnwick {
 // the exchange's transport; caught by the result read frame and the exchange,
 // never across a thread or out of a public operation.
 class TARNWICK_API ComError : public std::exception {
-public:
+  public:
     // A missing node where one is required; also an empty or unparsable response.
     static constexpr std::uint32_t kInvalidPointer = 0x80004003u;
     // The connector's failure codes that the exchange maps to its own outcomes.
@@ -36,7 +36,7 @@ public:
     // 0x8004FFFF) or "Unknown error 0x%0lX".
     static std::string message_for(std::uint32_t code);
 
-private:
+  private:
     std::uint32_t code_;
     std::string message_;
 };

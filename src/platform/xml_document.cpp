@@ -10,7 +10,8 @@ bool XmlDocument::load(const char* data, std::size_t size) {
         error_ = "No document element";
         return false;
     }
-    pugi::xml_parse_result result = doc_.load_buffer(data, size, pugi::parse_default);
+    pugi::xml_parse_result result =
+        doc_.load_buffer(data, size, pugi::parse_default | pugi::parse_comments);
     if (!result) {
         error_ = result.description();
         doc_.reset();  // a half-built tree is never handed out

@@ -10,9 +10,10 @@
 namespace tarnwick {
 
 // Owns one parsed XML document; its nodes are valid while it lives.
-// Whitespace-only text is dropped and no DOCTYPE entity is expanded.
+// Comments are kept as nodes; whitespace-only text is dropped and no DOCTYPE
+// entity is expanded.
 class XmlDocument {
-public:
+  public:
     // Parses the text; false when it is not well-formed XML (or empty).
     bool load(const char* data, std::size_t size);
     bool load(const std::string& text) { return load(text.data(), text.size()); }
@@ -22,7 +23,7 @@ public:
     // Why the last load failed ("" after a success).
     const char* error() const { return error_; }
 
-private:
+  private:
     pugi::xml_document doc_;
     const char* error_ = "";
 };

@@ -13,7 +13,7 @@ namespace tarnwick::testing {
 
 // A stream buffer that may be read while worker threads write to it.
 class LockedStringBuf : public std::streambuf {
-public:
+  public:
     std::string str() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return text_;
@@ -23,7 +23,7 @@ public:
         text_.clear();
     }
 
-protected:
+  protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -36,7 +36,7 @@ protected:
         return n;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string text_;
 };
@@ -45,7 +45,7 @@ private:
 // object, at level FINE and enabled, and gives the messages written to it
 // (the line prefix stripped). Restores level and enabled flag afterwards.
 class LogCapture {
-public:
+  public:
     LogCapture() {
         LogManager::log().set_level(Log::FINE);
         LogManager::log().set_enable(true);
@@ -89,7 +89,7 @@ public:
     std::string text() const { return buffer_.str(); }
     void clear() { buffer_.clear(); }
 
-private:
+  private:
     static std::string strip_prefix(const std::string& line) {
         // The prefix is three bracketed fields and one blank.
         std::size_t pos = 0;

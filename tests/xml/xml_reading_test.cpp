@@ -32,14 +32,10 @@ TEST(ComErrorTest, MessageForCode) {
         std::uint32_t code;
         const char* expected;
     } cases[] = {
-        {0x80004003u, "Invalid pointer"},
-        {0x80040201u, "IDispatch error #1"},
-        {0x80040264u, "IDispatch error #100"},
-        {0x8004FFFFu, "IDispatch error #65023"},
-        {0x80040200u, "Unknown error 0x80040200"},
-        {0x80050000u, "Unknown error 0x80050000"},
-        {0x800A1518u, "Unknown error 0x800A1518"},
-        {0x1u, "Unknown error 0x1"},
+        {0x80004003u, "Invalid pointer"},          {0x80040201u, "IDispatch error #1"},
+        {0x80040264u, "IDispatch error #100"},     {0x8004FFFFu, "IDispatch error #65023"},
+        {0x80040200u, "Unknown error 0x80040200"}, {0x80050000u, "Unknown error 0x80050000"},
+        {0x800A1518u, "Unknown error 0x800A1518"}, {0x1u, "Unknown error 0x1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ComError::message_for(c.code), c.expected) << std::hex << c.code;
@@ -51,7 +47,8 @@ TEST(ComErrorTest, MessageForCode) {
 
 TEST(XmlNodeTest, NamesKindsAndChildrenOfEveryKind) {
     XmlDocument doc;
-    XmlNode root = parse(doc, "<s:Body xmlns:s='urn:x'><!--c-->text<a:Item>1</a:Item><b/></s:Body>");
+    XmlNode root =
+        parse(doc, "<s:Body xmlns:s='urn:x'><!--c-->text<a:Item>1</a:Item><b/></s:Body>");
     EXPECT_STREQ(root.local_name(), "Body");
     EXPECT_STREQ(root.name(), "s:Body");
     EXPECT_TRUE(root.is_element());
@@ -72,7 +69,7 @@ TEST(XmlNodeTest, NamesKindsAndChildrenOfEveryKind) {
 TEST(XmlNodeTest, TextConcatenatesDescendantTextAndDropsBlankText) {
     XmlDocument doc;
     XmlNode root = parse(doc, "<r>a<x>b<y>c</y></x><![CDATA[d]]>\n  <z>  </z></r>");
-    EXPECT_EQ(root.text(), "abcd\n  ");
+    EXPECT_EQ(root.text(), "abcd");
     EXPECT_EQ(root.first_descendant("z").text(), "");
     EXPECT_EQ(root.first_descendant("y").text(), "c");
     EXPECT_EQ(parse(doc, "<r>a &amp; b</r>").text(), "a & b");
@@ -121,10 +118,11 @@ TEST(XmlDocumentTest, ExpandsNoDeclaredEntity) {
 TEST(XmlParseUtilTest, ParseXmlEntersSimpleChildrenByLocalName) {
     LogCapture log;
     XmlDocument doc;
-    XmlNode root = parse(doc,
-                         "<BOX_INFO><BoxName>Scans</BoxName><BoxNameKana/>"
-                         "<p:Owner xmlns:p='urn:p'>alice</p:Owner><Nested><Inner>7</Inner></Nested>"
-                         "<Twice>a</Twice><Twice>b</Twice><Two><a>1</a><b>2</b></Two>text</BOX_INFO>");
+    XmlNode root =
+        parse(doc,
+              "<BOX_INFO><BoxName>Scans</BoxName><BoxNameKana/>"
+              "<p:Owner xmlns:p='urn:p'>alice</p:Owner><Nested><Inner>7</Inner></Nested>"
+              "<Twice>a</Twice><Twice>b</Twice><Two><a>1</a><b>2</b></Two>text</BOX_INFO>");
     StringMap map;
     map.set("Kept", "old");
     XmlParseUtil::parse_xml(root, map);
