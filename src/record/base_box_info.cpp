@@ -1,0 +1,21 @@
+#include "tarnwick/record.h"
+
+namespace tarnwick {
+
+BaseBoxInfo::BaseBoxInfo() = default;
+
+BaseBoxInfo::BaseBoxInfo(const BoxPath& path) : box_path_(path) {}
+
+BaseBoxInfo::BaseBoxInfo(const BaseBoxInfo& other) = default;
+
+BaseBoxInfo& BaseBoxInfo::operator=(const BaseBoxInfo& other) = default;
+
+BaseBoxInfo::~BaseBoxInfo() = default;
+
+void BaseBoxInfo::set_attributes(const XmlNode& node) {
+    StringMap map;
+    XmlParseUtil::parse_xml(node, map);
+    reflect_attributes(map);
+}
+
+}  // namespace tarnwick
