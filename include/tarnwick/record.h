@@ -61,7 +61,7 @@ enum COLOR_MODE : std::int32_t {
 // thread may call them. Returned texts are constants that live as long as the
 // library.
 class TARNWICK_API SoapConst {
-public:
+  public:
     // The wire text of a value; "unknown" for 0 and for any value outside
     // the enumeration.
     static const char* get_box_type_str(BOX_TYPE type);
@@ -73,7 +73,7 @@ public:
     static BOX_TYPE get_box_type(const char* text);
     static IMAGE_TYPE get_image_type(const char* text);
 
-private:
+  private:
     static const char* const box_type[5];
     static const char* const security_mode[3];
     static const char* const image_type[5];
@@ -84,7 +84,7 @@ private:
 
 // The address of a box in a response: kind and number.
 class TARNWICK_API BoxPath {
-public:
+  public:
     BoxPath();  // BOX_TYPE_USER, empty number
     explicit BoxPath(BOX_TYPE type, const char* no = nullptr);
     BoxPath(const BoxPath& other);
@@ -114,7 +114,7 @@ public:
     // only one of the two is lower is neither less nor greater.
     bool operator<(const BoxPath& other) const;
 
-private:
+  private:
     BOX_TYPE type_ = BOX_TYPE_USER;
     std::string no_;
 };
@@ -122,7 +122,7 @@ private:
 // How the caller names a box in a request: kind, number and password.
 // Has no toString, so the password never reaches a text.
 class TARNWICK_API BoxHandle {
-public:
+  public:
     BoxHandle();  // BOX_TYPE_USER, empty number and password
     explicit BoxHandle(BOX_TYPE type, const char* no = nullptr, const char* pass = nullptr);
 
@@ -134,7 +134,7 @@ public:
     void set_pass(const char* pass);
     const char* get_type_str() const;
 
-private:
+  private:
     BOX_TYPE type_ = BOX_TYPE_USER;
     std::string no_;
     std::string pass_;
@@ -143,7 +143,7 @@ private:
 // The attributes of one box: the common base of BoxInfo and FaxSendBoxInfo.
 // Holds the box's path; comparisons look at the path only.
 class TARNWICK_API BaseBoxInfo {
-public:
+  public:
     BaseBoxInfo();
     explicit BaseBoxInfo(const BoxPath& path);
     BaseBoxInfo(const BaseBoxInfo& other);
@@ -154,15 +154,15 @@ public:
     // reflect_attributes.
     virtual void set_attributes(const XmlNode& node);
 
-protected:
+  protected:
     // Takes the record's fields from the map of child name to child text.
     virtual void reflect_attributes(const StringMap& map) = 0;
 
-public:
+  public:
     virtual std::string toString() const = 0;
 
-    // Read-only path. (The writable overload is for derived classes; from
-    // outside, call this one on a const reference.)
+    // The box's path, read-only; set_type, set_no and set_box_base_info
+    // change it.
     const BoxPath& get_box_path() const { return box_path_; }
     // The stored kind of the path.
     BOX_TYPE get_type() const { return box_path_.get_type(); }
@@ -177,10 +177,7 @@ public:
     bool operator==(const BaseBoxInfo& other) const { return box_path_ == other.box_path_; }
     bool operator<(const BaseBoxInfo& other) const { return box_path_ < other.box_path_; }
 
-protected:
-    BoxPath& get_box_path() { return box_path_; }
-
-private:
+  private:
     BoxPath box_path_;
 };
 
@@ -191,7 +188,7 @@ private:
 // number child keeps the number; a missing or unknown security text gives
 // SECURITY_MODE_UNKNOWN. change password is set by the caller only.
 class TARNWICK_API BoxInfo : public BaseBoxInfo {
-public:
+  public:
     BoxInfo();
     explicit BoxInfo(const BoxPath& path);
     BoxInfo(const BoxInfo& other);
@@ -223,7 +220,7 @@ public:
     // always masked.
     std::string toString() const override;
 
-private:
+  private:
     void reflect_attributes(const StringMap& map) override;
 
     std::string name_;
@@ -240,7 +237,7 @@ private:
 // The attributes of the fax polling box: its auto delete setting, read from
 // "SendAutoDelete" (true only for the exact text "true").
 class TARNWICK_API FaxSendBoxInfo : public BaseBoxInfo {
-public:
+  public:
     FaxSendBoxInfo();
     explicit FaxSendBoxInfo(const BoxPath& path);
     FaxSendBoxInfo(const FaxSendBoxInfo& other);
@@ -257,14 +254,14 @@ public:
     bool is_auto_delete() const { return auto_delete_; }
     void set_auto_delete(bool auto_delete) { auto_delete_ = auto_delete; }
 
-private:
+  private:
     bool auto_delete_ = false;
 };
 
 // One entry of a box list: path (from "BoxBaseInfo"), "BoxName",
 // "BoxOwnerID" and "SecurityOption". Comparisons look at the path only.
 class TARNWICK_API BoxListInfo {
-public:
+  public:
     BoxListInfo();
     BoxListInfo(const BoxListInfo& other);
     BoxListInfo& operator=(const BoxListInfo& other);
@@ -296,7 +293,7 @@ public:
     // "<BoxListInfo> (Type[..] No[..] Name[..] OwnerID[..] Security[..])"
     std::string toString() const;
 
-private:
+  private:
     void reflect_attributes(const StringMap& map);
 
     BoxPath box_path_;
@@ -308,7 +305,7 @@ private:
 // The device's outcome of removing one box; its fields are read and written
 // directly.
 class TARNWICK_API BoxRemoveResult {
-public:
+  public:
     BoxRemoveResult();
     BoxRemoveResult(const BoxRemoveResult& other);
     BoxRemoveResult& operator=(const BoxRemoveResult& other);
@@ -328,18 +325,18 @@ public:
 // text child leaves the text empty; a missing number child keeps the number.
 // Comparisons look at the name only.
 class TARNWICK_API BaseDocInfo {
-public:
+  public:
     BaseDocInfo();
     BaseDocInfo(const BaseDocInfo& other);
     BaseDocInfo& operator=(const BaseDocInfo& other);
     virtual ~BaseDocInfo();
 
-protected:
+  protected:
     // Takes the fields from the map of child name to child text; derived
     // records read the base fields first, then their own.
     virtual void reflect_attributes(const StringMap& map);
 
-public:
+  public:
     // "<BaseDocInfo> (Name[..] PageCount[..] DataSize[..] Resolution[..]
     // Tiemstamp[..]" (no closing parenthesis).
     virtual std::string toString() const;
@@ -363,7 +360,7 @@ public:
     bool operator==(const BaseDocInfo& other) const { return name_ == other.name_; }
     bool operator<(const BaseDocInfo& other) const { return name_ < other.name_; }
 
-private:
+  private:
     std::string name_;
     unsigned int total_page_ = 0;
     std::string resolution_;
@@ -374,7 +371,7 @@ private:
 // A document in a user box: adds "Color" (mapped to COLOR_MODE, exact and
 // case-sensitive) and "DocumentSize" (page size).
 class TARNWICK_API UserDocInfo : public BaseDocInfo {
-public:
+  public:
     UserDocInfo();
     UserDocInfo(const UserDocInfo& other);
     UserDocInfo& operator=(const UserDocInfo& other);
@@ -388,10 +385,10 @@ public:
     // "<UserDocInfo> " + BaseDocInfo text + " PageSize[..] ColorMode[number]"
     std::string toString() const override;
 
-protected:
+  protected:
     void reflect_attributes(const StringMap& map) override;
 
-private:
+  private:
     std::string page_size_;
     COLOR_MODE color_mode_ = COLOR_MODE_UNKNOWN;
 };
@@ -399,7 +396,7 @@ private:
 // A document in a fax box or the fax polling box: adds "FaxNumber",
 // "FaxName" and "IFaxInfo". Its toString is reached through BaseDocInfo.
 class TARNWICK_API FaxDocInfo : public BaseDocInfo {
-public:
+  public:
     FaxDocInfo();
     FaxDocInfo(const FaxDocInfo& other);
     FaxDocInfo& operator=(const FaxDocInfo& other);
@@ -414,7 +411,7 @@ public:
     const char* get_ifax_info() const { return ifax_info_.c_str(); }
     void set_ifax_info(const char* info);
 
-private:
+  private:
     // "<FaxDocInfo> " + BaseDocInfo text + " Fax(No[..] Name[..]) iFax[..]"
     std::string toString() const override;
 
@@ -426,7 +423,7 @@ private:
 // The device's outcome of removing one document; its fields are read and
 // written directly.
 class TARNWICK_API DocRemoveResult {
-public:
+  public:
     DocRemoveResult();
     DocRemoveResult(const DocRemoveResult& other);
     DocRemoveResult& operator=(const DocRemoveResult& other);

@@ -4,5 +4,6 @@
 #include "tarnwick/export.h"
 #include "tarnwick/lock_object.h"
 #include "tarnwick/log.h"
+#include "tarnwick/record.h"
 #include "tarnwick/xml_node.h"
 #include "tarnwick/xml_parse_util.h"
