@@ -5,5 +5,6 @@
 #include "tarnwick/lock_object.h"
 #include "tarnwick/log.h"
 #include "tarnwick/record.h"
+#include "tarnwick/soap_param_checker.h"
 #include "tarnwick/xml_node.h"
 #include "tarnwick/xml_parse_util.h"
