@@ -1,0 +1,33 @@
+#include "network/curl_route.h"
+
+#include "tarnwick/network.h"
+
+namespace tarnwick {
+
+void apply_direct(CURL* handle) {
+    // An empty proxy text disables every proxy, the environment's included.
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+}
+
+void apply_proxy(CURL* handle, const std::string& host, const std::string& port) {
+    const std::string url = "http://" + host + ":" + port;
+    curl_easy_setopt(handle, CURLOPT_PROXY, url.c_str());  // libcurl copies the text
+    curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    // Without it a no_proxy variable would still send the request direct.
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+}
+
+void apply_route(CURL* handle, const ProxyInfo* proxy) {
+    if (proxy == nullptr || !proxy->is_use_proxy()) {
+        apply_direct(handle);
+        return;
+    }
+    apply_proxy(handle, proxy->get_proxy(), proxy->get_port());
+    if (proxy->is_auth_proxy()) {
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxy->get_user());
+        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxy->get_pass());
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,75 @@
+#include "network/env_network_source.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace tarnwick {
+
+namespace {
+
+// The first of the two variables that is set and not empty.
+std::optional<std::string> read_env(const char* lower, const char* upper) {
+    for (const char* name : {lower, upper}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return std::string(value);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<SystemNetworkSource> SystemNetworkSource::create_default() {
+    return std::make_shared<EnvNetworkSource>();
+}
+
+std::optional<std::string> EnvNetworkSource::strip_proxy_url(const std::string& value) {
+    std::string text = value;
+    const auto scheme = text.find("://");
+    if (scheme != std::string::npos) text.erase(0, scheme + 3);
+    // The last '@' ends the credentials, even when the password holds an
+    // unescaped '@' or '/'.
+    const auto at = text.rfind('@');
+    if (at != std::string::npos) text.erase(0, at + 1);
+    const auto path = text.find_first_of("/?#");
+    if (path != std::string::npos) text.erase(path);
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+bool EnvNetworkSource::proxy_text(std::optional<std::string>& text, int& error) {
+    error = 0;
+    text.reset();
+    if (auto value = read_env("http_proxy", "HTTP_PROXY")) text = strip_proxy_url(*value);
+    return true;
+}
+
+std::optional<std::string> EnvNetworkSource::exception_text() {
+    return read_env("no_proxy", "NO_PROXY");
+}
+
+bool EnvNetworkSource::interfaces(std::vector<Interface>& list, int& error) {
+    list.clear();
+    error = 0;
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) {
+        error = errno;
+        return false;
+    }
+    for (const ifaddrs* it = all; it != nullptr; it = it->ifa_next) {
+        if (it->ifa_addr == nullptr || it->ifa_netmask == nullptr) continue;
+        if (it->ifa_addr->sa_family != AF_INET || (it->ifa_flags & IFF_UP) == 0) continue;
+        const auto* addr = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+        const auto* mask = reinterpret_cast<const sockaddr_in*>(it->ifa_netmask);
+        list.push_back(Interface{addr->sin_addr.s_addr, mask->sin_addr.s_addr});
+    }
+    freeifaddrs(all);
+    return true;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,252 @@
+#include <cstring>
+
+#include "network/host_port.h"
+#include "network/ipv4_text.h"
+#include "network/proxy_probe.h"
+#include "network/system_network_source.h"
+#include "tarnwick/log.h"
+#include "tarnwick/network.h"
+
+namespace tarnwick {
+
+namespace {
+
+// Names in log lines, indexed by PROXY_TYPE and CONNECT_TYPE.
+const char* const kProxyTypeNames[] = {"Unknown", "No Auth", "Auth"};
+const char* const kConnectTypeNames[] = {"Direct", "Proxy"};
+
+// Separators of the exception list: both "<local>;192.168.*;*.example.com"
+// and a no_proxy text such as "localhost,.example.com" split with them.
+const char* const kExceptionSeparators = " *,;\t\n";
+
+const char* yes_no(bool yes) { return yes ? "YES" : "NO"; }
+
+}  // namespace
+
+ProxyInfo::ProxyInfo() : ProxyInfo(SystemNetworkSource::create_default()) {}
+
+ProxyInfo::ProxyInfo(std::shared_ptr<SystemNetworkSource> source) : source_(std::move(source)) {}
+
+ProxyInfo::~ProxyInfo() = default;
+
+bool ProxyInfo::is_need_auth_proxy() const {
+    return is_use_proxy() && is_auth_proxy() && !connectable_ && !authenticated_;
+}
+
+void ProxyInfo::set_ip_address(const char* ip) {
+    // The address may carry the device's port ("a.b.c.d:port"); the
+    // conversion takes the address alone.
+    const HostPort parts = HostPort::split(ip != nullptr ? ip : "");
+    ip_address_ = parts.host;
+    ip_ = ipv4_from_text(ip_address_.c_str());
+}
+
+ProxyInfo::PROXY_TYPE ProxyInfo::set_host(const char* host, const char* ip) {
+    host_ = host != nullptr ? host : "";
+    const HostPort target = HostPort::split(host_);
+    target_host_ = target.host;
+    target_port_ = target.port;
+    set_ip_address(ip);
+    if (target_host_.empty()) target_host_ = ip_address_;
+    if (target_port_.empty()) target_port_ = HostPort::split(ip != nullptr ? ip : "").port;
+    if (target_port_.empty()) target_port_ = "80";
+
+    load_proxy_info();
+
+    if (!proxy_configured_) {
+        connect_type_ = CONNECT_TYPE_DIRECT;
+    } else if (bypass_local_ && is_same_segent()) {
+        connect_type_ = CONNECT_TYPE_DIRECT;
+    } else if (is_direct_conn()) {
+        connect_type_ = CONNECT_TYPE_DIRECT;
+    } else {
+        connect_type_ = CONNECT_TYPE_PROXY;
+    }
+
+    if (connect_type_ == CONNECT_TYPE_PROXY && proxy_type_ == PROXY_TYPE_UNKNOWN) {
+        ProxyProbe probe;
+        probe.target_host = target_host_;
+        probe.target_port = target_port_;
+        probe.proxy = proxy_;
+        probe.proxy_port = port_;
+        long status = 0;
+        std::string error;
+        if (probe.run(status, error)) {
+            LogManager::log().puts(Log::FINE, "ProxyInfo::set_host() - httpStatus[%d]",
+                                   static_cast<int>(status));
+            proxy_type_ = status == 407 ? PROXY_TYPE_AUTH : PROXY_TYPE_NO_AUTH;
+        } else {
+            // Left unknown, so that the next set_host probes again.
+            LogManager::log().puts(Log::ERR, "ProxyInfo::set_host() - Exception[%.255s]",
+                                   error.c_str());
+        }
+    }
+
+    connectable_ = connect_type_ == CONNECT_TYPE_DIRECT || proxy_type_ == PROXY_TYPE_NO_AUTH ||
+                   (proxy_type_ == PROXY_TYPE_AUTH && authenticated_);
+
+    if (connect_type_ == CONNECT_TYPE_DIRECT) {
+        LogManager::log().puts(Log::INFO, "ProxyInfo::set_host() - Connect[%s]",
+                               kConnectTypeNames[connect_type_]);
+    } else {
+        LogManager::log().puts(Log::INFO, "ProxyInfo::set_host() - Connect[%s]Proxy[%s]",
+                               kConnectTypeNames[connect_type_], kProxyTypeNames[proxy_type_]);
+    }
+    return proxy_type_;
+}
+
+void ProxyInfo::load_proxy_info() {
+    if (loaded_) return;
+    load_network_if_list();
+
+    std::optional<std::string> text;
+    int error = 0;
+    if (!source_->proxy_text(text, error)) {
+        LogManager::log().puts(Log::ERR,
+                               "ProxyInfo::load_proxy_info() - InternetQueryOption() failed! "
+                               "Error[%d]",
+                               error);
+        return;
+    }
+    LogManager::log().puts(Log::INFO, "ProxyInfo::load_proxy_info() - proxy[%s]",
+                           text ? text->c_str() : "(null)");
+
+    if (!text || text->empty()) {
+        proxy_configured_ = false;
+        connect_type_ = CONNECT_TYPE_DIRECT;
+    } else {
+        proxy_configured_ = true;
+        proxy_type_ = PROXY_TYPE_UNKNOWN;
+        // Split at the first colon only: the rest is the port, unchanged.
+        const auto colon = text->find(':');
+        proxy_ = text->substr(0, colon);
+        port_ = colon == std::string::npos ? std::string() : text->substr(colon + 1);
+        if (port_.empty()) port_ = "80";
+        load_direct_conn_net_list();
+    }
+    loaded_ = true;
+}
+
+void ProxyInfo::load_network_if_list() {
+    interfaces_.clear();
+    std::vector<SystemNetworkSource::Interface> list;
+    int error = 0;
+    if (!source_->interfaces(list, error)) {
+        LogManager::log().puts(Log::ERR, "ProxyInfo::load_network_if_list() - WSAIoctl() Error[%d]",
+                               error);
+        return;
+    }
+    LogManager::log().puts(Log::FINE, "ProxyInfo::load_network_if_list() - NetworkIF Count[%d]",
+                           static_cast<int>(list.size()));
+    for (const auto& entry : list) {
+        NetworkInterfaceInfo info(entry.ip, entry.mask);
+        LogManager::log().puts(Log::FINE, " - " + info.toString());
+        interfaces_.push_back(info);
+    }
+}
+
+void ProxyInfo::load_direct_conn_net_list() {
+    bypass_local_ = false;
+    exceptions_.clear();
+    const std::optional<std::string> text = source_->exception_text();
+    if (!text) return;
+    LogManager::log().puts(
+        Log::FINE, "ProxyInfo::load_direct_conn_net_list() - Resistory:Key[ProxyOverride]Val[%s]",
+        text->c_str());
+
+    std::size_t pos = 0;
+    while ((pos = text->find_first_not_of(kExceptionSeparators, pos)) != std::string::npos) {
+        const std::size_t end = text->find_first_of(kExceptionSeparators, pos);
+        const std::string token = text->substr(pos, end - pos);
+        pos = end;
+        if (token == "<local>") {
+            bypass_local_ = true;
+            continue;
+        }
+        NetworkAddressInfo entry(token.c_str());
+        LogManager::log().puts(Log::FINE, " - " + entry.toString());
+        exceptions_.push_back(entry);
+    }
+}
+
+bool ProxyInfo::is_same_segent() {
+    for (std::size_t i = 0; i < interfaces_.size(); ++i) {
+        const NetworkInterfaceInfo& itf = interfaces_[i];
+        const std::uint32_t host_net = ip_ & itf.get_mask();
+        const bool same = host_net == itf.get_net();
+        LogManager::log().puts(Log::FINE,
+                               "ProxyInfo::is_same_segent() [%d] mask[%s] Host(ip[%s]net[%s]) "
+                               "if(ip[%s]net[%s]) ...[%s]",
+                               static_cast<int>(i), ipv4_to_text(itf.get_mask()).c_str(),
+                               ipv4_to_text(ip_).c_str(), ipv4_to_text(host_net).c_str(),
+                               ipv4_to_text(itf.get_ip()).c_str(),
+                               ipv4_to_text(itf.get_net()).c_str(), yes_no(same));
+        if (same) return true;
+    }
+    return false;
+}
+
+bool ProxyInfo::is_direct_conn() {
+    for (std::size_t i = 0; i < exceptions_.size(); ++i) {
+        const NetworkAddressInfo& entry = exceptions_[i];
+        if (entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_ADDRESS) {
+            const std::uint32_t host_net = ip_ & entry.get_mask();
+            const bool match = host_net == entry.get_net();
+            LogManager::log().puts(Log::FINE,
+                                   "ProxyInfo::is_direct_conn() [%d] Addr(Net[%s]Mask[%s]) <---> "
+                                   "Host(IP[%s]Net[%s]) ...[%s]",
+                                   static_cast<int>(i), ipv4_to_text(entry.get_net()).c_str(),
+                                   ipv4_to_text(entry.get_mask()).c_str(),
+                                   ipv4_to_text(ip_).c_str(), ipv4_to_text(host_net).c_str(),
+                                   yes_no(match));
+            if (match) return true;
+        } else if (entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_DOMAIN) {
+            // The first occurrence of the suffix must end the host text.
+            const std::string value = entry.get_value();
+            const auto found = target_host_.find(value);
+            const bool match =
+                found != std::string::npos && found + value.size() == target_host_.size();
+            LogManager::log().puts(Log::FINE,
+                                   "ProxyInfo::is_direct_conn() [%d] Domain[%s] <---> Host[%s] "
+                                   "...[%s]",
+                                   static_cast<int>(i), value.c_str(), target_host_.c_str(),
+                                   yes_no(match));
+            if (match) return true;
+        }
+    }
+    return false;
+}
+
+bool ProxyInfo::auth(const char* user, const char* pass) {
+    if (!is_need_auth_proxy()) return connectable_;
+
+    ProxyProbe probe;
+    probe.target_host = target_host_;
+    probe.target_port = target_port_;
+    probe.proxy = proxy_;
+    probe.proxy_port = port_;
+    probe.user = user != nullptr ? user : "";
+    probe.pass = pass != nullptr ? pass : "";
+    long status = 0;
+    std::string error;
+    if (!probe.run(status, error)) {
+        LogManager::log().puts(Log::ERR, "ProxyInfo::auth() - Exception[%.255s]", error.c_str());
+        return connectable_;
+    }
+    if (status == 407) {
+        LogManager::log().puts(Log::ERR, "ProxyInfo::auth() - HttpStatus[%d] Failed",
+                               static_cast<int>(status));
+        return connectable_;
+    }
+    LogManager::log().puts(Log::FINE, "ProxyInfo::auth() - HttpStatus[%d] OK",
+                           static_cast<int>(status));
+    user_ = probe.user;
+    pass_ = probe.pass;
+    authenticated_ = true;
+    connectable_ = true;
+    LogManager::log().puts(Log::FINE, "ProxyInfo::set_host() - proxy[%s:%s] user[%s]pass[****]",
+                           proxy_.c_str(), port_.c_str(), user_.c_str());
+    return connectable_;
+}
+
+}  // namespace tarnwick

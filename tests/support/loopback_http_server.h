@@ -1,0 +1,127 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarnwick::testing {
+
+// A port on 127.0.0.1 that nothing listens on (bound, then released), so that
+// a connection to it is refused at once.
+inline int closed_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot bind a loopback port");
+    }
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// A one-connection-at-a-time HTTP server on 127.0.0.1 and an ephemeral port.
+// It records the head of every request (before answering, so a client that got
+// its answer sees its request recorded) and answers with what the handler
+// returns; the default is "200 OK" with the body "ok". Each connection serves
+// one request and is closed. Stops in its destructor.
+class LoopbackHttpServer {
+  public:
+    using Handler = std::function<std::string(const std::string& head)>;
+
+    static std::string response(int status, const std::string& reason,
+                                const std::string& extra_headers = "") {
+        return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+               "\r\nContent-Length: 2\r\nConnection: close\r\n" + extra_headers + "\r\nok";
+    }
+
+    explicit LoopbackHttpServer(Handler handler = nullptr) : handler_(std::move(handler)) {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listen_fd_ < 0 ||
+            ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listen_fd_, 16) != 0 ||
+            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+            ::pipe(stop_pipe_) != 0) {
+            throw std::runtime_error("cannot start the loopback HTTP server");
+        }
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~LoopbackHttpServer() {
+        const char byte = 1;
+        (void)!::write(stop_pipe_[1], &byte, 1);
+        thread_.join();
+        ::close(listen_fd_);
+        ::close(stop_pipe_[0]);
+        ::close(stop_pipe_[1]);
+    }
+
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    int port() const { return port_; }
+
+    std::vector<std::string> requests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return heads_;
+    }
+
+  private:
+    // Waits for fd to become readable, or for the stop request; false on stop
+    // or after timeout_ms (-1: none), which bounds a client that sends nothing.
+    bool wait_readable(int fd, int timeout_ms) const {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+        const int n = ::poll(fds, 2, timeout_ms);
+        return n > 0 && (fds[1].revents & POLLIN) == 0 && (fds[0].revents & POLLIN) != 0;
+    }
+
+    void serve() {
+        while (wait_readable(listen_fd_, -1)) {
+            const int client = ::accept(listen_fd_, nullptr, nullptr);
+            if (client < 0) continue;
+            std::string head;
+            char buf[4096];
+            while (head.find("\r\n\r\n") == std::string::npos && wait_readable(client, 5000)) {
+                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                head.append(buf, static_cast<std::size_t>(n));
+            }
+            if (head.find("\r\n\r\n") != std::string::npos) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    heads_.push_back(head);
+                }
+                const std::string answer = handler_ ? handler_(head) : response(200, "OK");
+                (void)!::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+            ::close(client);
+        }
+    }
+
+    Handler handler_;
+    int listen_fd_ = -1;
+    int stop_pipe_[2] = {-1, -1};
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<std::string> heads_;  // guarded by mutex_
+    std::thread thread_;
+};
+
+}  // namespace tarnwick::testing
