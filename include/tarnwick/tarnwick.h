@@ -4,6 +4,7 @@
 #include "tarnwick/export.h"
 #include "tarnwick/lock_object.h"
 #include "tarnwick/log.h"
+#include "tarnwick/network.h"
 #include "tarnwick/record.h"
 #include "tarnwick/soap_param_checker.h"
 #include "tarnwick/xml_node.h"
