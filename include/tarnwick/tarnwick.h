@@ -6,6 +6,7 @@
 #include "tarnwick/log.h"
 #include "tarnwick/network.h"
 #include "tarnwick/record.h"
+#include "tarnwick/request.h"
 #include "tarnwick/soap_param_checker.h"
 #include "tarnwick/xml_node.h"
 #include "tarnwick/xml_parse_util.h"

@@ -1,0 +1,181 @@
+#include "platform/xml_writer.h"
+
+#include <cstddef>
+
+namespace tarnwick {
+
+namespace {
+
+const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when the bytes
+// there are not one. `allowed` tells whether XML 1.0 can carry its character.
+std::size_t utf8_sequence(bool& allowed, const std::string& text, std::size_t i) {
+    const auto at = [&](std::size_t k) -> unsigned char {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+    };
+    const unsigned char c = at(0);
+    allowed = true;
+    if (c < 0x80) {
+        allowed = c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
+        return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+        return is_continuation(at(1)) ? 2 : 0;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char c1 = at(1);
+        if (!is_continuation(c1) || !is_continuation(at(2))) {
+            return 0;
+        }
+        if (c == 0xE0 && c1 < 0xA0) {
+            return 0;  // overlong
+        }
+        if (c == 0xED && c1 >= 0xA0) {
+            return 0;  // surrogate code point
+        }
+        // U+FFFE and U+FFFF are well-formed but no XML characters.
+        allowed = !(c == 0xEF && c1 == 0xBF && (at(2) == 0xBE || at(2) == 0xBF));
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char c1 = at(1);
+        if (!is_continuation(c1) || !is_continuation(at(2)) || !is_continuation(at(3))) {
+            return 0;
+        }
+        if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) {
+            return 0;  // overlong, or beyond U+10FFFF
+        }
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string XmlWriter::escape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool allowed = false;
+        const std::size_t length = utf8_sequence(allowed, text, i);
+        if (length == 0) {
+            // One byte at a time, so the next well-formed character survives.
+            out += REPLACEMENT;
+            ++i;
+            continue;
+        }
+        if (!allowed) {
+            out += REPLACEMENT;
+            i += length;
+            continue;
+        }
+        if (length == 1) {
+            switch (text[i]) {
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '"':
+                    out += "&quot;";
+                    break;
+                case '\r':
+                    out += "&#13;";
+                    break;
+                default:
+                    out += text[i];
+                    break;
+            }
+        } else {
+            out.append(text, i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
+void XmlWriter::start_envelope(const std::string& encoding_style) {
+    out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::string prefix = ENVELOPE_PREFIX;
+    open(prefix + ":Envelope");
+    attribute("xmlns:" + prefix, ENVELOPE_NAMESPACE);
+    if (!encoding_style.empty()) {
+        attribute(prefix + ":encodingStyle", encoding_style);
+    }
+}
+
+void XmlWriter::start_body(const std::string& encoding_style) {
+    const std::string prefix = ENVELOPE_PREFIX;
+    open(prefix + ":Body");
+    if (!encoding_style.empty()) {
+        attribute(prefix + ":encodingStyle", encoding_style);
+    }
+}
+
+void XmlWriter::start_element(const std::string& name, const std::string& prefix,
+                              const std::string& namespace_uri) {
+    open(prefix.empty() ? name : prefix + ":" + name);
+    if (!namespace_uri.empty()) {
+        attribute(prefix.empty() ? "xmlns" : "xmlns:" + prefix, namespace_uri);
+    }
+}
+
+void XmlWriter::write_string(const std::string& text) {
+    if (text.empty()) {
+        return;
+    }
+    close_start_tag();
+    out_ += escape(text);
+}
+
+void XmlWriter::end_element() {
+    if (open_.empty()) {
+        return;
+    }
+    if (start_tag_open_) {
+        out_ += "/>";
+        start_tag_open_ = false;
+    } else {
+        out_ += "</";
+        out_ += open_.back();
+        out_ += '>';
+    }
+    open_.pop_back();
+}
+
+void XmlWriter::end_body() { end_element(); }
+
+void XmlWriter::end_envelope() { end_element(); }
+
+void XmlWriter::open(const std::string& qualified_name) {
+    close_start_tag();
+    out_ += '<';
+    out_ += qualified_name;
+    open_.push_back(qualified_name);
+    start_tag_open_ = true;
+}
+
+void XmlWriter::attribute(const std::string& name, const std::string& value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    out_ += escape(value);
+    out_ += '"';
+}
+
+void XmlWriter::close_start_tag() {
+    if (start_tag_open_) {
+        out_ += '>';
+        start_tag_open_ = false;
+    }
+}
+
+}  // namespace tarnwick
