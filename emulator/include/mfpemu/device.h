@@ -1,0 +1,95 @@
+#pragma once
+
+// The state of the emulated device: its settings, users, boxes and documents.
+// Every public operation locks the one device mutex, so tests may seed and
+// inspect from any thread while the server runs; what they get are copies.
+// The SOAP handlers reach the same state through `with_state`, under the same lock.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mfpemu/model.h"
+
+namespace mfpemu {
+
+struct DeviceState;  // the stores, internal to the emulator
+
+class Device {
+  public:
+    Device();
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // --- settings
+    // When on, every request must carry the UserName (login name) and
+    // UserPassword of a known user, or it gets the kAuthenticationFailed fault.
+    void set_login_required(bool on);
+    bool login_required() const;
+    // When not empty, the method element must be in this namespace, or the
+    // request gets the kWrongNamespace fault. Empty (the default): any namespace.
+    void set_soap_namespace(std::string ns);
+    std::string soap_namespace() const;
+    // Highest box number createBox, modifyBox and getBoxMinNo accept (default 1000).
+    void set_max_box_number(std::uint32_t max);
+    std::uint32_t max_box_number() const;
+
+    // --- users, answered by getUserList in insertion order
+    void add_user(User user);
+    std::vector<User> users() const;
+    // UserCount answered instead of the number of users (to test a device
+    // whose count and list disagree); nullopt: the real number.
+    void set_reported_user_count(std::optional<std::uint32_t> count);
+
+    // --- boxes
+    // Adds a user or fax box; false when the kind is FaxPolling, the number is not
+    // a decimal number from 1 to max_box_number() or is already used by that kind.
+    bool add_box(Box box);
+    // A copy of the box of that kind and number, or nullopt.
+    std::optional<Box> box(BoxKind kind, const std::string& number) const;
+    // All user and fax boxes, user boxes first, each kind by number.
+    std::vector<Box> boxes() const;
+    std::vector<Box> boxes(BoxKind kind) const;
+    // Removes the box and its documents; false when there is none.
+    bool remove_box(BoxKind kind, const std::string& number);
+    PollingBox polling_box() const;
+    void set_polling_box(PollingBox box);
+
+    // --- documents. `number` is ignored for BoxKind::FaxPolling.
+    // Adds a document at the end of the box's list; false when the box does not
+    // exist or the name is empty or already in the box.
+    bool add_document(BoxKind kind, const std::string& number, Document doc);
+    // Adds `count` generated documents named prefix + "0001", prefix + "0002", ...
+    // (at least four digits), with varying page counts and sizes; false (and
+    // nothing added) when the box is missing or one of the names is taken.
+    bool add_documents(BoxKind kind, const std::string& number, std::size_t count,
+                       const std::string& prefix = "doc");
+    // The box's documents in list order; empty when the box does not exist.
+    std::vector<Document> documents(BoxKind kind, const std::string& number) const;
+    std::optional<Document> document(BoxKind kind, const std::string& number,
+                                     const std::string& name) const;
+
+    // Removes every user, box and document, empties the polling box and
+    // restores the default settings.
+    void reset();
+
+    // Runs `f` on the stores under the device lock (used by the SOAP handlers).
+    void with_state(const std::function<void(DeviceState&)>& f);
+
+  private:
+    mutable std::mutex mutex_;
+    std::unique_ptr<DeviceState> state_;  // guarded by mutex_
+};
+
+// Seeds the demonstration device of the mfp-emulator program: three users,
+// user boxes 1 (public), 2 (private, password "1234") and 10, fax box 1 and
+// documents in user box 1, fax box 1 and the polling box.
+void seed_demo(Device& device);
+
+}  // namespace mfpemu

@@ -1,0 +1,132 @@
+#pragma once
+
+// mfpemu::Emulator: an emulated multi-function printer speaking the BoxService
+// SOAP 1.1 protocol over real HTTP on a loopback port.
+//
+//   mfpemu::Emulator emu;                        // bound and serving on return
+//   emu.device().add_box(mfpemu::Box{...});      // seed the state
+//   client.set_server(emu.address().c_str(), false);   // "127.0.0.1:PORT"
+//   emu.arm(mfpemu::Misbehaviour::unavailable()); // next request gets HTTP 503
+//   ... client.service_box_get_list(...) ...
+//   auto rec = emu.wait_for_request(1, 5s);       // the 1st request, as received
+//   EXPECT_EQ(rec->method, "getBoxList");
+//
+// Endpoint: POST /SOAP/BoxService. Each request body is parsed; the method is
+// the local name of the first element inside Envelope/Body (found by local
+// name, any prefix). Every request is recorded on arrival (recorder()), then
+// the first armed misbehaviour that matches it is applied (misbehaviours()),
+// then, unless the misbehaviour answers instead, the method is performed on
+// device() and answered:
+//
+//   HTTP 200, Content-Type "text/xml; charset=utf-8":
+//     <?xml version="1.0" encoding="utf-8"?>
+//     <SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"
+//         SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/">
+//       <SOAP-ENV:Body>
+//         <m:METHODResponse xmlns:m="NS">ROOT</m:METHODResponse>
+//       </SOAP-ENV:Body></SOAP-ENV:Envelope>
+//   where NS is the namespace of the request's method element and ROOT the
+//   method's answer element (see the table below). The text is written without
+//   indentation; empty texts as empty elements (<BoxNameKana/>).
+//
+//   Errors: HTTP 500 with a SOAP 1.1 fault in the Body:
+//     <SOAP-ENV:Fault><faultcode>SOAP-ENV:Client|SOAP-ENV:Server</faultcode>
+//       <faultstring>TEXT</faultstring>
+//       <detail><mfp><errorcode>CODE</errorcode><errormsg>TEXT</errormsg></mfp></detail>
+//     </SOAP-ENV:Fault>
+//   CODE from error_codes.h, TEXT = error_text(CODE). faultcode is
+//   SOAP-ENV:Client for kBadRequest, kUnknownMethod, kWrongNamespace and
+//   kInvalidParameter, SOAP-ENV:Server for the rest.
+//
+// Answers (B = <BoxBaseInfo BoxKind="KIND" BoxNumber="NO"/>):
+//   getUserList      <USER_INFO_LIST><UserCount>n</UserCount>
+//                      <UserInfo><UserID/><UserLoginName/><UserName/><UserNameKana/></UserInfo>*
+//   getBoxList       <BOX_INFO_LIST><UserBoxCount/><FaxRecvBoxCount/><FaxSendBoxCount/>
+//                      <BoxListInfo>B<BoxDetails><BoxName/><BoxOwnerID/><SecurityOption/>
+//                      </BoxDetails></BoxListInfo>*   (the polling box entry: B only)
+//                    counts are those of the entries listed; BoxKind "all" lists
+//                    user boxes, fax boxes, then the polling box
+//   getBoxAttribute, createBox, modifyBox
+//                    <BOX_INFO>B<BoxDetails><BoxName/><BoxNameKana/><BoxPassword/>
+//                      <BoxOwnerID/><SecurityOption/><DiskQuota/><AutoDelete/><BoxUsage/>
+//                      </BoxDetails></BOX_INFO>
+//   getBoxAttribute of the polling box, modifyFaxSendBox
+//                    <BOX_INFO>B<FaxSendBoxDetails><SendAutoDelete>true|false
+//                      </SendAutoDelete></FaxSendBoxDetails></BOX_INFO>
+//   getBoxMinNo      <BOX_FREE_MIN_NO>B</BOX_FREE_MIN_NO>
+//   removeBox        <BOX_REMOVED_LIST><RemoveInfo>B<RemoveResult>code</RemoveResult>
+//                      </RemoveInfo>*   (B as requested; code 0 or an ErrorCode)
+//   getDocList       <DOC_INFO_LIST>B<DocumentCount>n</DocumentCount>DOC*</DOC_INFO_LIST>
+//   getDocAttribute, modifyDocAttribute   <DOC_INFO>B DOC</DOC_INFO>
+//   copyDoc, moveDoc an empty <m:METHODResponse/>
+//   removeDoc, removeDocAll
+//                    <DOC_REMOVE>B<RemoveInfo><DocumentName/><RemoveResult/></RemoveInfo>*
+//   DOC of a user box: <UserDocInfo><DocumentName/><PageCount/><Resolution/><DataSize/>
+//                      <SaveDate/><DocumentSize/><Color/></UserDocInfo>
+//   DOC of a fax or polling box: <FaxDocInfo>... the five common ...<FaxNumber/>
+//                      <FaxName/><IFaxInfo/></FaxDocInfo>
+//
+// Threads: the server runs on a thread of its own with cpp-httplib's thread
+// pool; every public operation here may be called from any thread.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mfpemu/device.h"
+#include "mfpemu/error_codes.h"
+#include "mfpemu/misbehaviour.h"
+#include "mfpemu/recorder.h"
+
+namespace mfpemu {
+
+struct EmulatorOptions {
+    std::string host = "127.0.0.1";  // must be a loopback address (127.0.0.0/8)
+    int port = 0;                    // 0: an ephemeral port chosen at bind
+};
+
+class Emulator {
+  public:
+    // Binds and starts serving before it returns. Throws std::runtime_error
+    // when the host is not a loopback address or the port cannot be bound.
+    explicit Emulator(EmulatorOptions options = {});
+    // Stops (see stop()).
+    ~Emulator();
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // Stops serving and joins the server: pending delays end at once, idle
+    // keep-alive connections are dropped within about a second. Idempotent.
+    void stop();
+
+    int port() const;
+    std::string host() const;
+    // "127.0.0.1:PORT", the text a client passes as its server.
+    std::string address() const;
+    // "http://127.0.0.1:PORT/SOAP/BoxService".
+    std::string endpoint() const;
+
+    Device& device();
+    Recorder& recorder();
+    MisbehaviourPlan& misbehaviours();
+
+    // Shorthands for recorder() and misbehaviours().
+    void arm(Misbehaviour m, int count = 1);
+    std::vector<RequestRecord> requests() const;
+    std::size_t request_count() const;
+    // Waits for the `n`th request (1-based); nullopt when it did not come in time.
+    std::optional<RequestRecord> wait_for_request(std::size_t n,
+                                                  std::chrono::milliseconds timeout) const;
+
+    // Requests answered so far, including misbehaved and faulted ones (counted
+    // when the handler has finished, before the bytes reach the client).
+    std::size_t answered_count() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mfpemu

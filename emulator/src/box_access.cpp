@@ -1,0 +1,28 @@
+#include "box_access.h"
+
+#include "device_error.h"
+
+namespace mfpemu {
+
+BoxKey existing_box(const DeviceState& state, BoxKind kind, const std::string& number,
+                    const char* number_param) {
+    auto key = DeviceState::key_of(kind, number);
+    if (!key) fail(kInvalidParameter, number_param);
+    if (!state.exists(*key)) fail(kBoxNotFound, std::string(to_wire(kind)) + " " + number);
+    return *key;
+}
+
+void check_box_password(const DeviceState& state, const BoxKey& key, const std::string& given) {
+    const Box* box = state.boxes.find(key);
+    if (box && !box->password.empty() && box->password != given) {
+        fail(kWrongBoxPassword, std::string(to_wire(box->kind)) + " " + box->number);
+    }
+}
+
+std::string display_number(const DeviceState& state, const BoxKey& key) {
+    if (key.kind == BoxKind::FaxPolling) return state.boxes.polling().number;
+    const Box* box = state.boxes.find(key);
+    return box ? box->number : std::to_string(key.number);
+}
+
+}  // namespace mfpemu

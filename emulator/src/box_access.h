@@ -1,0 +1,22 @@
+#pragma once
+
+// Finding the box a request names and checking its password, shared by the
+// box and document handlers.
+
+#include <string>
+
+#include "device_state.h"
+
+namespace mfpemu {
+
+// The key of an existing box (the polling box whatever the number); throws
+// kInvalidParameter for a number that is no box number, kBoxNotFound when
+// there is no such box.
+BoxKey existing_box(const DeviceState& state, BoxKind kind, const std::string& number,
+                    const char* number_param);
+// Throws kWrongBoxPassword when the box is protected and `given` is not its password.
+void check_box_password(const DeviceState& state, const BoxKey& key, const std::string& given);
+// The number text answers carry for the box.
+std::string display_number(const DeviceState& state, const BoxKey& key);
+
+}  // namespace mfpemu

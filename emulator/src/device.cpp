@@ -1,0 +1,176 @@
+#include "mfpemu/device.h"
+
+#include <cstdio>
+#include <unordered_set>
+#include <utility>
+
+#include "device_state.h"
+
+namespace mfpemu {
+
+Device::Device() : state_(std::make_unique<DeviceState>()) {}
+Device::~Device() = default;
+
+void Device::set_login_required(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->settings.login_required = on;
+}
+
+bool Device::login_required() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->settings.login_required;
+}
+
+void Device::set_soap_namespace(std::string ns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->settings.soap_namespace = std::move(ns);
+}
+
+std::string Device::soap_namespace() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->settings.soap_namespace;
+}
+
+void Device::set_max_box_number(std::uint32_t max) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->settings.max_box_number = max;
+}
+
+std::uint32_t Device::max_box_number() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->settings.max_box_number;
+}
+
+void Device::add_user(User user) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->users.add(std::move(user));
+}
+
+std::vector<User> Device::users() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->users.all();
+}
+
+void Device::set_reported_user_count(std::optional<std::uint32_t> count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->users.reported_count = count;
+}
+
+bool Device::add_box(Box box) {
+    if (box.kind == BoxKind::FaxPolling) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto value = parse_box_number(box.number);
+    if (!value || *value == 0 || *value > state_->settings.max_box_number) return false;
+    return state_->boxes.insert(BoxKey{box.kind, *value}, std::move(box));
+}
+
+std::optional<Box> Device::box(BoxKind kind, const std::string& number) const {
+    if (kind == BoxKind::FaxPolling) return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto key = DeviceState::key_of(kind, number);
+    if (!key) return std::nullopt;
+    const Box* b = state_->boxes.find(*key);
+    if (!b) return std::nullopt;
+    return *b;
+}
+
+std::vector<Box> Device::boxes() const {
+    std::vector<Box> out = boxes(BoxKind::User);
+    for (Box& b : boxes(BoxKind::Fax)) out.push_back(std::move(b));
+    return out;
+}
+
+std::vector<Box> Device::boxes(BoxKind kind) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Box> out;
+    for (const Box* b : state_->boxes.list(kind)) out.push_back(*b);
+    return out;
+}
+
+bool Device::remove_box(BoxKind kind, const std::string& number) {
+    if (kind == BoxKind::FaxPolling) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto key = DeviceState::key_of(kind, number);
+    if (!key || !state_->boxes.erase(*key)) return false;
+    state_->documents.take_all(*key);
+    return true;
+}
+
+PollingBox Device::polling_box() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->boxes.polling();
+}
+
+void Device::set_polling_box(PollingBox box) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->boxes.polling() = std::move(box);
+}
+
+bool Device::add_document(BoxKind kind, const std::string& number, Document doc) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto key = DeviceState::key_of(kind, number);
+    if (!key || !state_->exists(*key)) return false;
+    return state_->documents.add(*key, std::move(doc));
+}
+
+bool Device::add_documents(BoxKind kind, const std::string& number, std::size_t count,
+                           const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto key = DeviceState::key_of(kind, number);
+    if (!key || !state_->exists(*key)) return false;
+    std::vector<Document> made;
+    made.reserve(count);
+    std::unordered_set<std::string> taken;
+    for (const Document& d : state_->documents.list(*key)) taken.insert(d.name);
+    static const char* const kColors[] = {"color", "grayscale", "monochrome", "mixed"};
+    for (std::size_t i = 1; i <= count; ++i) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%04zu", i);
+        Document d;
+        d.name = prefix + digits;
+        if (!taken.insert(d.name).second) return false;
+        d.page_count = static_cast<std::uint32_t>(1 + i % 20);
+        d.data_size = static_cast<std::uint32_t>(1024 * (1 + i % 97));
+        char date[32];
+        std::snprintf(date, sizeof date, "2024-01-%02zuT%02zu:%02zu:00", 1 + i % 28, i % 24,
+                      i % 60);
+        d.save_date = date;
+        d.color = kColors[i % 4];
+        if (kind != BoxKind::User) {
+            d.fax_number = "0312345" + std::to_string(1000 + i % 9000);
+            d.fax_name = "Sender " + std::to_string(i % 100);
+        }
+        made.push_back(std::move(d));
+    }
+    state_->documents.append_new(*key, std::move(made));
+    return true;
+}
+
+std::vector<Document> Device::documents(BoxKind kind, const std::string& number) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto key = DeviceState::key_of(kind, number);
+    if (!key || !state_->exists(*key)) return {};
+    return state_->documents.list(*key);
+}
+
+std::optional<Document> Device::document(BoxKind kind, const std::string& number,
+                                         const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto key = DeviceState::key_of(kind, number);
+    if (!key) return std::nullopt;
+    const Document* d = state_->documents.find(*key, name);
+    if (!d) return std::nullopt;
+    return *d;
+}
+
+void Device::reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *state_ = DeviceState{};
+}
+
+void Device::with_state(const std::function<void(DeviceState&)>& f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    f(*state_);
+}
+
+}  // namespace mfpemu

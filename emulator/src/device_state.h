@@ -1,0 +1,41 @@
+#pragma once
+
+// Everything the emulated device knows, as the handlers see it under the
+// device lock (Device::with_state).
+
+#include <cstdint>
+#include <string>
+
+#include "box_store.h"
+#include "doc_store.h"
+#include "user_store.h"
+
+namespace mfpemu {
+
+struct DeviceSettings {
+    bool login_required = false;
+    std::string soap_namespace;  // empty: any namespace is accepted
+    std::uint32_t max_box_number = 1000;
+};
+
+struct DeviceState {
+    DeviceSettings settings;
+    UserStore users;
+    BoxStore boxes;
+    DocumentStore documents;
+
+    // The key of a user/fax box named by `number`, or of the polling box (whose
+    // number is ignored); nullopt when the number is no box number.
+    static std::optional<BoxKey> key_of(BoxKind kind, const std::string& number) {
+        if (kind == BoxKind::FaxPolling) return polling_key();
+        auto value = parse_box_number(number);
+        if (!value) return std::nullopt;
+        return BoxKey{kind, *value};
+    }
+    // True when the key names an existing box (the polling box always exists).
+    bool exists(const BoxKey& key) const {
+        return key.kind == BoxKind::FaxPolling || boxes.find(key) != nullptr;
+    }
+};
+
+}  // namespace mfpemu

@@ -1,0 +1,40 @@
+#pragma once
+
+// The documents of every box, each box's in list order. Not locked: the device
+// lock guards it. A box's list exists once a document was added to it; callers
+// check that the box itself exists.
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "box_key.h"
+#include "mfpemu/model.h"
+
+namespace mfpemu {
+
+class DocumentStore {
+  public:
+    // The box's documents (empty when it has none).
+    const std::vector<Document>& list(const BoxKey& box) const;
+    Document* find(const BoxKey& box, const std::string& name);
+    const Document* find(const BoxKey& box, const std::string& name) const;
+    // Appends; false when the name is empty or already in the box.
+    bool add(const BoxKey& box, Document doc);
+    // Stores `doc` under its name, replacing a document of that name in place.
+    void put(const BoxKey& box, Document doc);
+    // Appends documents whose names the caller has checked to be new.
+    void append_new(const BoxKey& box, std::vector<Document> docs);
+    bool erase(const BoxKey& box, const std::string& name);
+    // Removes and returns every document of the box.
+    std::vector<Document> take_all(const BoxKey& box);
+    // The box's documents now belong to `to` (a box renumbered).
+    void rekey(const BoxKey& from, const BoxKey& to);
+    void clear() { docs_.clear(); }
+
+  private:
+    std::map<BoxKey, std::vector<Document>> docs_;
+};
+
+}  // namespace mfpemu

@@ -1,0 +1,201 @@
+// The transport: the HTTP server, its thread, recording and misbehaviour.
+
+#include "mfpemu/emulator.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "dispatcher.h"
+#include "soap_request.h"
+#include "soap_response.h"
+
+namespace mfpemu {
+
+namespace {
+
+constexpr const char* kXmlType = "text/xml; charset=utf-8";
+
+bool is_loopback(const std::string& host) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, host.c_str(), &addr) != 1) return false;
+    return (ntohl(addr.s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+struct Emulator::Impl {
+    EmulatorOptions options;
+    Device device;
+    Recorder recorder;
+    MisbehaviourPlan plan;
+    Dispatcher dispatcher{device};
+    httplib::Server server;
+    std::thread thread;
+    int port = -1;
+    std::atomic<bool> listen_returned{false};
+    std::atomic<std::size_t> answered{0};
+
+    std::mutex stop_mutex;
+    std::condition_variable stop_cv;
+    bool stopping = false;  // guarded by stop_mutex
+
+    void serve(const httplib::Request& req, httplib::Response& res);
+    // Waits `delay`; false when stop cut the wait short.
+    bool pause(std::chrono::milliseconds delay);
+};
+
+bool Emulator::Impl::pause(std::chrono::milliseconds delay) {
+    std::unique_lock<std::mutex> lock(stop_mutex);
+    return !stop_cv.wait_for(lock, delay, [&] { return stopping; });
+}
+
+void Emulator::Impl::serve(const httplib::Request& req, httplib::Response& res) {
+    RequestRecord record;
+    record.path = req.path;
+    record.has_soap_action = req.has_header("SOAPAction");
+    record.soap_action = req.get_header_value("SOAPAction");
+    record.content_type = req.get_header_value("Content-Type");
+    record.body = req.body;
+    parse_soap_request(req.body, record);
+    std::optional<Misbehaviour> mis = plan.take(record.parsed ? record.method : std::string());
+    recorder.add(record);
+
+    using Kind = Misbehaviour::Kind;
+    Kind kind = mis ? mis->kind : Kind::Delay;
+    if (mis) {
+        switch (kind) {
+            case Kind::Unavailable:
+                res.status = 503;
+                res.set_content("Service Unavailable", "text/plain");
+                break;
+            case Kind::EmptyBody:
+                res.status = 200;
+                res.set_content("", kXmlType);
+                break;
+            case Kind::MalformedXml:
+                res.status = 200;
+                res.set_content(malformed_envelope(), kXmlType);
+                break;
+            case Kind::NoBody:
+                res.status = 200;
+                res.set_content(envelope_without_body(), kXmlType);
+                break;
+            case Kind::WrongElement:
+                res.status = 200;
+                res.set_content(envelope_with_only(mis->element), kXmlType);
+                break;
+            case Kind::Raw:
+                res.status = mis->status;
+                res.set_content(mis->body, mis->content_type);
+                break;
+            case Kind::Delay:
+                if (!pause(mis->delay)) {
+                    res.status = 503;
+                    res.set_content("Stopping", "text/plain");
+                    ++answered;
+                    return;
+                }
+                mis.reset();  // then answer normally
+                break;
+            case Kind::DropMidBody:
+                break;
+        }
+        if (mis && kind != Kind::DropMidBody) {
+            ++answered;
+            return;
+        }
+    }
+
+    Reply reply = dispatcher.handle(record);
+    res.status = reply.status;
+    if (mis && kind == Kind::DropMidBody) {
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        // At least one byte is always missing, so the answer is never complete.
+        std::size_t cut = mis->drop_after == 0 ? body->size() / 2 : mis->drop_after;
+        cut = std::min(cut, body->size() - 1);
+        res.set_content_provider(
+            body->size(), kXmlType,
+            [body, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= cut) return false;  // fails the response: the socket closes
+                return sink.write(body->data() + offset, std::min(length, cut - offset));
+            });
+    } else {
+        res.set_content(reply.body, kXmlType);
+    }
+    ++answered;
+}
+
+Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>()) {
+    Impl& s = *impl_;
+    s.options = std::move(options);
+    if (!is_loopback(s.options.host)) {
+        throw std::runtime_error("mfpemu: host must be a loopback address: " + s.options.host);
+    }
+    // Idle keep-alive connections hold a pool thread; a short limit keeps stop quick.
+    s.server.set_keep_alive_timeout(1);
+    s.server.set_keep_alive_max_count(1000);
+    s.server.Post("/SOAP/BoxService",
+                  [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); });
+    if (s.options.port == 0) {
+        s.port = s.server.bind_to_any_port(s.options.host);
+    } else if (s.server.bind_to_port(s.options.host, s.options.port)) {
+        s.port = s.options.port;
+    }
+    if (s.port <= 0) {
+        throw std::runtime_error("mfpemu: cannot bind " + s.options.host + ":" +
+                                 std::to_string(s.options.port));
+    }
+    s.thread = std::thread([&s] {
+        s.server.listen_after_bind();
+        s.listen_returned = true;
+    });
+    // stop() is only effective once the accept loop runs; connections made
+    // before then wait in the listen backlog.
+    while (!s.server.is_running() && !s.listen_returned) std::this_thread::yield();
+}
+
+Emulator::~Emulator() { stop(); }
+
+void Emulator::stop() {
+    Impl& s = *impl_;
+    {
+        std::lock_guard<std::mutex> lock(s.stop_mutex);
+        if (s.stopping) return;
+        s.stopping = true;
+    }
+    s.stop_cv.notify_all();
+    s.server.stop();
+    if (s.thread.joinable()) s.thread.join();
+}
+
+int Emulator::port() const { return impl_->port; }
+std::string Emulator::host() const { return impl_->options.host; }
+std::string Emulator::address() const {
+    return impl_->options.host + ":" + std::to_string(impl_->port);
+}
+std::string Emulator::endpoint() const { return "http://" + address() + "/SOAP/BoxService"; }
+
+Device& Emulator::device() { return impl_->device; }
+Recorder& Emulator::recorder() { return impl_->recorder; }
+MisbehaviourPlan& Emulator::misbehaviours() { return impl_->plan; }
+
+void Emulator::arm(Misbehaviour m, int count) { impl_->plan.arm(std::move(m), count); }
+std::vector<RequestRecord> Emulator::requests() const { return impl_->recorder.all(); }
+std::size_t Emulator::request_count() const { return impl_->recorder.count(); }
+
+std::optional<RequestRecord> Emulator::wait_for_request(std::size_t n,
+                                                        std::chrono::milliseconds timeout) const {
+    return impl_->recorder.wait_for(n, timeout);
+}
+
+std::size_t Emulator::answered_count() const { return impl_->answered; }
+
+}  // namespace mfpemu

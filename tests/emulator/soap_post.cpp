@@ -1,0 +1,74 @@
+#include "soap_post.h"
+
+#include <curl/curl.h>
+
+namespace mfpemu_test {
+
+namespace {
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+}  // namespace
+
+pugi::xml_document HttpAnswer::xml() const {
+    pugi::xml_document doc;
+    doc.load_buffer(body.data(), body.size());
+    return doc;
+}
+
+std::string HttpAnswer::at(const char* xpath) const {
+    pugi::xml_document doc = xml();
+    pugi::xpath_node n = doc.select_node(xpath);
+    if (n.attribute()) return n.attribute().value();
+    return n.node().text().get();
+}
+
+std::size_t HttpAnswer::count(const char* xpath) const {
+    pugi::xml_document doc = xml();
+    return doc.select_nodes(xpath).size();
+}
+
+std::string envelope(const std::string& method, const std::string& params, const std::string& ns) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+           "<SOAP-ENV:Body><m:" +
+           method + " xmlns:m=\"" + ns + "\">" + params + "</m:" + method +
+           "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+std::string p(const std::string& name, const std::string& value) {
+    return "<" + name + ">" + value + "</" + name + ">";
+}
+
+HttpAnswer post(const std::string& endpoint, const std::string& body,
+                const std::string& soap_action, long timeout_ms) {
+    HttpAnswer answer;
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
+    headers = curl_slist_append(headers, ("SOAPAction: " + soap_action).c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, endpoint.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    answer.curl_code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return answer;
+}
+
+HttpAnswer call(const std::string& endpoint, const std::string& method, const std::string& params) {
+    return post(endpoint, envelope(method, params), method);
+}
+
+}  // namespace mfpemu_test
