@@ -142,6 +142,9 @@ Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>()) {
     // Idle keep-alive connections hold a pool thread; a short limit keeps stop quick.
     s.server.set_keep_alive_timeout(1);
     s.server.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes; without this the body waits
+    // for the client's delayed acknowledgement on a kept-alive connection.
+    s.server.set_tcp_nodelay(true);
     s.server.Post("/SOAP/BoxService",
                   [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); });
     if (s.options.port == 0) {

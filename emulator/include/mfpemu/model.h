@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace mfpemu {
 
@@ -76,6 +77,13 @@ struct Document {
     std::string fax_number;                         // "FaxNumber" (fax boxes)
     std::string fax_name;                           // "FaxName"
     std::string ifax_info;                          // "IFaxInfo"
+
+    // A document with that name and the default attributes.
+    static Document named(std::string doc_name) {
+        Document d;
+        d.name = std::move(doc_name);
+        return d;
+    }
 };
 
 }  // namespace mfpemu
