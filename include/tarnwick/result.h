@@ -1,0 +1,314 @@
+#pragma once
+
+// Results of device requests and their delivery to the application.
+//
+// Every request a worker runs ends in exactly one result, derived from
+// ResultInfo. The worker reads the device's answer into it, hands it to the
+// client's Callback and destroys it as soon as the delivery returns: the
+// application reads a result only while it is being delivered and copies what
+// it wants to keep. Results are made, filled, delivered and destroyed on one
+// worker thread and need no locking.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarnwick/export.h"
+#include "tarnwick/request.h"
+#include "tarnwick/xml_node.h"
+#include "tarnwick/xml_parse_util.h"
+
+namespace tarnwick {
+
+// Outcome of a request; the first parameter of the result message.
+enum RESULT_CODE {
+    RESULT_CODE_SUCCESS = 0,       // done, response read
+    RESULT_CODE_CANCEL = 1,        // cancelled before it ended
+    RESULT_CODE_SOAP_FAULT = 2,    // the device answered with a fault, or a download job failed
+    RESULT_CODE_CLIENT_ERROR = 3,  // the exchange failed on this side
+    RESULT_CODE_SERVER_ERROR = 4,  // the device's answer was not readable as expected
+    RESULT_CODE_HTTP_ERROR = 5,    // fetching a downloaded file failed
+    RESULT_CODE_BUSY = 6,          // the device is busy
+    RESULT_CODE_TIMEOUT = 7,       // the exchange timed out
+};
+
+// The error code of a fault's detail. Codes the device sends pass through as
+// they are; these are the ones the library sets itself.
+enum SOAP_RESULT_CODE {
+    SOAP_RESULT_CODE_NONE = 0,
+    SOAP_RESULT_CODE_INVALID_RESPONSE = 2,
+    SOAP_RESULT_CODE_DEVICE_ERROR = 3,
+    SOAP_RESULT_CODE_HTTP_ERROR = 4,
+    SOAP_RESULT_CODE_CLIENT_ERROR = 14,
+};
+
+// Error code (decimal text, empty for none) and error message of a fault.
+// A null text is stored as the empty text.
+class TARNWICK_API SoapFaultDetail {
+  public:
+    SoapFaultDetail(const char* error_code = nullptr, const char* error_msg = nullptr);
+
+    const char* get_error_code() const { return error_code_.c_str(); }
+    const char* get_error_msg() const { return error_msg_.c_str(); }
+    void set_error_code(const char* code);
+    void set_error_msg(const char* msg);
+
+  private:
+    std::string error_code_;
+    std::string error_msg_;
+};
+
+// A SOAP fault: fault code, fault string and the device's detail. All texts are
+// empty until set; getters never return null.
+class TARNWICK_API SoapFault {
+  public:
+    // Only fault code and fault string are stored; the detail starts empty
+    // (the last two texts are accepted and ignored).
+    SoapFault(const char* fault_code = nullptr, const char* fault_string = nullptr,
+              const char* error_code = nullptr, const char* error_msg = nullptr);
+
+    const char* get_fault_code() const { return fault_code_.c_str(); }
+    const char* get_fault_string() const { return fault_string_.c_str(); }
+    const char* get_error_code() const { return detail_.get_error_code(); }
+    const char* get_error_msg() const { return detail_.get_error_msg(); }
+
+    void set_fault_code(const char* code);
+    void set_fault_string(const char* text);
+    void set_error_msg(const char* msg) { detail_.set_error_msg(msg); }
+    // Stores the text unchanged.
+    void set_error_code(const char* code) { detail_.set_error_code(code); }
+    // Stores the number as decimal text; 0 stores the empty text.
+    void set_error_code(int code);
+
+  private:
+    std::string fault_code_;
+    std::string fault_string_;
+    SoapFaultDetail detail_;
+};
+
+// Base of every result: which request it answers, its outcome and its fault.
+// A result the factory made keeps its class whatever its later code; read the
+// class-specific fields only when get_result_code() is RESULT_CODE_SUCCESS.
+class TARNWICK_API ResultInfo {
+  public:
+    ResultInfo(const RequestInfo& request, RESULT_CODE code);
+    ResultInfo(const ResultInfo&) = default;
+    ResultInfo& operator=(const ResultInfo&) = default;
+    virtual ~ResultInfo();
+
+    // Reads the SOAP Body of a normal response. This base version reads
+    // nothing (the answers to copyDoc and moveDoc carry nothing to read).
+    virtual void load_xml(const XmlNode& body);
+
+    // Reads the SOAP Fault element into the fault record. Returns false (and
+    // sets RESULT_CODE_SERVER_ERROR) when the element is not a Fault. Throws the
+    // XML reader's error when the element is missing, lacks faultstring or
+    // faultcode, or has a detail without an mfp element.
+    bool load_fault(const XmlNode& fault);
+
+    // Makes the result for the request's service, with RESULT_CODE_SUCCESS; the
+    // caller owns it. Logs "Unknown ServiceID(%d)" and returns null for a
+    // service without a result class.
+    static ResultInfo* create_result_info(const RequestInfo& request);
+
+    // Marks an outcome: stores the code, sets the fault code for client (3)
+    // and server (4) errors, the detail's error code (0 empties it) and, when
+    // text is not null, the error message, which is also logged (ERR when
+    // error_code is not 0, else INFO). The fault string is never touched.
+    void set_result_code(RESULT_CODE code, int error_code, const char* text);
+
+    void set_service_id(SERVICE_ID id) { service_id_ = id; }
+    SERVICE_ID get_service_id() const { return service_id_; }
+    int get_req_id() const { return req_id_; }
+    RESULT_CODE get_result_code() const { return result_code_; }
+
+    const char* get_fault_code() const { return fault_.get_fault_code(); }
+    const char* get_fault_string() const { return fault_.get_fault_string(); }
+    const char* get_error_msg() const { return fault_.get_error_msg(); }
+    // The detail's error code text read as a decimal integer (0 when empty).
+    SOAP_RESULT_CODE get_error_code() const;
+
+    SoapFault& get_soap_fault() { return fault_; }
+    const SoapFault& get_soap_fault() const { return fault_; }
+
+  protected:
+    // The first element, depth first from node itself, whose local name is
+    // name. When nothing below an element matches, that element itself is
+    // returned; a null node comes back only when node is no element. Callers
+    // compare the local name of what they get.
+    static XmlNode search_node(const XmlNode& node, const char* name);
+
+    // The reading steps every result shares: a null body, a missing or
+    // wrongly named root and any XML reader error become
+    // RESULT_CODE_SERVER_ERROR with their message; what was read before an
+    // error stays. prepare runs after the null check and before the root is
+    // searched; read gets the root element.
+    void read_root(const XmlNode& body, const char* root_name,
+                   const std::function<void(const XmlNode& root)>& read,
+                   const std::function<void()>& prepare = nullptr);
+
+  private:
+    void load_fault_detail_xml(const XmlNode& detail);
+
+    SERVICE_ID service_id_;
+    int req_id_;
+    RESULT_CODE result_code_;
+    SoapFault fault_;
+};
+
+// Anything that receives result messages, in place of a window.
+class ResultWindow {
+  public:
+    virtual ~ResultWindow() = default;
+    // Synchronous: returns when the message has been handled.
+    virtual long send_message(unsigned int message, std::uintptr_t wparam,
+                              std::intptr_t lparam) = 0;
+};
+using WindowHandle = ResultWindow*;
+
+// The result message: wparam is the result code, lparam the address of the
+// ResultInfo, valid only while the message is handled.
+constexpr unsigned int RESULT_MESSAGE = 0x0800;
+
+// Delivers results to a window. Derive and override operator() to take the
+// delivery over. The client keeps only a reference to a Callback given to it;
+// the library never destroys one.
+class TARNWICK_API Callback {
+  public:
+    Callback(WindowHandle window = nullptr);
+    Callback(const Callback& other);
+    Callback& operator=(const Callback& other);
+
+    // Logs the new handle at FINE and stores it; null stops the delivery.
+    void set_windows_handle(WindowHandle window);
+    WindowHandle get_windows_handle() const { return window_.load(std::memory_order_acquire); }
+
+    // Logs the result and sends RESULT_MESSAGE to the window, synchronously.
+    // Runs on worker threads; with a null handle nothing is sent.
+    virtual void operator()(ResultInfo& result) const;
+
+  private:
+    std::atomic<WindowHandle> window_;
+};
+
+// A ready window for applications with their own main loop: results sent from
+// worker threads are queued and handled on the thread that owns the window,
+// one at a time, in the order they arrived; each worker stays blocked until
+// its message has been handled.
+//
+// The owning thread (the one that constructs the window) watches fd(): it is
+// readable while a message waits. It then calls dispatch() or
+// dispatch_pending(), which run the handler on the owning thread and release
+// the workers. A message sent from the owning thread itself is handled at
+// once. Destroying the window releases every waiting worker (their
+// send_message returns 0 without the message being handled); it must happen
+// on the owning thread, outside the handler.
+class TARNWICK_API QueuedResultWindow : public ResultWindow {
+  public:
+    using Handler =
+        std::function<void(unsigned int message, std::uintptr_t wparam, std::intptr_t lparam)>;
+
+    // Throws std::system_error when no event descriptor can be made.
+    explicit QueuedResultWindow(Handler handler);
+    ~QueuedResultWindow() override;
+    QueuedResultWindow(const QueuedResultWindow&) = delete;
+    QueuedResultWindow& operator=(const QueuedResultWindow&) = delete;
+
+    // Any thread. Returns 1 once the handler has run for this message, 0 when
+    // the window was destroyed first.
+    long send_message(unsigned int message, std::uintptr_t wparam, std::intptr_t lparam) override;
+
+    // Readable (poll POLLIN) while at least one message waits. Owned by the
+    // window; do not read or close it.
+    int fd() const;
+
+    // Owning thread: handles the oldest waiting message; false when none waits.
+    bool dispatch();
+    // Owning thread: handles every message waiting now; returns how many.
+    std::size_t dispatch_pending();
+    // Owning thread: waits up to timeout_ms (negative: no limit) for a message
+    // and handles it; false when none came in time.
+    bool wait_and_dispatch(int timeout_ms);
+
+    std::thread::id owner_thread() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// One user the device knows. A value type; texts are never null.
+class TARNWICK_API UserInfo {
+  public:
+    UserInfo() = default;
+    UserInfo(const UserInfo&) = default;
+    UserInfo& operator=(const UserInfo&) = default;
+    UserInfo(UserInfo&&) = default;
+    UserInfo& operator=(UserInfo&&) = default;
+    virtual ~UserInfo();
+
+    const char* get_user_id() const { return user_id_.c_str(); }
+    const char* get_user_login_name() const { return user_login_name_.c_str(); }
+    const char* get_user_name() const { return user_name_.c_str(); }
+    const char* get_user_name_kana() const { return user_name_kana_.c_str(); }
+    // A null text is stored as the empty text.
+    void set_user_id(const char* text);
+    void set_user_login_name(const char* text);
+    void set_user_name(const char* text);
+    void set_user_name_kana(const char* text);
+
+    // Fills the four fields from the child elements "UserID", "UserLoginName",
+    // "UserName" and "UserNameKana" of a "UserInfo" element; a missing or
+    // empty one is logged ("Not found tag[%s]") and gives the empty text.
+    void set_attributes(const XmlNode& node);
+
+    // "<UserInfo> ID[..] Login[..] Name[..] NameKana[..]"
+    std::string toString() const;
+
+  private:
+    void reflect_attributes(const StringMap& map);
+    void set_user_id(const StringMap& map);
+    void set_user_login_name(const StringMap& map);
+    void set_user_name(const StringMap& map);
+    void set_user_name_kana(const StringMap& map);
+
+    std::string user_id_;
+    std::string user_login_name_;
+    std::string user_name_;
+    std::string user_name_kana_;
+};
+
+// The answer to getUserList: the user count the device reports and the users
+// it sent, in document order. The two are independent; neither is corrected.
+class TARNWICK_API ResultInfo_UserList : public ResultInfo {
+  public:
+    ResultInfo_UserList(const RequestInfo& request, RESULT_CODE code);
+    ~ResultInfo_UserList() override;
+
+    // Reads the "USER_INFO_LIST" element found in the body.
+    void load_xml(const XmlNode& body) override;
+
+    void set_user_count(unsigned int count) { user_count_ = count; }
+    unsigned int get_user_count() const { return user_count_; }
+
+    std::vector<UserInfo>& get_list() { return list_; }
+    const std::vector<UserInfo>& get_list() const { return list_; }
+    // The user at index; an index outside the list logs a WARN line and gives
+    // a shared empty user.
+    const UserInfo& get_info_at(int index) const;
+    // Appends a copy.
+    void add_user_info(const UserInfo& info) { list_.push_back(info); }
+
+  private:
+    void load_children(const XmlNode& node);
+
+    unsigned int user_count_ = 0;
+    std::vector<UserInfo> list_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,44 @@
+#include <cstring>
+
+#include "tarnwick/log.h"
+#include "tarnwick/result.h"
+#include "tarnwick/xml_parse_util.h"
+
+namespace tarnwick {
+
+ResultInfo_UserList::ResultInfo_UserList(const RequestInfo& request, RESULT_CODE code)
+    : ResultInfo(request, code) {}
+
+ResultInfo_UserList::~ResultInfo_UserList() = default;
+
+const UserInfo& ResultInfo_UserList::get_info_at(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= list_.size()) {
+        static const UserInfo empty;
+        LogManager::log().puts(Log::WARN, "ResultInfo_UserList::get_info_at(%d) out of range[%zu]",
+                               index, list_.size());
+        return empty;
+    }
+    return list_[static_cast<std::size_t>(index)];
+}
+
+void ResultInfo_UserList::load_xml(const XmlNode& body) {
+    read_root(body, "USER_INFO_LIST", [this](const XmlNode& root) { load_children(root); });
+}
+
+void ResultInfo_UserList::load_children(const XmlNode& node) {
+    // Walked by sibling links: indexing a child is linear in the DOM.
+    for (XmlNode child = node.first_child(); child; child = child.next_sibling()) {
+        const char* name = child.local_name();
+        if (std::strcmp(name, "UserCount") == 0) {
+            set_user_count(XmlParseUtil::get_uint_value_from_simple_type(child));
+        } else if (std::strcmp(name, "UserInfo") == 0) {
+            UserInfo info;
+            info.set_attributes(child);
+            list_.push_back(std::move(info));
+        } else {
+            LogManager::log().puts(Log::FINE, "Unknown node [%s]", name);
+        }
+    }
+}
+
+}  // namespace tarnwick
