@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tarnwick/export.h"
+#include "tarnwick/record.h"
 #include "tarnwick/request.h"
 #include "tarnwick/xml_node.h"
 #include "tarnwick/xml_parse_util.h"
@@ -309,6 +310,242 @@ class TARNWICK_API ResultInfo_UserList : public ResultInfo {
 
     unsigned int user_count_ = 0;
     std::vector<UserInfo> list_;
+};
+
+// ---------------------------------------------------------------------------
+// Box results
+//
+// Where an answer leaves something unfilled the accessors stay safe: an index
+// outside a list, or a result without a record, gives a shared empty record
+// (and a WARN line for an index); an element that refers to an entry or a
+// record not made yet is skipped with a WARN line.
+
+// The answer to getBoxAttribute, createBox, modifyBox and modifyFaxSendBox:
+// one box, a BoxInfo or (for the fax polling box) a FaxSendBoxInfo, read from
+// "BOX_INFO".
+class TARNWICK_API ResultInfo_BoxInfo : public ResultInfo {
+  public:
+    ResultInfo_BoxInfo(const RequestInfo& request, RESULT_CODE code);
+    // Copies take their own copy of the record, of the same class.
+    ResultInfo_BoxInfo(const ResultInfo_BoxInfo& other);
+    ResultInfo_BoxInfo& operator=(const ResultInfo_BoxInfo& other);
+    ~ResultInfo_BoxInfo() override;
+
+    void load_xml(const XmlNode& body) override;
+
+    // Whether the answer held a "BoxBaseInfo", which makes the record.
+    bool has_box_info() const { return box_info_ != nullptr; }
+    // The record; without one, a shared empty BoxInfo.
+    const BaseBoxInfo& get_base_box_info() const;
+    // The stored kind of the record's path; BOX_TYPE_UNKNOWN without a record.
+    BOX_TYPE get_box_type() const;
+
+  private:
+    std::unique_ptr<BaseBoxInfo> box_info_;
+};
+
+// The answer to getBoxList, read from "BOX_INFO_LIST": the three counts the
+// device reports and one entry per "BoxListInfo", in document order. The
+// counts are not compared with the list.
+class TARNWICK_API ResultInfo_BoxList : public ResultInfo {
+  public:
+    ResultInfo_BoxList(const RequestInfo& request, RESULT_CODE code);
+    ResultInfo_BoxList(const ResultInfo_BoxList&) = delete;
+    ResultInfo_BoxList& operator=(const ResultInfo_BoxList&) = delete;
+    ~ResultInfo_BoxList() override;
+
+    void load_xml(const XmlNode& body) override;
+
+    unsigned int get_user_box_count() const { return user_box_count_; }
+    unsigned int get_fax_recv_box_count() const { return fax_recv_box_count_; }
+    unsigned int get_fax_send_box_count() const { return fax_send_box_count_; }
+    void set_user_box_count(unsigned int count) { user_box_count_ = count; }
+    void set_fax_recv_box_count(unsigned int count) { fax_recv_box_count_ = count; }
+    void set_fax_send_box_count(unsigned int count) { fax_send_box_count_ = count; }
+    // The sum of the three counts (not the length of the list).
+    unsigned int get_box_count() const;
+
+    std::vector<BoxListInfo>& get_list() { return list_; }
+    const std::vector<BoxListInfo>& get_list() const { return list_; }
+    // The entry at index; past the end, a shared empty entry.
+    const BoxListInfo& get_info_at(unsigned int index) const;
+    // Appends a copy (no sorting, no check for duplicates).
+    void add_box_info(const BoxListInfo& info) { list_.push_back(info); }
+
+  private:
+    void load_children(const XmlNode& node);
+
+    unsigned int user_box_count_ = 0;
+    unsigned int fax_recv_box_count_ = 0;
+    unsigned int fax_send_box_count_ = 0;
+    std::vector<BoxListInfo> list_;
+};
+
+// The answer to getBoxMinNo, read from "BOX_FREE_MIN_NO": the smallest free
+// box number (a text; leading zeros stay).
+class TARNWICK_API ResultInfo_BoxNo : public ResultInfo {
+  public:
+    ResultInfo_BoxNo(const RequestInfo& request, RESULT_CODE code);
+    ResultInfo_BoxNo(const ResultInfo_BoxNo& other);
+    ResultInfo_BoxNo& operator=(const ResultInfo_BoxNo& other);
+    ~ResultInfo_BoxNo() override;
+
+    void load_xml(const XmlNode& body) override;
+
+    const BoxPath& get_box_path() const { return box_path_; }
+    const char* get_box_no() const { return box_path_.get_no(); }
+    BOX_TYPE get_box_type() const { return box_path_.get_type(); }
+
+  private:
+    BoxPath box_path_;
+};
+
+// The answer to removeBox, read from "BOX_REMOVED_LIST": one entry per
+// "RemoveInfo", successes and failures alike, in document order.
+class TARNWICK_API ResultInfo_RemovedBoxList : public ResultInfo {
+  public:
+    ResultInfo_RemovedBoxList(const RequestInfo& request, RESULT_CODE code);
+    ResultInfo_RemovedBoxList(const ResultInfo_RemovedBoxList&) = delete;
+    ResultInfo_RemovedBoxList& operator=(const ResultInfo_RemovedBoxList&) = delete;
+    ~ResultInfo_RemovedBoxList() override;
+
+    void load_xml(const XmlNode& body) override;
+
+    // The number of entries (all of them, not only the failed ones).
+    unsigned int get_error_box_count() const { return static_cast<unsigned int>(list_.size()); }
+    // The entry at index; outside the list, a shared empty entry.
+    const BoxRemoveResult& get_error_box_at(int index) const;
+    BOX_TYPE get_box_type_at(int index) const {
+        return get_error_box_at(index).box_path.get_type();
+    }
+    const char* get_box_no_at(int index) const { return get_error_box_at(index).box_path.get_no(); }
+    const char* get_result_code_at(int index) const {
+        return get_error_box_at(index).result_code.c_str();
+    }
+    // True when some entry's result code reads as a number other than 0.
+    bool has_error() const { return has_error_; }
+
+  private:
+    void load_children(const XmlNode& node);
+
+    std::vector<BoxRemoveResult> list_;
+    bool has_error_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Document results
+
+// The answer to getDocAttribute and modifyDocAttribute, read from "DOC_INFO":
+// the box and one document record, whose class follows the box kind (a
+// UserDocInfo for a user box, a FaxDocInfo for the fax boxes).
+class TARNWICK_API ResultInfo_DocInfo : public ResultInfo {
+  public:
+    ResultInfo_DocInfo(const RequestInfo& request, RESULT_CODE code);
+    // Copies take their own copy of the record, made as set_doc_info makes it.
+    ResultInfo_DocInfo(const ResultInfo_DocInfo& other);
+    ResultInfo_DocInfo& operator=(const ResultInfo_DocInfo& other);
+    ~ResultInfo_DocInfo() override;
+
+    void load_xml(const XmlNode& body) override;
+
+    const BoxPath& get_box_path() const { return box_path_; }
+    const char* get_box_no() const { return box_path_.get_no(); }
+    BOX_TYPE get_box_type() const { return box_path_.get_type(); }
+
+    // Whether a "BoxBaseInfo" made a record.
+    bool has_doc_info() const { return doc_info_ != nullptr; }
+    // The record; without one, a shared empty BaseDocInfo.
+    const BaseDocInfo& get_doc_info() const;
+    // Replaces the record by a copy of info: a UserDocInfo or a FaxDocInfo
+    // when info is one (or derives from one), otherwise a plain BaseDocInfo.
+    void set_doc_info(const BaseDocInfo& info);
+
+  protected:
+    void remove_doc_info() { doc_info_.reset(); }
+    // Reads document elements from a list of nodes: "BoxBaseInfo" sets the
+    // box and makes a new, empty record by its kind; "UserDocInfo" and
+    // "FaxDocInfo" fill the record made before them (skipped when there is
+    // none); other nodes are skipped. The box path is not reset first.
+    void load_xml(const std::vector<XmlNode>& nodes);
+
+  private:
+    BoxPath box_path_;
+    std::unique_ptr<BaseDocInfo> doc_info_;
+};
+
+// The answer to getDocList, read from "DOC_INFO_LIST": the box, the document
+// count the device reports and one record per document element, whose class
+// follows the element's name. The count is not compared with the list.
+class TARNWICK_API ResultInfo_DocList : public ResultInfo {
+  public:
+    using DocList = std::vector<std::unique_ptr<BaseDocInfo>>;
+
+    ResultInfo_DocList(const RequestInfo& request, RESULT_CODE code);
+    ResultInfo_DocList(const ResultInfo_DocList&) = delete;
+    ResultInfo_DocList& operator=(const ResultInfo_DocList&) = delete;
+    ~ResultInfo_DocList() override;
+
+    void load_xml(const XmlNode& body) override;
+
+    const BoxPath& get_box_path() const { return box_path_; }
+    const char* get_box_no() const { return box_path_.get_no(); }
+    BOX_TYPE get_box_type() const { return box_path_.get_type(); }
+
+    unsigned int get_doc_count() const { return doc_count_; }
+    void set_doc_num(unsigned int count) { doc_count_ = count; }
+
+    // Appends the record itself; the result owns it from now on. A null
+    // record is not appended.
+    void add_doc_info(std::unique_ptr<BaseDocInfo> info);
+    DocList& get_list() { return list_; }
+    const DocList& get_list() const { return list_; }
+    // The record at index; outside the list, a shared empty BaseDocInfo.
+    const BaseDocInfo& get_info_at(int index) const;
+    // Destroys every record; the document count stays.
+    void clear_doc_list() { list_.clear(); }
+
+  private:
+    void load_children(const XmlNode& node);
+
+    BoxPath box_path_;
+    unsigned int doc_count_ = 0;
+    DocList list_;
+};
+
+// The answer to removeDoc and removeDocAll, read from "DOC_REMOVE": the box
+// and one entry per "RemoveInfo", successes and failures alike, in document
+// order.
+class TARNWICK_API ResultInfo_RemovedDocList : public ResultInfo {
+  public:
+    ResultInfo_RemovedDocList(const RequestInfo& request, RESULT_CODE code);
+    ResultInfo_RemovedDocList(const ResultInfo_RemovedDocList&) = delete;
+    ResultInfo_RemovedDocList& operator=(const ResultInfo_RemovedDocList&) = delete;
+    ~ResultInfo_RemovedDocList() override;
+
+    void load_xml(const XmlNode& body) override;
+
+    const char* get_box_no() const { return box_path_.get_no(); }
+    BOX_TYPE get_box_type() const { return box_path_.get_type(); }
+
+    // The number of entries (all of them, not only the failed ones).
+    unsigned int get_error_doc_count() const { return static_cast<unsigned int>(list_.size()); }
+    // The entry at index; outside the list, a shared empty entry.
+    const DocRemoveResult& get_error_doc_at(int index) const;
+    const char* get_doc_name_at(int index) const {
+        return get_error_doc_at(index).doc_name.c_str();
+    }
+    const char* get_result_code_at(int index) const {
+        return get_error_doc_at(index).result_code.c_str();
+    }
+    // True when some entry's result code reads as a number other than 0.
+    bool has_error() const { return has_error_; }
+
+  private:
+    void load_children(const XmlNode& node);
+
+    BoxPath box_path_;
+    bool has_error_ = false;
+    std::vector<DocRemoveResult> list_;
 };
 
 }  // namespace tarnwick

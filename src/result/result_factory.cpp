@@ -5,9 +5,28 @@ namespace tarnwick {
 
 ResultInfo* ResultInfo::create_result_info(const RequestInfo& request) {
     switch (request.get_service_id()) {
+        case SERVICE_ID_BOX_GET_LIST:
+            return new ResultInfo_BoxList(request, RESULT_CODE_SUCCESS);
+        case SERVICE_ID_BOX_GET_INFO:
+        case SERVICE_ID_BOX_CREATE:
+        case SERVICE_ID_BOX_MODIFY:
+        case SERVICE_ID_FAX_SEND_BOX_MODIFY:
+            return new ResultInfo_BoxInfo(request, RESULT_CODE_SUCCESS);
+        case SERVICE_ID_BOX_GET_MIN_NO:
+            return new ResultInfo_BoxNo(request, RESULT_CODE_SUCCESS);
+        case SERVICE_ID_BOX_REMOVE:
+            return new ResultInfo_RemovedBoxList(request, RESULT_CODE_SUCCESS);
+        case SERVICE_ID_DOC_GET_LIST:
+            return new ResultInfo_DocList(request, RESULT_CODE_SUCCESS);
+        case SERVICE_ID_DOC_GET_INFO:
+        case SERVICE_ID_DOC_MODIFY:
+            return new ResultInfo_DocInfo(request, RESULT_CODE_SUCCESS);
         case SERVICE_ID_DOC_COPY:
         case SERVICE_ID_DOC_MOVE:
             return new ResultInfo(request, RESULT_CODE_SUCCESS);
+        case SERVICE_ID_DOC_REMOVE:
+        case SERVICE_ID_DOC_REMOVE_ALL:
+            return new ResultInfo_RemovedDocList(request, RESULT_CODE_SUCCESS);
         case SERVICE_ID_USER_GET_LIST:
             return new ResultInfo_UserList(request, RESULT_CODE_SUCCESS);
         default:

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/com_error.h"
@@ -304,11 +305,34 @@ TEST(ResultInfoTest, LoadFaultLetsReaderErrorsEscape) {
 TEST(ResultInfoTest, Factory) {
     struct {
         int id;
-        const char* kind;  // null: no result
+        const std::type_info* kind;  // null: no result
     } cases[] = {
-        {-1, nullptr}, {0, nullptr},  {11, "plain"},   {12, "plain"}, {15, "user list"},
-        {16, nullptr}, {17, nullptr}, {18, nullptr},   {19, nullptr}, {20, nullptr},
-        {21, nullptr}, {22, nullptr}, {1000, nullptr},
+        {-1, nullptr},
+        {0, nullptr},
+        {1, &typeid(ResultInfo_BoxList)},
+        {2, &typeid(ResultInfo_BoxInfo)},
+        {3, &typeid(ResultInfo_BoxInfo)},
+        {4, &typeid(ResultInfo_BoxNo)},
+        {5, &typeid(ResultInfo_BoxInfo)},
+        {6, &typeid(ResultInfo_BoxInfo)},
+        {7, &typeid(ResultInfo_RemovedBoxList)},
+        {8, &typeid(ResultInfo_DocList)},
+        {9, &typeid(ResultInfo_DocInfo)},
+        {10, &typeid(ResultInfo_DocInfo)},
+        {11, &typeid(ResultInfo)},
+        {12, &typeid(ResultInfo)},
+        {13, &typeid(ResultInfo_RemovedDocList)},
+        {14, &typeid(ResultInfo_RemovedDocList)},
+        {15, &typeid(ResultInfo_UserList)},
+        // the download and thumbnail results come with their own classes
+        {16, nullptr},
+        {17, nullptr},
+        {18, nullptr},
+        {19, nullptr},
+        {20, nullptr},
+        {21, nullptr},
+        {22, nullptr},
+        {1000, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "service id " << c.id);
@@ -322,20 +346,22 @@ TEST(ResultInfoTest, Factory) {
             continue;
         }
         ASSERT_NE(result, nullptr);
+        const ResultInfo& made = *result;
+        EXPECT_EQ(typeid(made), *c.kind);
         EXPECT_EQ(result->get_service_id(), c.id);
         EXPECT_EQ(result->get_req_id(), 9);
         EXPECT_EQ(result->get_result_code(), RESULT_CODE_SUCCESS);
-        EXPECT_EQ(dynamic_cast<ResultInfo_UserList*>(result.get()) != nullptr,
-                  std::string(c.kind) == "user list");
-        if (std::string(c.kind) == "plain") {
-            EXPECT_EQ(typeid(*result), typeid(ResultInfo));
-            XmlDocument doc;
-            result->load_xml(parse(doc, "<Body><anything/></Body>"));
-            result->load_xml(XmlNode());
-            EXPECT_EQ(result->get_result_code(), RESULT_CODE_SUCCESS);
-        }
         EXPECT_TRUE(log.messages_at("ERR  ").empty());
     }
+}
+
+TEST(ResultInfoTest, PlainResultReadsNothing) {
+    ResultInfo result(request(SERVICE_ID_DOC_COPY, 9), RESULT_CODE_SUCCESS);
+    XmlDocument doc;
+    result.load_xml(parse(doc, "<Body><anything/></Body>"));
+    result.load_xml(XmlNode());
+    EXPECT_EQ(result.get_result_code(), RESULT_CODE_SUCCESS);
+    EXPECT_STREQ(result.get_error_msg(), "");
 }
 
 // Records what a window receives and reads the result while it is handled.

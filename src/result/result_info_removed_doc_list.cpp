@@ -1,0 +1,68 @@
+#include <cstring>
+#include <string>
+
+#include "result/child_walk.h"
+#include "tarnwick/log.h"
+#include "tarnwick/result.h"
+#include "tarnwick/xml_parse_util.h"
+
+namespace tarnwick {
+
+ResultInfo_RemovedDocList::ResultInfo_RemovedDocList(const RequestInfo& request, RESULT_CODE code)
+    : ResultInfo(request, code) {}
+
+ResultInfo_RemovedDocList::~ResultInfo_RemovedDocList() = default;
+
+const DocRemoveResult& ResultInfo_RemovedDocList::get_error_doc_at(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= list_.size()) {
+        static const DocRemoveResult empty;
+        LogManager::log().puts(Log::WARN,
+                               "ResultInfo_RemovedDocList::get_error_doc_at(%d) out of range[%zu]",
+                               index, list_.size());
+        return empty;
+    }
+    return list_[static_cast<std::size_t>(index)];
+}
+
+void ResultInfo_RemovedDocList::load_xml(const XmlNode& body) {
+    LogManager::log().puts(Log::FINE, "ResultInfo_RemovedDocList::loadXml()");
+    read_root(
+        body, "DOC_REMOVE", [this](const XmlNode& root) { load_children(root); },
+        [this] { has_error_ = false; });
+}
+
+void ResultInfo_RemovedDocList::load_children(const XmlNode& node) {
+    // An entry's elements fill the entry made last; before the first one
+    // there is nothing to fill.
+    auto last_entry = [this](const char* name) -> DocRemoveResult* {
+        if (list_.empty()) {
+            LogManager::log().puts(
+                Log::WARN, "ResultInfo_RemovedDocList::load_children() No entry for [%s]", name);
+            return nullptr;
+        }
+        return &list_.back();
+    };
+    walk_children(node, [&](const XmlNode& child) {
+        const char* name = child.local_name();
+        if (std::strcmp(name, "BoxBaseInfo") == 0) {
+            box_path_.set_box_base_info(child);
+        } else if (std::strcmp(name, "RemoveInfo") == 0) {
+            list_.emplace_back();
+            return true;  // the entry's children fill it
+        } else if (std::strcmp(name, "RemoveResult") == 0) {
+            if (DocRemoveResult* entry = last_entry(name)) {
+                entry->result_code = XmlParseUtil::get_str_value_from_simple_type(child);
+                if (XmlParseUtil::to_int(entry->result_code.c_str()) != 0) has_error_ = true;
+            }
+        } else if (std::strcmp(name, "DocumentName") == 0) {
+            if (DocRemoveResult* entry = last_entry(name)) {
+                entry->doc_name = XmlParseUtil::get_str_value_from_simple_type(child);
+            }
+        } else {
+            LogManager::log().puts(Log::FINE, "Unknown node [%s]", name);
+        }
+        return false;
+    });
+}
+
+}  // namespace tarnwick
