@@ -7,6 +7,7 @@
 #include "tarnwick/network.h"
 #include "tarnwick/record.h"
 #include "tarnwick/request.h"
+#include "tarnwick/result.h"
 #include "tarnwick/soap_param_checker.h"
 #include "tarnwick/xml_node.h"
 #include "tarnwick/xml_parse_util.h"
