@@ -1,0 +1,31 @@
+// A program outside the project, built against the installed package. It
+// includes every exported header and calls into the shared library.
+#include <tarnwick/tarnwick.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+int main() {
+    using tarnwick::Log;
+    std::ostringstream out;
+    Log& log = tarnwick::LogManager::log();
+    if (!log.append_output(&out)) {
+        std::puts("append_output failed");
+        return 1;
+    }
+    tarnwick::RequestID ids;
+    tarnwick::RequestInfo request(tarnwick::SERVICE_ID_USER_GET_LIST, ids.get_id(), "10.0.0.5");
+    request.add_param("UserName", "alice", tarnwick::VT_BSTR);
+    log.puts(Log::INFO, "consumer request[%d] %s", request.get_req_id(), request.get_soap_uri());
+    log.remove_output(&out);
+
+    const std::string text = out.str();
+    if (text.find("consumer request[1] http://10.0.0.5/SOAP/BoxService") == std::string::npos ||
+        request.get_soap_method() != "getUserList") {
+        std::printf("unexpected log text:\n%s", text.c_str());
+        return 1;
+    }
+    std::puts("consumer ok");
+    return 0;
+}

@@ -1,0 +1,47 @@
+# Run by ctest with cmake -P; see CMakeLists.txt next to it.
+cmake_minimum_required(VERSION 3.25)
+
+set(build ${WORK_DIR}/build)
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+
+function(run step)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${step} failed (${rc}):\n${out}")
+  endif()
+  message(STATUS "${step}: ok")
+endfunction()
+
+run("configure library" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
+  -DCMAKE_BUILD_TYPE= -DTARNWICK_SANITIZE= -DTARNWICK_BUILD_TESTS=OFF
+  -DTARNWICK_BUILD_BENCH=OFF -DTARNWICK_BUILD_EMULATOR=OFF
+  -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_INSTALL_PREFIX=${prefix})
+run("build library" ${CMAKE_COMMAND} --build ${build} -j 4)
+run("install library" ${CMAKE_COMMAND} --install ${build})
+
+# find_package(tarnwick CONFIG) -> tarnwick::tarnwick
+run("configure consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
+  -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+run("build consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+run("run consumer (CMake package)" ${WORK_DIR}/consumer/consumer)
+
+# pkg-config tarnwick
+file(GLOB_RECURSE pc_files ${prefix}/*/tarnwick.pc)
+list(LENGTH pc_files pc_count)
+if(NOT pc_count EQUAL 1)
+  message(FATAL_ERROR "expected one installed tarnwick.pc, found: ${pc_files}")
+endif()
+get_filename_component(pc_dir ${pc_files} DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+execute_process(COMMAND pkg-config --cflags --libs tarnwick
+  RESULT_VARIABLE rc OUTPUT_VARIABLE flags ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "pkg-config failed: ${err}")
+endif()
+execute_process(COMMAND pkg-config --variable=libdir tarnwick
+  OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run("build consumer (pkg-config)" ${CXX} -std=c++17 -Wall -Wextra -Wpedantic -Werror
+  ${CONSUMER_DIR}/main.cpp ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-pc)
+run("run consumer (pkg-config)" ${WORK_DIR}/consumer-pc)
