@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -41,7 +42,8 @@ class TARNWICK_API Log {
     // it as one line, unless the log is disabled, the level is below the
     // minimum or no stream is registered; then nothing is formatted or
     // allocated. Always returns true.
-    bool puts(LOG_LEVEL level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    inline bool puts(LOG_LEVEL level, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
     // Writes the text as one line to every registered stream, whatever the
     // enabled flag and the minimum level. Always returns true.
     bool puts(LOG_LEVEL level, const std::string& text);
@@ -54,12 +56,46 @@ class TARNWICK_API Log {
     bool is_enable() const;
 
   private:
+    // The filter of the formatting overload, read without the lock: one load
+    // stands for the enabled flag, the minimum level and the output count.
+    bool would_write(LOG_LEVEL level) const {
+        return static_cast<std::int64_t>(level) >= threshold_.load(std::memory_order_relaxed);
+    }
+    // Derives threshold_ from the three; called under lock_ after each change.
+    void update_threshold();
+    // The formatting overload once the filter has let the line pass.
+    bool put_formatted(LOG_LEVEL level, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+    bool vput_formatted(LOG_LEVEL level, const char* format, va_list args);
+
     std::atomic<bool> enable_{true};
     LockObject lock_;
     std::atomic<std::int32_t> level_{FINE};
     std::vector<std::ostream*> outputs_;     // guarded by lock_
     std::atomic<std::size_t> output_count_;  // outputs_.size(), written under lock_
+    // Lowest level the formatting overload writes: the minimum level, or
+    // above every level while disabled or without outputs. Written under lock_.
+    std::atomic<std::int64_t> threshold_;
 };
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC inlines the filter into the caller and forwards the arguments untouched,
+// so that a filtered line costs the test alone: no call, no argument spill.
+__attribute__((always_inline)) inline bool Log::puts(LOG_LEVEL level, const char* format, ...) {
+    return would_write(level) ? put_formatted(level, format, __builtin_va_arg_pack()) : true;
+}
+#else
+inline bool Log::puts(LOG_LEVEL level, const char* format, ...) {
+    if (!would_write(level)) {
+        return true;
+    }
+    va_list args;
+    va_start(args, format);
+    const bool written = vput_formatted(level, format, args);
+    va_end(args);
+    return written;
+}
+#endif
 
 // Holds the one Log of the process, constructed when the library is loaded.
 class TARNWICK_API LogManager {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ios>
 #include <iostream>
+#include <limits>
 
 #include "platform/clock.h"
 
@@ -23,7 +24,12 @@ const char* level_name(Log::LOG_LEVEL level) {
 
 }  // namespace
 
-Log::Log() : output_count_(0) {}
+Log::Log() : output_count_(0), threshold_(std::numeric_limits<std::int64_t>::max()) {}
+
+void Log::update_threshold() {
+    const bool writes = enable_.load() && output_count_.load() != 0;
+    threshold_.store(writes ? level_.load() : std::numeric_limits<std::int64_t>::max());
+}
 
 bool Log::append_output(std::ostream* os) {
     std::size_t total = 0;
@@ -34,6 +40,7 @@ bool Log::append_output(std::ostream* os) {
         } else {
             outputs_.push_back(os);
             output_count_.store(outputs_.size());
+            update_threshold();
             total = outputs_.size();
         }
     }
@@ -54,6 +61,7 @@ bool Log::remove_output(std::ostream* os) {
     const auto index = static_cast<int>(it - outputs_.begin());
     outputs_.erase(it);
     output_count_.store(outputs_.size());
+    update_threshold();
     // Still under the lock (it is re-entrant), so the removed stream cannot
     // see the message while the others do.
     puts(FINE, "Log::remove_output(%d)", index);
@@ -64,20 +72,21 @@ void Log::remove_all_output() {
     LockGuard guard(lock_);
     outputs_.clear();
     output_count_.store(0);
+    update_threshold();
 }
 
-bool Log::puts(LOG_LEVEL level, const char* format, ...) {
-    // Decide before anything is formatted: filtered traces cost only this test.
-    if (!enable_.load(std::memory_order_relaxed) ||
-        level < level_.load(std::memory_order_relaxed) ||
-        output_count_.load(std::memory_order_relaxed) == 0) {
-        return true;
-    }
-    char message[MAX_MESSAGE + 1];
+bool Log::put_formatted(LOG_LEVEL level, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(message, sizeof message, format ? format : "(null)", args);
+    const bool written = vput_formatted(level, format, args);
     va_end(args);
+    return written;
+}
+
+bool Log::vput_formatted(LOG_LEVEL level, const char* format, va_list args) {
+    // Never longer than the buffer: vsnprintf cuts and terminates.
+    char message[MAX_MESSAGE + 1];
+    const int length = std::vsnprintf(message, sizeof message, format ? format : "(null)", args);
     if (length < 0) {
         message[0] = '\0';
     }
@@ -105,9 +114,17 @@ bool Log::puts(LOG_LEVEL level, const std::string& text) {
     return true;
 }
 
-void Log::set_level(LOG_LEVEL level) { level_.store(level); }
+void Log::set_level(LOG_LEVEL level) {
+    LockGuard guard(lock_);
+    level_.store(level);
+    update_threshold();
+}
 
-void Log::set_enable(bool enable) { enable_.store(enable); }
+void Log::set_enable(bool enable) {
+    LockGuard guard(lock_);
+    enable_.store(enable);
+    update_threshold();
+}
 
 Log::LOG_LEVEL Log::get_level() const { return static_cast<LOG_LEVEL>(level_.load()); }
 

@@ -45,3 +45,12 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 run("build consumer (pkg-config)" ${CXX} -std=c++17 -Wall -Wextra -Wpedantic -Werror
   ${CONSUMER_DIR}/main.cpp ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-pc)
 run("run consumer (pkg-config)" ${WORK_DIR}/consumer-pc)
+
+# The exported headers take a different path under clang (no argument
+# forwarding into the inline filter); prove it too where clang is installed.
+find_program(CLANGXX clang++)
+if(CLANGXX)
+  run("build consumer with clang (pkg-config)" ${CLANGXX} -std=c++17 -Wall -Wextra -Wpedantic
+    -Werror ${CONSUMER_DIR}/main.cpp ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-clang)
+  run("run consumer built with clang" ${WORK_DIR}/consumer-clang)
+endif()
