@@ -170,6 +170,37 @@ TEST(LogFilter, OverloadsFilterDifferently) {
     }
 }
 
+// Every change of the enabled flag, the level or the outputs takes effect for
+// the next formatting call, in either direction.
+TEST(LogFilter, FollowsEveryChange) {
+    Log log;
+    std::ostringstream out, other;
+    log.append_output(&out);
+    const struct {
+        const char* step;
+        void (*change)(Log&, std::ostream&);
+        bool written;
+    } steps[] = {
+        {"initial", [](Log&, std::ostream&) {}, true},
+        {"disable", [](Log& l, std::ostream&) { l.set_enable(false); }, false},
+        {"level WARN while disabled", [](Log& l, std::ostream&) { l.set_level(Log::WARN); }, false},
+        {"enable", [](Log& l, std::ostream&) { l.set_enable(true); }, false},
+        {"level INFO", [](Log& l, std::ostream&) { l.set_level(Log::INFO); }, true},
+        {"append other", [](Log& l, std::ostream& o) { l.append_output(&o); }, true},
+        {"remove all", [](Log& l, std::ostream&) { l.remove_all_output(); }, false},
+        {"append other again", [](Log& l, std::ostream& o) { l.append_output(&o); }, true},
+        {"remove other", [](Log& l, std::ostream& o) { l.remove_output(&o); }, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.change(log, other);
+        out.str(""), other.str("");
+        log.puts(Log::INFO, "probe %d", 1);
+        const std::string seen = out.str() + other.str();
+        EXPECT_EQ(seen.find("probe 1") != std::string::npos, s.written) << seen;
+    }
+}
+
 TEST(LogFilter, NothingIsWrittenWithoutOutputs) {
     Log log;
     CerrCapture err;
