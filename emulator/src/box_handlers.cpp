@@ -22,12 +22,6 @@ std::uint32_t new_box_number(const HandlerContext& ctx, const char* name) {
     return *value;
 }
 
-std::string trimmed(const std::string& s) {
-    auto first = s.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n\v\f") - first + 1);
-}
-
 // User or fax box; the polling box has operations of its own.
 BoxKind user_or_fax(const HandlerContext& ctx, const char* name) {
     BoxKind kind = ctx.params.box_kind(name);
@@ -71,7 +65,7 @@ void create_box(HandlerContext& ctx) {
     Box box;
     box.kind = user_or_fax(ctx, "BoxKind");
     std::uint32_t number = new_box_number(ctx, "BoxNumber");
-    box.number = trimmed(ctx.params.text("BoxNumber"));
+    box.number = trim_blanks(ctx.params.text("BoxNumber"));
     box.name = ctx.params.text_or_empty("BoxName");
     box.name_kana = ctx.params.text_or_empty("BoxNameKana");
     box.owner_id = ctx.params.text_or_empty("BoxOwnerID");
@@ -111,7 +105,7 @@ void modify_box(HandlerContext& ctx) {
     if (change_password) updated.password = new_password;
     if (!(new_key == old_key)) {
         if (ctx.state.boxes.find(new_key)) fail(kBoxNumberInUse, ctx.params.text("BoxNumber"));
-        updated.number = trimmed(ctx.params.text("BoxNumber"));
+        updated.number = trim_blanks(ctx.params.text("BoxNumber"));
         ctx.state.boxes.rekey(old_key, new_key);
         ctx.state.documents.rekey(old_key, new_key);
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "mfpemu/model.h"
@@ -24,6 +25,9 @@ struct BoxKey {
 // The value of a box number text: white space around it is ignored, the rest
 // must be 1 to 9 decimal digits. nullopt for anything else (empty, signs, letters).
 std::optional<std::uint32_t> parse_box_number(std::string_view text);
+
+// The text without the blanks around it.
+std::string trim_blanks(std::string_view text);
 
 // The key of the polling box.
 inline BoxKey polling_key() { return BoxKey{BoxKind::FaxPolling, 0}; }

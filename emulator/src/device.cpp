@@ -61,6 +61,7 @@ bool Device::add_box(Box box) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto value = parse_box_number(box.number);
     if (!value || *value == 0 || *value > state_->settings.max_box_number) return false;
+    box.number = trim_blanks(box.number);
     return state_->boxes.insert(BoxKey{box.kind, *value}, std::move(box));
 }
 

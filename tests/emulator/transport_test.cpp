@@ -310,6 +310,33 @@ TEST(EmulatorTransport, StopEndsAPendingDelay) {
     EXPECT_EQ(answer.status, 503);
 }
 
+TEST(EmulatorTransport, ServesClientsInParallelWhileTheTestSeedsAndReads) {
+    Emulator emu;
+    const int kClients = 4, kEach = 10;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            for (int i = 0; i < kEach; ++i) {
+                std::string no = std::to_string(1 + c * kEach + i);
+                auto a = call(emu.endpoint(), "createBox",
+                              std::string(kAccount) + p("BoxKind", "user_box") + p("BoxName", "") +
+                                  p("BoxNameKana", "") + p("BoxNumber", no) + p("BoxOwnerID", "") +
+                                  p("SecurityOption", "public") + p("BoxPassword", "") +
+                                  p("AutoDelete", "0") + p("DiskQuota", "0"));
+                EXPECT_EQ(a.status, 200) << a.body;
+            }
+        });
+    }
+    for (int i = 0; i < kClients * kEach; ++i) {
+        emu.device().add_user({std::to_string(i), "u", "", "", ""});
+        emu.device().boxes();
+        emu.requests();
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(emu.device().boxes().size(), static_cast<std::size_t>(kClients * kEach));
+    EXPECT_EQ(emu.request_count(), static_cast<std::size_t>(kClients * kEach));
+}
+
 TEST(EmulatorTransport, RefusesAnAddressOutsideLoopback) {
     EXPECT_THROW(Emulator(mfpemu::EmulatorOptions{"0.0.0.0", 0}), std::runtime_error);
     EXPECT_THROW(Emulator(mfpemu::EmulatorOptions{"localhost", 0}), std::runtime_error);

@@ -34,9 +34,37 @@
 //       <faultstring>TEXT</faultstring>
 //       <detail><mfp><errorcode>CODE</errorcode><errormsg>TEXT</errormsg></mfp></detail>
 //     </SOAP-ENV:Fault>
-//   CODE from error_codes.h, TEXT = error_text(CODE). faultcode is
-//   SOAP-ENV:Client for kBadRequest, kUnknownMethod, kWrongNamespace and
-//   kInvalidParameter, SOAP-ENV:Server for the rest.
+//   CODE from error_codes.h; TEXT = error_text(CODE), followed by " [what]"
+//   naming the parameter, box or document concerned ("Box password is wrong
+//   [user_box 2]"). faultcode is SOAP-ENV:Client for kBadRequest,
+//   kUnknownMethod, kWrongNamespace and kInvalidParameter, SOAP-ENV:Server for
+//   the rest, SOAP-ENV:VersionMismatch for an envelope not in the SOAP 1.1
+//   namespace (with kBadRequest).
+//
+// Faults by method (every method also: kBadRequest, kUnknownMethod,
+// kWrongNamespace when Device::set_soap_namespace is set, kAuthenticationFailed
+// when Device::set_login_required is on; kInvalidParameter for a missing
+// parameter, a kind text that does not fit, a number or flag that does not read):
+//   getBoxAttribute      kBoxNotFound, kWrongBoxPassword
+//   createBox            kInvalidParameter (kind other than user_box/fax_box,
+//                        number not 1..max_box_number), kBoxNumberInUse
+//   getBoxMinNo          kNoFreeBoxNumber
+//   modifyBox            kBoxNotFound, kWrongBoxPassword (OldBoxPassword),
+//                        kBoxNumberInUse (new number); the password changes only
+//                        with ChangePassword "true"; the polling box is refused
+//   removeBox            only kInvalidParameter without RemoveBoxList; per box
+//                        the RemoveResult is 0 (removed, with its documents),
+//                        kInvalidParameter, kBoxNotFound, kWrongBoxPassword or
+//                        kBoxNotRemovable (the polling box)
+//   getDocList, removeDocAll, removeDoc   kBoxNotFound, kWrongBoxPassword;
+//                        removeDoc's RemoveResult is 0 or kDocumentNotFound
+//   getDocAttribute      + kDocumentNotFound
+//   modifyDocAttribute   + kDocumentNotFound, kDocumentNameInUse
+//   copyDoc, moveDoc     kBoxNotFound, kWrongBoxPassword (source or destination,
+//                        a box of the source's kind), kDocumentNotFound,
+//                        kDocumentNameInUse (destination name taken and
+//                        OverWriteFlg "false"; with "true" it is replaced)
+// A refused request changes nothing.
 //
 // Answers (B = <BoxBaseInfo BoxKind="KIND" BoxNumber="NO"/>):
 //   getUserList      <USER_INFO_LIST><UserCount>n</UserCount>
@@ -49,7 +77,7 @@
 //   getBoxAttribute, createBox, modifyBox
 //                    <BOX_INFO>B<BoxDetails><BoxName/><BoxNameKana/><BoxPassword/>
 //                      <BoxOwnerID/><SecurityOption/><DiskQuota/><AutoDelete/><BoxUsage/>
-//                      </BoxDetails></BOX_INFO>
+//                      </BoxDetails></BOX_INFO>   (BoxPassword: the box's own, as stored)
 //   getBoxAttribute of the polling box, modifyFaxSendBox
 //                    <BOX_INFO>B<FaxSendBoxDetails><SendAutoDelete>true|false
 //                      </SendAutoDelete></FaxSendBoxDetails></BOX_INFO>
@@ -65,6 +93,10 @@
 //                      <SaveDate/><DocumentSize/><Color/></UserDocInfo>
 //   DOC of a fax or polling box: <FaxDocInfo>... the five common ...<FaxNumber/>
 //                      <FaxName/><IFaxInfo/></FaxDocInfo>
+//
+// Misbehaviours answer instead of the method (it is not performed), except
+// Delay and DropMidBody, which perform it. A pending Delay ends at stop() with
+// HTTP 503.
 //
 // Threads: the server runs on a thread of its own with cpp-httplib's thread
 // pool; every public operation here may be called from any thread.

@@ -39,7 +39,8 @@ struct User {
 
 // A user box or fax box. Boxes are identified by kind and the numeric value of
 // their number (each kind has its own number space, " 5 " and "0005" name box 5);
-// the number text is kept as it was given at creation and sent back as such.
+// the number text, trimmed of blanks, is kept as it was given at creation
+// and sent back as such.
 // A box with a non-empty password is protected: every operation on it must
 // give that password.
 struct Box {
