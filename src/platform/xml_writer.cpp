@@ -57,49 +57,60 @@ std::size_t utf8_sequence(bool& allowed, const std::string& text, std::size_t i)
 
 std::string XmlWriter::escape(const std::string& text) {
     std::string out;
-    out.reserve(text.size());
+    append_escaped(out, text);
+    return out;
+}
+
+void XmlWriter::append_escaped(std::string& out, const std::string& text) {
+    out.reserve(out.size() + text.size());
+    std::size_t plain = 0;  // start of the run of bytes copied unchanged
     std::size_t i = 0;
+    const auto flush = [&] { out.append(text, plain, i - plain); };
     while (i < text.size()) {
-        bool allowed = false;
-        const std::size_t length = utf8_sequence(allowed, text, i);
-        if (length == 0) {
-            // One byte at a time, so the next well-formed character survives.
-            out += REPLACEMENT;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"') {
             ++i;
             continue;
         }
-        if (!allowed) {
-            out += REPLACEMENT;
+        bool allowed = false;
+        const std::size_t length = utf8_sequence(allowed, text, i);
+        if (length > 1 && allowed) {
             i += length;
             continue;
         }
-        if (length == 1) {
-            switch (text[i]) {
-                case '&':
-                    out += "&amp;";
-                    break;
-                case '<':
-                    out += "&lt;";
-                    break;
-                case '>':
-                    out += "&gt;";
-                    break;
-                case '"':
-                    out += "&quot;";
-                    break;
-                case '\r':
-                    out += "&#13;";
-                    break;
-                default:
-                    out += text[i];
-                    break;
-            }
-        } else {
-            out.append(text, i, length);
+        flush();
+        switch (length == 1 && allowed ? c : 0) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            case '\t':
+                out += '\t';
+                break;
+            case '\n':
+                out += '\n';
+                break;
+            default:
+                out += REPLACEMENT;
+                break;
         }
-        i += length;
+        // A byte that starts no well-formed sequence is replaced alone, so the
+        // next well-formed character survives.
+        i += length == 0 ? 1 : length;
+        plain = i;
     }
-    return out;
+    flush();
 }
 
 void XmlWriter::start_envelope(const std::string& encoding_style) {
@@ -133,7 +144,7 @@ void XmlWriter::write_string(const std::string& text) {
         return;
     }
     close_start_tag();
-    out_ += escape(text);
+    append_escaped(out_, text);
 }
 
 void XmlWriter::end_element() {
@@ -167,7 +178,7 @@ void XmlWriter::attribute(const std::string& name, const std::string& value) {
     out_ += ' ';
     out_ += name;
     out_ += "=\"";
-    out_ += escape(value);
+    append_escaped(out_, value);
     out_ += '"';
 }
 

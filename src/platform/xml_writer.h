@@ -65,6 +65,7 @@ class XmlWriter {
     static std::string escape(const std::string& text);
 
   private:
+    static void append_escaped(std::string& out, const std::string& text);
     void open(const std::string& qualified_name);
     void attribute(const std::string& name, const std::string& value);
     // Ends a start tag that is still open, before content is written.
