@@ -27,7 +27,7 @@
 namespace tarnwick {
 
 // Outcome of a request; the first parameter of the result message.
-enum RESULT_CODE {
+enum RESULT_CODE : std::int32_t {
     RESULT_CODE_SUCCESS = 0,       // done, response read
     RESULT_CODE_CANCEL = 1,        // cancelled before it ended
     RESULT_CODE_SOAP_FAULT = 2,    // the device answered with a fault, or a download job failed
@@ -40,7 +40,7 @@ enum RESULT_CODE {
 
 // The error code of a fault's detail. Codes the device sends pass through as
 // they are; these are the ones the library sets itself.
-enum SOAP_RESULT_CODE {
+enum SOAP_RESULT_CODE : std::int32_t {
     SOAP_RESULT_CODE_NONE = 0,
     SOAP_RESULT_CODE_INVALID_RESPONSE = 2,
     SOAP_RESULT_CODE_DEVICE_ERROR = 3,

@@ -63,6 +63,9 @@ TEST(ResultInfoTest, ConstructionAndCopy) {
     result.get_soap_fault().set_fault_string("boom");
     result.get_soap_fault().set_error_code(" +31xyz");
     EXPECT_EQ(static_cast<int>(result.get_error_code()), 31);
+    result.get_soap_fault().set_error_code(1234);  // device codes pass through
+    EXPECT_EQ(static_cast<int>(result.get_error_code()), 1234);
+    result.get_soap_fault().set_error_code(" +31xyz");
 
     ResultInfo copy(result);
     copy.set_service_id(SERVICE_ID_DOC_MOVE);
