@@ -99,7 +99,8 @@ TEST(EnvNetworkSource, ListsTheLoopbackInterfaceWithItsMask) {
 // The environment's proxy, exception list and credentials reach ProxyInfo,
 // and the credentials reach no log line at any level.
 TEST(EnvNetworkSource, FeedsProxyInfoWithoutLeakingCredentials) {
-    const int port = testing::closed_loopback_port();
+    const testing::RefusingPort refusing;
+    const int port = refusing.port();
     const std::string value = "http://envuser:envsecret@127.0.0.1:" + std::to_string(port) + "/";
     NoProxyEnv clean;
     ScopedEnv proxy("http_proxy", value.c_str());

@@ -12,16 +12,17 @@
 namespace tarnwick {
 namespace {
 
-using testing::closed_loopback_port;
 using testing::FakeNetworkSource;
 using testing::LogCapture;
+using testing::RefusingPort;
 
 constexpr auto DIRECT = ProxyInfo::CONNECT_TYPE_DIRECT;
 constexpr auto PROXY = ProxyInfo::CONNECT_TYPE_PROXY;
 
 // A proxy that refuses connections: a row that ends on the proxy route
 // probes it, fails at once and stays on loopback.
-std::string dead_proxy() { return "127.0.0.1:" + std::to_string(closed_loopback_port()); }
+const RefusingPort dead_proxy_port;
+std::string dead_proxy() { return dead_proxy_port.address(); }
 
 TEST(ProxyRoute, DecidesDirectOrProxy) {
     struct Iface {

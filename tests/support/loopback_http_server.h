@@ -15,9 +15,9 @@
 
 namespace tarnwick::testing {
 
-// A port on 127.0.0.1 that nothing listens on (bound, then released), so that
-// a connection to it is refused at once.
-inline int closed_loopback_port() {
+// A free port on 127.0.0.1 (bound, then released) for a server that binds it
+// next.
+inline int free_loopback_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -31,6 +31,35 @@ inline int closed_loopback_port() {
     ::close(fd);
     return ntohs(addr.sin_port);
 }
+
+// A port on 127.0.0.1 that refuses every connection at once: bound but never
+// listening, so no other server can take it while the object lives.
+class RefusingPort {
+  public:
+    RefusingPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            if (fd_ >= 0) ::close(fd_);
+            throw std::runtime_error("cannot bind a loopback port");
+        }
+        port_ = ntohs(addr.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int port() const { return port_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 // A one-connection-at-a-time HTTP server on 127.0.0.1 and an ephemeral port.
 // It records the head of every request (before answering, so a client that got

@@ -62,7 +62,7 @@ class SquidProxy {
         if (account_ && !make_password_file(error)) return false;
         // A port freed for us may be taken again before squid binds it: retry.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            port_ = closed_loopback_port();
+            port_ = free_loopback_port();
             write_config();
             if (!launch(error)) return false;
             if (wait_ready(error)) return true;
