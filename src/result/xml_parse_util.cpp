@@ -40,7 +40,8 @@ void StringMap::set(const char* key, std::string value) {
             return;
         }
     }
-    if (entries_.empty()) entries_.reserve(16);
+    // Most records have a handful of fields; one small block holds them.
+    if (entries_.empty()) entries_.reserve(8);
     entries_.emplace_back(key, std::move(value));
 }
 
