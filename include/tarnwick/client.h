@@ -1,0 +1,193 @@
+#pragma once
+
+// The client facade: configuration, the service operations and the worker
+// control. An application creates one MfpSoapClient, names the device, sets
+// the account, the SOAP namespace and a result window or callback, starts the
+// service and calls service_* operations; each returns a request number at
+// once (or -1 when refused) and its result arrives later through the callback,
+// on a worker thread.
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tarnwick/execution.h"
+#include "tarnwick/export.h"
+#include "tarnwick/request.h"
+#include "tarnwick/result.h"
+
+namespace tarnwick {
+
+class Event;
+
+// The device's server: host text, IPv4 address text, optional port, SSL flag.
+// A value type; getters never return null.
+class TARNWICK_API ServerInfo {
+  public:
+    ServerInfo() = default;
+    ServerInfo(const ServerInfo&) = default;
+    ServerInfo& operator=(const ServerInfo&) = default;
+
+    // Stored and returned only: every endpoint uses plain HTTP.
+    bool get_ssl_mode() const { return ssl_; }
+    void set_ssl_mode(bool ssl) { ssl_ = ssl; }
+
+    // The host as accepted by set_host, without a port; "" until one is set.
+    const char* get_host() const { return host_.c_str(); }
+    // The IPv4 address in dotted text (a digits-and-dots host as given).
+    const char* get_ip() const { return ip_.c_str(); }
+    // The port given with the host, 0 when none was (the device's default).
+    unsigned int get_port() const { return port_; }
+    // The address as the endpoint needs it: get_ip(), followed by ":port"
+    // when a port was given.
+    std::string get_ip_with_port() const;
+
+    // Accepts "host", "a.b.c.d", "host:port" and "a.b.c.d:port" (port 1 to
+    // 65535). Empties the host first. A text of digits and dots is taken as
+    // the address without a lookup; any other host is resolved to its first
+    // IPv4 address on the calling thread. On failure (null, empty, bad port,
+    // unknown host) returns false; the host stays empty and the address and
+    // port keep their previous values.
+    bool set_host(const char* text);
+
+    // True when the text holds a character other than a dot or a digit.
+    static bool is_hostname(const char* text);
+    // True when a host is set.
+    bool is_valid() const { return !host_.empty(); }
+
+  private:
+    bool ssl_ = false;
+    std::string host_;
+    std::string ip_;
+    unsigned int port_ = 0;
+};
+
+// The user account the device checks when it requires login. A value type.
+class TARNWICK_API AccountInfo {
+  public:
+    // Null texts are stored as empty texts.
+    AccountInfo(bool certification = false, const char* user = nullptr,
+                const char* pass = nullptr);
+    AccountInfo(const AccountInfo&) = default;
+    AccountInfo& operator=(const AccountInfo&) = default;
+
+    bool get_certification_mode() const { return certification_; }
+    void set_certification_mode(bool certification) { certification_ = certification; }
+    void set_user(const char* user);
+    void set_pass(const char* pass);
+    // The stored texts while the certification mode is on, otherwise "": a
+    // request then carries empty UserName and UserPassword values.
+    const char* get_user() const;
+    const char* get_pass() const;
+    // True when user and password are both non-empty.
+    bool is_valid() const { return !user_.empty() && !pass_.empty(); }
+
+  private:
+    bool certification_;
+    std::string user_;
+    std::string pass_;
+};
+
+// The client. All public operations run on the application's thread and take
+// no lock of their own; results are delivered on worker threads. The
+// namespace, download directory, check interval, response time limit and
+// callback are read by the workers without a lock: change them only while no
+// request runs.
+class TARNWICK_API MfpSoapClient {
+  public:
+    static constexpr unsigned int DEFAULT_DOWNLOAD_CHECK_INTERVAL_MSEC = 3000;
+    static constexpr unsigned int DEFAULT_RESPONSE_TIMEOUT_MSEC = 30000;
+
+    MfpSoapClient();
+    // Stops the service (workers first), then logs its farewell line.
+    virtual ~MfpSoapClient();
+    MfpSoapClient(const MfpSoapClient&) = delete;
+    MfpSoapClient& operator=(const MfpSoapClient&) = delete;
+
+    // --- configuration
+    // Names the device (see ServerInfo::set_host); false leaves the SSL flag.
+    bool set_server(const char* host, bool ssl);
+    const ServerInfo& get_server() const { return server_; }
+    // False, keeping the previous account, when user or password is null.
+    bool set_account(bool cert, const char* user, const char* pass);
+    const AccountInfo& get_account() const { return account_; }
+    void set_soap_namespace(const char* ns);
+    const char* get_soap_namespace() const { return soap_namespace_.c_str(); }
+    void set_download_dir(const char* dir);
+    const char* get_download_dir() const { return download_dir_.c_str(); }
+    // The client keeps a reference: cb must outlive every request it runs.
+    void set_callback(Callback& cb);
+    // Sets the window of the current callback.
+    void set_callback_window_handle(WindowHandle window);
+    bool append_log_output(std::ostream* os);
+    bool remove_log_output(std::ostream* os);
+    void remove_log_all_output();
+    void set_download_check_interval_msec(unsigned int ms) { download_check_interval_ = ms; }
+    unsigned int get_download_check_interval_msec() const { return download_check_interval_; }
+    // How long one exchange may take, connection and answer included, before
+    // it ends with RESULT_CODE_TIMEOUT. 0 means no limit.
+    void set_response_timeout_msec(unsigned int ms) { response_timeout_ = ms; }
+    unsigned int get_response_timeout_msec() const { return response_timeout_; }
+
+    // --- service
+    // Starts one worker (the count is not used) when host and namespace are
+    // set; every successful call adds one more worker.
+    bool start_service(unsigned int count = 1);
+    // Stops every worker; each may take up to 5000 ms to finish its request,
+    // after which it is abandoned: it then delivers nothing more. Queued
+    // requests stay for the next start. Does nothing when stopped.
+    void stop_service();
+    // Cancels a waiting request (it never runs) or marks a running one.
+    bool cancel_request(int req_id);
+
+    // --- device operations: the request number, or -1 when refused
+    int service_user_get_list();
+
+  private:
+    friend class SoapThread;
+
+    // Where the operation's own parameters go relative to UserName and
+    // UserPassword.
+    enum class AccountParams { FIRST, AFTER_OWN };
+
+    // The request frame every service_* operation follows: logs the entry
+    // line "### SOAP-API: MfpSoapClient::<operation>()", refuses when the
+    // service is stopped, runs check (which logs its own failure line),
+    // creates the request with the next number and the server's address,
+    // adds UserName and UserPassword and the operation's own parameters
+    // (add_params may be empty), queues it and returns its number; -1 when
+    // refused, without consuming a number.
+    int request_frame(const char* operation, SERVICE_ID service,
+                      const std::function<bool()>& check,
+                      const std::function<void(RequestInfo&)>& add_params,
+                      AccountParams account = AccountParams::FIRST);
+
+    // --- used by the workers
+    Callback& get_callback() { return *callback_; }
+    const Callback& get_callback() const { return *callback_; }
+    bool is_default_callback(const Callback& cb) const { return &cb == &default_callback_; }
+    RequestInfo* pop_request() { return queue_.pop(); }
+    bool has_request() const { return queue_.has_request(); }
+    const RequestQueue& get_queue() const { return queue_; }
+    Event& get_queue_event() { return queue_.get_queue_event(); }
+
+    // --- argument checks
+    bool check_param_user_account(const char* user, const char* pass);
+    bool check_param_service_user_get_list() { return true; }
+
+    Callback default_callback_;
+    AccountInfo account_;
+    ServerInfo server_;
+    // The proxy settings join here, before the use flag.
+    bool use_proxy_ = false;
+    Callback* callback_;
+    RequestID request_id_;
+    RequestQueue queue_;
+    ThreadControler thread_controler_;
+    std::string soap_namespace_;
+    std::string download_dir_;
+    unsigned int download_check_interval_ = DEFAULT_DOWNLOAD_CHECK_INTERVAL_MSEC;
+    unsigned int response_timeout_ = DEFAULT_RESPONSE_TIMEOUT_MSEC;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,114 @@
+#include <memory>
+#include <string>
+
+#include "tarnwick/client.h"
+#include "tarnwick/log.h"
+#include "tarnwick/soap_param_checker.h"
+
+namespace tarnwick {
+
+namespace {
+
+const char* text_or_null(const char* text) { return text ? text : "(null)"; }
+
+const char* bool_text(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+MfpSoapClient::MfpSoapClient() : callback_(&default_callback_) {}
+
+MfpSoapClient::~MfpSoapClient() {
+    stop_service();
+    try {
+        LogManager::log().puts(Log::FINE, "MfpSoapClient::~MfpSoapClient() ----- BYE -----");
+    } catch (...) {
+        // A destructor must not throw; the farewell line is not worth it.
+    }
+}
+
+bool MfpSoapClient::set_server(const char* host, bool ssl) {
+    LogManager::log().puts(Log::FINE, "MfpSoapClient::set_server(host[%s], ssl[%s])",
+                           text_or_null(host), bool_text(ssl));
+    if (!server_.set_host(host)) return false;
+    server_.set_ssl_mode(ssl);
+    return true;
+}
+
+bool MfpSoapClient::set_account(bool cert, const char* user, const char* pass) {
+    LogManager::log().puts(Log::FINE, "MfpSoapClient::set_account(cert[%s], user[%s] pass[****])",
+                           bool_text(cert), text_or_null(user));
+    if (!check_param_user_account(user, pass)) return false;
+    account_.set_certification_mode(cert);
+    account_.set_user(user);
+    account_.set_pass(pass);
+    return true;
+}
+
+void MfpSoapClient::set_soap_namespace(const char* ns) {
+    LogManager::log().puts(Log::FINE, "MfpSoapClient::set_soap_namespace(%s)", text_or_null(ns));
+    soap_namespace_ = ns ? ns : "";
+}
+
+void MfpSoapClient::set_download_dir(const char* dir) {
+    LogManager::log().puts(Log::FINE, "MfpSoapClient::set_download_dir(%s)", text_or_null(dir));
+    download_dir_ = dir ? dir : "";
+}
+
+void MfpSoapClient::set_callback(Callback& cb) { callback_ = &cb; }
+
+void MfpSoapClient::set_callback_window_handle(WindowHandle window) {
+    callback_->set_windows_handle(window);
+}
+
+bool MfpSoapClient::append_log_output(std::ostream* os) {
+    return LogManager::log().append_output(os);
+}
+
+bool MfpSoapClient::remove_log_output(std::ostream* os) {
+    return LogManager::log().remove_output(os);
+}
+
+void MfpSoapClient::remove_log_all_output() { LogManager::log().remove_all_output(); }
+
+bool MfpSoapClient::check_param_user_account(const char* user, const char* pass) {
+    std::string error;
+    if (!SoapParamChecker::check_str_is_null(error, user, "UserName") ||
+        !SoapParamChecker::check_str_is_null(error, pass, "UserPassword")) {
+        LogManager::log().puts(Log::ERR, "Account invalid : %s", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int MfpSoapClient::request_frame(const char* operation, SERVICE_ID service,
+                                 const std::function<bool()>& check,
+                                 const std::function<void(RequestInfo&)>& add_params,
+                                 AccountParams account) {
+    Log& log = LogManager::log();
+    log.puts(Log::INFO, "### SOAP-API: MfpSoapClient::%s()", operation);
+    if (!thread_controler_.is_run()) {
+        log.puts(Log::ERR, "Service not started.");
+        return -1;
+    }
+    if (check && !check()) return -1;
+
+    // The address is read before the number is drawn, so that a refusal above
+    // never consumes a number.
+    const std::string address = server_.get_ip_with_port();
+    const int req_id = request_id_.get_id();
+    auto request = std::make_unique<RequestInfo>(service, req_id, address.c_str());
+    if (account == AccountParams::AFTER_OWN && add_params) add_params(*request);
+    request->add_param("UserName", account_.get_user(), VT_BSTR);
+    request->add_param("UserPassword", account_.get_pass(), VT_BSTR);
+    if (account == AccountParams::FIRST && add_params) add_params(*request);
+
+    queue_.push(request.release());
+    return req_id;
+}
+
+int MfpSoapClient::service_user_get_list() {
+    return request_frame("service_user_get_list", SERVICE_ID_USER_GET_LIST,
+                         [this] { return check_param_service_user_get_list(); }, nullptr);
+}
+
+}  // namespace tarnwick

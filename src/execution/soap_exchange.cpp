@@ -1,0 +1,131 @@
+#include <memory>
+#include <string>
+
+#include "execution/soap_connector.h"
+#include "execution/soap_envelope.h"
+#include "execution/soap_log.h"
+#include "execution/soap_response.h"
+#include "platform/com_error.h"
+#include "tarnwick/execution.h"
+#include "tarnwick/log.h"
+#include "tarnwick/result.h"
+
+namespace tarnwick {
+
+bool SoapThread::simple_soap(RequestInfo& request) {
+    Log& log = LogManager::log();
+    log.puts(Log::FINE, "SoapThread::simple_soap()");
+    std::unique_ptr<ResultInfo> result(soap_function(request));
+    if (!result) {
+        log.puts(Log::FINE, "SoapThread::simple_soap() %s", "NG");
+        return false;
+    }
+    bool ok = result->get_result_code() == RESULT_CODE_SUCCESS;
+    deliver(*result);
+    result.reset();
+    log.puts(Log::FINE, "SoapThread::simple_soap() %s", ok ? "OK" : "NG");
+    return ok;
+}
+
+ResultInfo* SoapThread::soap_function(RequestInfo& request) {
+    Log& log = LogManager::log();
+    log.puts(Log::FINE, "SoapThread::soap_function() Req(srvID[%d]reqID[%d]) Method[%s] start",
+             request.get_service_id(), request.get_req_id(), request.get_soap_method().c_str());
+    if (!connector_) {
+        try {
+            connector_ = std::make_unique<SoapConnector>();
+        } catch (const ComError&) {
+            log.puts(Log::ERR, "SoapThread::soap_function() Cannot create SoapClient.");
+            return nullptr;
+        }
+    }
+
+    std::unique_ptr<ResultInfo> result;
+    SoapResponse response;
+    try {
+        const std::string envelope = build_soap_envelope(request, soap_namespace_);
+        const std::string& answer = connector_->post(request.get_soap_uri(),
+                                                     request.get_soap_method(), envelope,
+                                                     response_timeout_);
+        response.load(answer);
+        // The response is written out only when the log would show it.
+        if (log.is_enable() && log.get_level() <= Log::INFO) {
+            put_soap_log(response.envelope_text().c_str());
+        }
+        if (response.fault()) {
+            log.puts(Log::WARN, "SoapThread::soap_function() SOAP FAULT");
+            result.reset(create_SoapFaultResult(request, response));
+        } else {
+            result.reset(ResultInfo::create_result_info(request));
+            if (result) result->load_xml(response.body());
+        }
+    } catch (const ComError& error) {
+        result.reset(create_ExceptionResult(request, error));
+    }
+    if (!result) {
+        // Only a service without a result class gets here; the factory logged it.
+        log.puts(Log::FINE, "SoapThread::soap_function() %s", "NG");
+        return nullptr;
+    }
+
+    bool ok = result->get_result_code() == RESULT_CODE_SUCCESS;
+    if (!ok && *result->get_fault_string() == '\0') {
+        result->get_soap_fault().set_fault_string(request.get_soap_method().c_str());
+    }
+    log.puts(Log::FINE, "SoapThread::soap_function() %s", ok ? "OK" : "NG");
+    return result.release();
+}
+
+ResultInfo* SoapThread::create_SoapFaultResult(RequestInfo& request,
+                                               const SoapResponse& response) {
+    Log& log = LogManager::log();
+    auto result = std::make_unique<ResultInfo>(request, RESULT_CODE_SOAP_FAULT);
+    // A reader error raised here ends the exchange as a failed one.
+    if (result->load_fault(response.fault())) {
+        log.puts(Log::WARN,
+                 "SoapThread::create_SoapFaultResult() - Fault(Code[%s]String[%s]) "
+                 "Detail(Code[%d]Msg[%s])",
+                 result->get_fault_code(), result->get_fault_string(),
+                 static_cast<int>(result->get_error_code()), result->get_error_msg());
+    } else {
+        log.puts(Log::ERR, "SoapThread::create_SoapFaultResult() - ResultInfo::load_fault()");
+    }
+    return result.release();
+}
+
+ResultInfo* SoapThread::create_ExceptionResult(RequestInfo& request, const ComError& error) {
+    RESULT_CODE code = RESULT_CODE_CLIENT_ERROR;
+    std::string text;
+    switch (error.code()) {
+        case ComError::kConnectorTimeout:
+            code = RESULT_CODE_TIMEOUT;
+            text = "Timeout";
+            break;
+        case ComError::kConnectorBusy:
+        case ComError::kConnectorServerBusy:
+            code = RESULT_CODE_BUSY;
+            text = "MFP is busy";
+            break;
+        default:
+            text = error.message();
+            // The system's texts may end in a line end; the result carries none.
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            break;
+    }
+    LogManager::log().puts(Log::FATAL, "SoapThread::create_ExceptionResult(_com_error) COM-ERROR: %s",
+                           text.c_str());
+    auto result = std::make_unique<ResultInfo>(request, code);
+    SoapFault& fault = result->get_soap_fault();
+    fault.set_fault_code("SOAP-ENV:Client");
+    fault.set_fault_string(request.get_soap_method().c_str());
+    fault.set_error_code(SOAP_RESULT_CODE_CLIENT_ERROR);
+    fault.set_error_msg(text.c_str());
+    return result.release();
+}
+
+void SoapThread::put_soap_log(const char* text) {
+    if (text == nullptr || *text == '\0') return;
+    write_recv_log(mask_password_elements(text));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,49 @@
+#include "execution/soap_response.h"
+
+#include <cstring>
+
+#include <pugixml.hpp>
+
+#include "platform/com_error.h"
+#include "platform/xml_node_access.h"
+
+namespace tarnwick {
+
+namespace {
+
+XmlNode child_element(const XmlNode& parent, const char* local_name) {
+    if (!parent) return XmlNode();
+    for (XmlNode child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.is_element() && std::strcmp(child.local_name(), local_name) == 0) return child;
+    }
+    return XmlNode();
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
+};
+
+}  // namespace
+
+void SoapResponse::load(const std::string& text) {
+    envelope_ = body_ = fault_ = XmlNode();
+    if (!document_.load(text)) throw ComError(ComError::kInvalidPointer);
+    XmlNode root = document_.root();
+    if (!root || std::strcmp(root.local_name(), "Envelope") != 0) {
+        throw ComError(ComError::kInvalidPointer);
+    }
+    envelope_ = root;
+    body_ = child_element(envelope_, "Body");
+    fault_ = child_element(body_, "Fault");
+}
+
+std::string SoapResponse::envelope_text() const {
+    StringWriter writer;
+    if (envelope_) XmlNodeAccess::unwrap(envelope_).print(writer, "", pugi::format_raw);
+    return writer.text;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "platform/xml_document.h"
+#include "tarnwick/xml_node.h"
+
+namespace tarnwick {
+
+// A parsed SOAP 1.1 response. The envelope, its Body and the Body's Fault are
+// found by local name, whatever their prefix.
+class SoapResponse {
+  public:
+    // Parses the response. Throws ComError(kInvalidPointer) when it is empty,
+    // not well-formed, or has no Envelope as its root.
+    void load(const std::string& text);
+
+    XmlNode envelope() const { return envelope_; }
+    // The Envelope's Body child, or a missing node.
+    XmlNode body() const { return body_; }
+    // The Body's Fault child, or a missing node.
+    XmlNode fault() const { return fault_; }
+
+    // The envelope as compact XML text.
+    std::string envelope_text() const;
+
+  private:
+    XmlDocument document_;
+    XmlNode envelope_;
+    XmlNode body_;
+    XmlNode fault_;
+};
+
+}  // namespace tarnwick
