@@ -66,8 +66,7 @@ class TARNWICK_API ServerInfo {
 class TARNWICK_API AccountInfo {
   public:
     // Null texts are stored as empty texts.
-    AccountInfo(bool certification = false, const char* user = nullptr,
-                const char* pass = nullptr);
+    AccountInfo(bool certification = false, const char* user = nullptr, const char* pass = nullptr);
     AccountInfo(const AccountInfo&) = default;
     AccountInfo& operator=(const AccountInfo&) = default;
 
@@ -157,8 +156,7 @@ class TARNWICK_API MfpSoapClient {
     // adds UserName and UserPassword and the operation's own parameters
     // (add_params may be empty), queues it and returns its number; -1 when
     // refused, without consuming a number.
-    int request_frame(const char* operation, SERVICE_ID service,
-                      const std::function<bool()>& check,
+    int request_frame(const char* operation, SERVICE_ID service, const std::function<bool()>& check,
                       const std::function<void(RequestInfo&)>& add_params,
                       AccountParams account = AccountParams::FIRST);
 

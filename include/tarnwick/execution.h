@@ -94,7 +94,7 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
 
     // Held while the worker touches its client; stop() takes it to abandon.
     std::mutex gate_;
-    MfpSoapClient* client_ = nullptr;  // guarded by gate_; null once abandoned
+    MfpSoapClient* client_ = nullptr;     // guarded by gate_; null once abandoned
     std::atomic<bool> abandoned_{false};  // set under gate_ with client_ = null
     std::unique_ptr<Event> stop_event_;
     LockObject lock_;

@@ -1,6 +1,8 @@
 #pragma once
 
 // Everything tarnwick exports.
+#include "tarnwick/client.h"
+#include "tarnwick/execution.h"
 #include "tarnwick/export.h"
 #include "tarnwick/lock_object.h"
 #include "tarnwick/log.h"

@@ -107,8 +107,9 @@ int MfpSoapClient::request_frame(const char* operation, SERVICE_ID service,
 }
 
 int MfpSoapClient::service_user_get_list() {
-    return request_frame("service_user_get_list", SERVICE_ID_USER_GET_LIST,
-                         [this] { return check_param_service_user_get_list(); }, nullptr);
+    return request_frame(
+        "service_user_get_list", SERVICE_ID_USER_GET_LIST,
+        [this] { return check_param_service_user_get_list(); }, nullptr);
 }
 
 }  // namespace tarnwick

@@ -67,8 +67,7 @@ bool ServerInfo::set_host(const char* text) {
     unsigned int port = 0;
     std::size_t colon = host.rfind(':');
     if (colon != std::string::npos) {
-        if (colon == 0 || !parse_port(text + colon + 1, port) ||
-            host.find(':') != colon) {
+        if (colon == 0 || !parse_port(text + colon + 1, port) || host.find(':') != colon) {
             LogManager::log().puts(Log::ERR, "ServerInfo::set_host() Host[%s] invalid port.", text);
             return false;
         }

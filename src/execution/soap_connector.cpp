@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "network/curl_route.h"
 #include "platform/com_error.h"
 
 namespace tarnwick {
@@ -27,7 +28,6 @@ SoapConnector::SoapConnector() : curl_(curl_easy_init()) {
     curl_easy_setopt(curl_, CURLOPT_POST, 1L);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &response_);
-    set_route();
 }
 
 SoapConnector::~SoapConnector() {
@@ -36,10 +36,10 @@ SoapConnector::~SoapConnector() {
 }
 
 void SoapConnector::set_route() {
-    // Both set, so that http_proxy and no_proxy in the environment never
-    // choose the route behind the library's back.
-    curl_easy_setopt(curl_, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl_, CURLOPT_NOPROXY, "");
+    // Direct until the client's proxy settings are handed in here; the route
+    // function also keeps http_proxy and no_proxy in the environment from
+    // choosing behind the library's back.
+    apply_route(curl_, nullptr);
 }
 
 void SoapConnector::set_headers(const std::string& soap_action) {
@@ -57,11 +57,11 @@ void SoapConnector::set_headers(const std::string& soap_action) {
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
 }
 
-const std::string& SoapConnector::post(const std::string& endpoint,
-                                       const std::string& soap_action,
+const std::string& SoapConnector::post(const std::string& endpoint, const std::string& soap_action,
                                        const std::string& envelope, unsigned int timeout_ms) {
     response_.clear();
     error_[0] = '\0';
+    set_route();
     set_headers(soap_action);
     curl_easy_setopt(curl_, CURLOPT_URL, endpoint.c_str());
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, envelope.data());

@@ -30,7 +30,7 @@ class SoapConnector {
                             const std::string& envelope, unsigned int timeout_ms);
 
   private:
-    // The one place where a handle's route is decided: direct for now.
+    // The one place where the handle's route is set, before every post.
     void set_route();
     void set_headers(const std::string& soap_action);
 

@@ -44,9 +44,8 @@ ResultInfo* SoapThread::soap_function(RequestInfo& request) {
     SoapResponse response;
     try {
         const std::string envelope = build_soap_envelope(request, soap_namespace_);
-        const std::string& answer = connector_->post(request.get_soap_uri(),
-                                                     request.get_soap_method(), envelope,
-                                                     response_timeout_);
+        const std::string& answer = connector_->post(
+            request.get_soap_uri(), request.get_soap_method(), envelope, response_timeout_);
         response.load(answer);
         // The response is written out only when the log would show it.
         if (log.is_enable() && log.get_level() <= Log::INFO) {
@@ -76,8 +75,7 @@ ResultInfo* SoapThread::soap_function(RequestInfo& request) {
     return result.release();
 }
 
-ResultInfo* SoapThread::create_SoapFaultResult(RequestInfo& request,
-                                               const SoapResponse& response) {
+ResultInfo* SoapThread::create_SoapFaultResult(RequestInfo& request, const SoapResponse& response) {
     Log& log = LogManager::log();
     auto result = std::make_unique<ResultInfo>(request, RESULT_CODE_SOAP_FAULT);
     // A reader error raised here ends the exchange as a failed one.
@@ -112,8 +110,8 @@ ResultInfo* SoapThread::create_ExceptionResult(RequestInfo& request, const ComEr
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
             break;
     }
-    LogManager::log().puts(Log::FATAL, "SoapThread::create_ExceptionResult(_com_error) COM-ERROR: %s",
-                           text.c_str());
+    LogManager::log().puts(
+        Log::FATAL, "SoapThread::create_ExceptionResult(_com_error) COM-ERROR: %s", text.c_str());
     auto result = std::make_unique<ResultInfo>(request, code);
     SoapFault& fault = result->get_soap_fault();
     fault.set_fault_code("SOAP-ENV:Client");

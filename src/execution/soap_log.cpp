@@ -19,8 +19,8 @@ bool is_name_end(char c) {
 // One markup construct starting at a '<'.
 struct Tag {
     enum Kind { START, END, EMPTY, OTHER } kind = OTHER;
-    std::string name;       // qualified name, for START, END and EMPTY
-    std::size_t end = 0;    // position just past the construct
+    std::string name;     // qualified name, for START, END and EMPTY
+    std::size_t end = 0;  // position just past the construct
 };
 
 // Reads the construct at xml[pos] == '<'. Quoted attribute values are skipped

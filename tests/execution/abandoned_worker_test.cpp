@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "mfpemu/emulator.h"
+#include "support/log_capture.h"
+#include "support/log_waiter.h"
+#include "support/recording_window.h"
+#include "tarnwick/client.h"
+
+namespace tarnwick {
+namespace {
+
+using mfpemu::Misbehaviour;
+using testing::LogCapture;
+using testing::LogWaiter;
+using testing::RecordingWindow;
+using Clock = std::chrono::steady_clock;
+
+// These tests wait out the 5000 ms stop limit: that limit is what they test.
+
+std::unique_ptr<MfpSoapClient> started_client(const mfpemu::Emulator& emu,
+                                              RecordingWindow& window) {
+    auto client = std::make_unique<MfpSoapClient>();
+    EXPECT_TRUE(client->set_server(emu.address().c_str(), false));
+    client->set_soap_namespace("urn:box");
+    client->set_callback_window_handle(&window);
+    EXPECT_TRUE(client->start_service(1));
+    return client;
+}
+
+// stop_service gives up on the worker after the limit, and the stopped
+// client can be destroyed at once.
+void expect_abandoned_by_stop(MfpSoapClient& client) {
+    LogCapture log;
+    Clock::time_point begin = Clock::now();
+    client.stop_service();
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin);
+    EXPECT_GE(took.count(), 4900);
+    EXPECT_LT(took.count(), 20000);
+    EXPECT_TRUE(log.has_message("SoapThread::stop() can't stop ...### KILL SOAP-THREAD!!! ###"));
+    EXPECT_EQ(log.messages_at("ERR  ").size(), 1u);
+    EXPECT_TRUE(log.has_message("MfpSoapClient::stop_service() ...done"));
+}
+
+TEST(AbandonedWorker, HeldInDelivery) {
+    mfpemu::Emulator emu;
+    RecordingWindow window;
+    LogWaiter waiter;
+    auto client = started_client(emu, window);
+    window.hold();
+    client->service_user_get_list();
+    ASSERT_TRUE(window.wait_for(1));  // the worker is held inside the window
+    client->service_user_get_list();  // queued behind it
+
+    expect_abandoned_by_stop(*client);
+    client.reset();  // the worker is still held
+
+    window.release();
+    ASSERT_TRUE(waiter.wait_for("SoapThread::Run() Exit Thread!"));
+    EXPECT_EQ(window.count(), 1u);
+    EXPECT_EQ(emu.request_count(), 1u);  // the queued request never ran
+}
+
+TEST(AbandonedWorker, ResultOfALateExchangeIsDropped) {
+    mfpemu::Emulator emu;
+    RecordingWindow window;
+    LogWaiter waiter;
+    emu.arm(Misbehaviour::delayed(std::chrono::seconds(60)));
+    auto client = started_client(emu, window);
+    client->service_user_get_list();
+    ASSERT_TRUE(emu.wait_for_request(1, std::chrono::seconds(10)).has_value());
+
+    expect_abandoned_by_stop(*client);
+    client.reset();  // the worker is still waiting for the answer
+
+    emu.stop();  // ends the delay: the exchange finishes now, with the client gone
+    ASSERT_TRUE(
+        waiter.wait_for("SoapThread::deliver() abandoned worker: result of reqID[1] dropped"));
+    ASSERT_TRUE(waiter.wait_for("SoapThread::Run() Exit Thread!"));
+    EXPECT_EQ(window.count(), 0u);
+}
+
+}  // namespace
+}  // namespace tarnwick
