@@ -1,0 +1,151 @@
+// User-list round trips through the client (queue, one worker, exchange over
+// loopback, reading, delivery) beside a bare libcurl POST of the same envelope
+// with a new connection each time, all against the same in-process emulator
+// in the same run. Compare items_per_second.
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "execution/soap_connector.h"
+#include "execution/soap_envelope.h"
+#include "mfpemu/emulator.h"
+#include "tarnwick/client.h"
+
+namespace {
+
+using namespace tarnwick;
+
+constexpr const char* kNamespace = "urn:bench";
+
+mfpemu::Emulator& emulator() {
+    static mfpemu::Emulator emu;
+    static const bool seeded = (mfpemu::seed_demo(emu.device()), true);
+    (void)seeded;
+    return emu;
+}
+
+// The envelope the client sends for getUserList.
+std::string user_list_envelope() {
+    RequestInfo request(SERVICE_ID_USER_GET_LIST, 1, "127.0.0.1");
+    request.add_param("UserName", "", VT_BSTR);
+    request.add_param("UserPassword", "", VT_BSTR);
+    return build_soap_envelope(request, kNamespace);
+}
+
+// Counts deliveries and lets the benchmark wait for the next one.
+class CountingCallback : public Callback {
+  public:
+    void operator()(ResultInfo& result) const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++delivered_;
+        if (result.get_result_code() != RESULT_CODE_SUCCESS) failed_ = true;
+        changed_.notify_one();
+    }
+    // False when a result failed.
+    bool wait_for(std::uint64_t n) const {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return delivered_ >= n; });
+        return !failed_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable std::uint64_t delivered_ = 0;
+    mutable bool failed_ = false;
+};
+
+void BM_ClientUserListRoundTrip(benchmark::State& state) {
+    CountingCallback callback;
+    MfpSoapClient client;
+    client.set_server(emulator().address().c_str(), false);
+    client.set_soap_namespace(kNamespace);
+    client.set_callback(callback);
+    if (!client.start_service(1)) {
+        state.SkipWithError("start_service failed");
+        return;
+    }
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        if (client.service_user_get_list() < 0 || !callback.wait_for(++n)) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    client.stop_service();
+}
+BENCHMARK(BM_ClientUserListRoundTrip)->UseRealTime();
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// arg 0: 1 = a new easy handle per request, 0 = one handle kept, with a fresh
+// connection per request (what the client's worker does).
+void BM_BareCurlPost(benchmark::State& state) {
+    const bool new_handle = state.range(0) != 0;
+    const std::string endpoint = emulator().endpoint();
+    const std::string envelope = user_list_envelope();
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
+    headers = curl_slist_append(headers, "SOAPAction: getUserList");
+    headers = curl_slist_append(headers, "Expect:");
+    std::string answer;
+    auto make = [&] {
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_URL, endpoint.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        return curl;
+    };
+    CURL* kept = new_handle ? nullptr : make();
+    for (auto _ : state) {
+        CURL* curl = new_handle ? make() : kept;
+        answer.clear();
+        CURLcode rc = curl_easy_perform(curl);
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (new_handle) curl_easy_cleanup(curl);
+        if (rc != CURLE_OK || status != 200) {
+            state.SkipWithError("POST failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["answer_bytes"] = static_cast<double>(answer.size());
+    if (kept != nullptr) curl_easy_cleanup(kept);
+    curl_slist_free_all(headers);
+}
+BENCHMARK(BM_BareCurlPost)->ArgName("new_handle")->Arg(1)->Arg(0)->UseRealTime();
+
+// The worker's HTTP part alone, on the benchmark's thread: the connector with
+// its kept handle, without queue, worker, reading or delivery.
+void BM_ConnectorPost(benchmark::State& state) {
+    const std::string endpoint = emulator().endpoint();
+    const std::string envelope = user_list_envelope();
+    SoapConnector connector;
+    for (auto _ : state) {
+        const std::string& answer = connector.post(endpoint, "getUserList", envelope, 30000);
+        benchmark::DoNotOptimize(answer.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConnectorPost)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
