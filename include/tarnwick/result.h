@@ -481,9 +481,8 @@ class TARNWICK_API ResultInfo_DocList : public ResultInfo {
     using DocList = std::vector<std::unique_ptr<BaseDocInfo>>;
 
     ResultInfo_DocList(const RequestInfo& request, RESULT_CODE code);
-    // Copies take their own copy of every record, each of its own class.
-    ResultInfo_DocList(const ResultInfo_DocList& other);
-    ResultInfo_DocList& operator=(const ResultInfo_DocList& other);
+    ResultInfo_DocList(const ResultInfo_DocList&) = delete;
+    ResultInfo_DocList& operator=(const ResultInfo_DocList&) = delete;
     ~ResultInfo_DocList() override;
 
     void load_xml(const XmlNode& body) override;

@@ -1,10 +1,25 @@
 #include <cstring>
 
-#include "result/doc_info_copy.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 
 namespace tarnwick {
+
+namespace {
+
+// A copy of the record as its own class: a UserDocInfo or a FaxDocInfo when
+// it is one, else a plain BaseDocInfo.
+std::unique_ptr<BaseDocInfo> copy_of(const BaseDocInfo& info) {
+    if (const auto* user = dynamic_cast<const UserDocInfo*>(&info)) {
+        return std::make_unique<UserDocInfo>(*user);
+    }
+    if (const auto* fax = dynamic_cast<const FaxDocInfo*>(&info)) {
+        return std::make_unique<FaxDocInfo>(*fax);
+    }
+    return std::make_unique<BaseDocInfo>(info);
+}
+
+}  // namespace
 
 ResultInfo_DocInfo::ResultInfo_DocInfo(const RequestInfo& request, RESULT_CODE code)
     : ResultInfo(request, code) {}
@@ -12,13 +27,13 @@ ResultInfo_DocInfo::ResultInfo_DocInfo(const RequestInfo& request, RESULT_CODE c
 ResultInfo_DocInfo::ResultInfo_DocInfo(const ResultInfo_DocInfo& other)
     : ResultInfo(other),
       box_path_(other.box_path_),
-      doc_info_(other.doc_info_ ? copy_doc_info(*other.doc_info_) : nullptr) {}
+      doc_info_(other.doc_info_ ? copy_of(*other.doc_info_) : nullptr) {}
 
 ResultInfo_DocInfo& ResultInfo_DocInfo::operator=(const ResultInfo_DocInfo& other) {
     if (this != &other) {
         ResultInfo::operator=(other);
         box_path_ = other.box_path_;
-        doc_info_ = other.doc_info_ ? copy_doc_info(*other.doc_info_) : nullptr;
+        doc_info_ = other.doc_info_ ? copy_of(*other.doc_info_) : nullptr;
     }
     return *this;
 }
@@ -35,7 +50,7 @@ const BaseDocInfo& ResultInfo_DocInfo::get_doc_info() const {
 
 void ResultInfo_DocInfo::set_doc_info(const BaseDocInfo& info) {
     // Copied before the old record goes: info may be that record.
-    std::unique_ptr<BaseDocInfo> copy = copy_doc_info(info);
+    std::unique_ptr<BaseDocInfo> copy = copy_of(info);
     doc_info_ = std::move(copy);
 }
 

@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "result/doc_info_copy.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 #include "tarnwick/xml_parse_util.h"
@@ -9,23 +8,6 @@ namespace tarnwick {
 
 ResultInfo_DocList::ResultInfo_DocList(const RequestInfo& request, RESULT_CODE code)
     : ResultInfo(request, code) {}
-
-ResultInfo_DocList::ResultInfo_DocList(const ResultInfo_DocList& other)
-    : ResultInfo(other), box_path_(other.box_path_), doc_count_(other.doc_count_) {
-    list_.reserve(other.list_.size());
-    for (const auto& info : other.list_) list_.push_back(copy_doc_info(*info));
-}
-
-ResultInfo_DocList& ResultInfo_DocList::operator=(const ResultInfo_DocList& other) {
-    if (this != &other) {
-        ResultInfo_DocList copy(other);
-        ResultInfo::operator=(other);
-        box_path_ = other.box_path_;
-        doc_count_ = other.doc_count_;
-        list_ = std::move(copy.list_);
-    }
-    return *this;
-}
 
 ResultInfo_DocList::~ResultInfo_DocList() = default;
 

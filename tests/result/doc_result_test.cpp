@@ -299,36 +299,6 @@ TEST(DocListTest, OwnershipAndIndexes) {
     EXPECT_EQ(result.get_doc_count(), 8u);
 }
 
-TEST(DocListTest, CopiesOwnTheirRecordsOfTheSameClass) {
-    ResultInfo_DocList original(request(SERVICE_ID_DOC_GET_LIST), RESULT_CODE_SUCCESS);
-    auto user = std::make_unique<UserDocInfo>();
-    user->set_name("scan");
-    user->set_color_mode(COLOR_MODE_MIXED);
-    auto fax = std::make_unique<FaxDocInfo>();
-    fax->set_name("fax");
-    fax->set_fax_number("0123");
-    original.add_doc_info(std::move(user));
-    original.add_doc_info(std::move(fax));
-    original.set_doc_num(9);
-
-    ResultInfo_DocList copy(original);
-    ResultInfo_DocList assigned(request(SERVICE_ID_DOC_GET_LIST), RESULT_CODE_SUCCESS);
-    assigned = original;
-    assigned = assigned;  // self-assignment keeps the records
-    original.clear_doc_list();
-    for (const ResultInfo_DocList* r : {&copy, &assigned}) {
-        ASSERT_EQ(r->get_list().size(), 2u);
-        EXPECT_EQ(r->get_doc_count(), 9u);
-        const auto* u = dynamic_cast<const UserDocInfo*>(&r->get_info_at(0));
-        const auto* f = dynamic_cast<const FaxDocInfo*>(&r->get_info_at(1));
-        ASSERT_NE(u, nullptr);
-        ASSERT_NE(f, nullptr);
-        EXPECT_STREQ(u->get_name(), "scan");
-        EXPECT_EQ(u->get_color_mode(), COLOR_MODE_MIXED);
-        EXPECT_STREQ(f->get_fax_number(), "0123");
-    }
-}
-
 TEST(DocListTest, TenThousandDocuments) {
     std::string body =
         "<Body><DOC_INFO_LIST>" + base("user_box", "12") + "<DocumentCount>10000</DocumentCount>";
