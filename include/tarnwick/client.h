@@ -10,9 +10,11 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tarnwick/execution.h"
 #include "tarnwick/export.h"
+#include "tarnwick/record.h"
 #include "tarnwick/request.h"
 #include "tarnwick/result.h"
 
@@ -139,8 +141,80 @@ class TARNWICK_API MfpSoapClient {
     // Cancels a waiting request (it never runs) or marks a running one.
     bool cancel_request(int req_id);
 
-    // --- device operations: the request number, or -1 when refused
+    // --- device operations: the request number, or -1 when refused. Each
+    // copies its arguments into the request at call time; the result arrives
+    // through the callback as the class named.
+
+    // The device's users: ResultInfo_UserList.
     int service_user_get_list();
+
+    // Boxes of one kind (BOX_TYPE_ALL for every kind): ResultInfo_BoxList.
+    int service_box_get_list(BOX_TYPE kind);
+    // One box's attributes: ResultInfo_BoxInfo. The polling box is named by
+    // its kind alone.
+    int service_box_get_info(const BoxHandle& box);
+    // Creates a box: ResultInfo_BoxInfo.
+    int service_box_create(const BoxInfo& box);
+    // The lowest free box number of a kind: ResultInfo_BoxNo.
+    int service_box_get_min_no(BOX_TYPE kind);
+    // Changes the box the handle names to the attributes of info; its
+    // password changes only when info's change-password flag is set:
+    // ResultInfo_BoxInfo.
+    int service_box_modify(const BoxHandle& box, const BoxInfo& info);
+    // The fax polling box's auto-delete setting: ResultInfo_BoxInfo.
+    int service_fax_send_box_modify(bool auto_delete);
+    // Removes boxes, reporting each: ResultInfo_RemovedBoxList. A null list
+    // is refused; an empty one is sent.
+    int service_box_remove(const std::vector<BoxHandle>* boxes);
+    int service_box_remove(const std::vector<BoxHandle>& boxes);
+
+    // The documents of a box: ResultInfo_DocList.
+    int service_doc_get_list(const BoxHandle& box);
+    // One document's attributes: ResultInfo_DocInfo.
+    int service_doc_get_info(const BoxHandle& box, const char* name);
+    // Renames a document: ResultInfo_DocInfo.
+    int service_doc_modify(const BoxHandle& box, const char* old_name, const char* new_name);
+    // Copies or moves a document to another box of the same kind, under
+    // dst_name (the source name when null); overwrite replaces a document of
+    // that name: a plain ResultInfo.
+    int service_doc_copy(const BoxHandle& src, const BoxHandle& dst, bool overwrite,
+                         const char* src_name, const char* dst_name = nullptr);
+    int service_doc_move(const BoxHandle& src, const BoxHandle& dst, bool overwrite,
+                         const char* src_name, const char* dst_name = nullptr);
+    // Removes documents by name, reporting each: ResultInfo_RemovedDocList.
+    // A null list is refused; an empty one is sent.
+    int service_doc_remove(const BoxHandle& box, const std::vector<std::string>* names);
+    int service_doc_remove(const BoxHandle& box, const std::vector<std::string>& names);
+    // Removes every document of a box: ResultInfo_RemovedDocList.
+    int service_doc_remove_all(const BoxHandle& box);
+
+  protected:
+    // --- argument checks, one per operation: false after one ERR line
+    // "Invalid parameter [%s]". Protected so that the checks of operations
+    // still to come can be exercised.
+    bool check_param_service_box_get_list(BOX_TYPE kind);
+    bool check_param_service_box_get_info(const BoxHandle& box);
+    bool check_param_service_box_create(const BoxInfo& box);
+    bool check_param_service_box_get_min_no(BOX_TYPE kind);
+    bool check_param_service_box_modify(const BoxHandle& box, const BoxInfo& info);
+    bool check_param_service_box_remove(const std::vector<BoxHandle>* boxes);
+    bool check_param_service_doc_get_list(const BoxHandle* box);
+    bool check_param_service_doc_get_info(const BoxHandle& box, const char* name);
+    bool check_param_service_doc_modify(const BoxHandle& box, const char* old_name,
+                                        const char* new_name);
+    bool check_param_service_doc_copy(const BoxHandle& src, const BoxHandle& dst, bool overwrite,
+                                      const char* src_name, const char* dst_name);
+    bool check_param_service_doc_move(const BoxHandle& src, const BoxHandle& dst, bool overwrite,
+                                      const char* src_name, const char* dst_name);
+    bool check_param_service_doc_remove(const BoxHandle& box,
+                                        const std::vector<std::string>* names);
+    bool check_param_service_doc_remove_all(const BoxHandle& box);
+    bool check_param_service_doc_download(const BoxHandle& box, int image_type, const char* name,
+                                          unsigned int page);
+    bool check_param_service_doc_get_preview(const BoxHandle& box, const char* name,
+                                             unsigned int page);
+    bool check_param_service_doc_get_thumbnail(const BoxHandle& box,
+                                               const std::vector<std::string>* names);
 
   private:
     friend class SoapThread;
@@ -172,6 +246,11 @@ class TARNWICK_API MfpSoapClient {
     // --- argument checks
     bool check_param_user_account(const char* user, const char* pass);
     bool check_param_service_user_get_list() { return true; }
+
+    // The parameters copy and move share.
+    static void add_doc_transfer_params(RequestInfo& request, const BoxHandle& src,
+                                        const BoxHandle& dst, bool overwrite, const char* src_name,
+                                        const char* dst_name);
 
     Callback default_callback_;
     AccountInfo account_;
