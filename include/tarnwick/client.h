@@ -14,6 +14,7 @@
 
 #include "tarnwick/execution.h"
 #include "tarnwick/export.h"
+#include "tarnwick/network.h"
 #include "tarnwick/record.h"
 #include "tarnwick/request.h"
 #include "tarnwick/result.h"
@@ -107,6 +108,8 @@ class TARNWICK_API MfpSoapClient {
 
     // --- configuration
     // Names the device (see ServerInfo::set_host); false leaves the SSL flag.
+    // With the proxy option on, also decides the route to it and probes the
+    // proxy (see ProxyInfo::set_host), which may take a few seconds.
     bool set_server(const char* host, bool ssl);
     const ServerInfo& get_server() const { return server_; }
     // False, keeping the previous account, when user or password is null.
@@ -129,6 +132,23 @@ class TARNWICK_API MfpSoapClient {
     // it ends with RESULT_CODE_TIMEOUT. 0 means no limit.
     void set_response_timeout_msec(unsigned int ms) { response_timeout_ = ms; }
     unsigned int get_response_timeout_msec() const { return response_timeout_; }
+
+    // --- system proxy
+    // Switches the use of the system's HTTP proxy on or off. The route is
+    // decided by the next set_server, not here.
+    void set_proxy_option(bool enable);
+    bool is_enable_proxy() const { return use_proxy_; }
+    // False while the option is off; otherwise whether the proxy still wants
+    // credentials (supply them with auth_proxy).
+    bool is_need_auth_proxy() const;
+    // The route and proxy state. While the option is off it is left as the
+    // last set_server with the option on made it (as constructed before any).
+    const ProxyInfo& get_proxy_info() const { return proxy_info_; }
+    // False while the option is off (nothing logged); otherwise tests the
+    // credentials with one request through the proxy when they are needed,
+    // keeps them on success, and returns whether the device is reachable.
+    // Blocks for at most a few seconds.
+    bool auth_proxy(const char* user, const char* pass);
 
     // --- service
     // Starts one worker (the count is not used) when host and namespace are
@@ -255,7 +275,7 @@ class TARNWICK_API MfpSoapClient {
     Callback default_callback_;
     AccountInfo account_;
     ServerInfo server_;
-    // The proxy settings join here, before the use flag.
+    ProxyInfo proxy_info_;
     bool use_proxy_ = false;
     Callback* callback_;
     RequestID request_id_;

@@ -19,6 +19,7 @@
 
 #include "tarnwick/export.h"
 #include "tarnwick/lock_object.h"
+#include "tarnwick/network.h"
 
 namespace tarnwick {
 
@@ -103,6 +104,8 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     // Taken from the client when a request starts.
     std::string soap_namespace_;
     unsigned int response_timeout_ = 0;
+    bool use_proxy_ = false;                    // the client's proxy option
+    ProxyInfo proxy_;                           // the client's route, when use_proxy_
     std::unique_ptr<SoapConnector> connector_;  // worker thread only; kept between requests
     std::thread thread_;
     std::mutex end_mutex_;

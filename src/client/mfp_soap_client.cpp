@@ -31,6 +31,8 @@ bool MfpSoapClient::set_server(const char* host, bool ssl) {
                            text_or_null(host), bool_text(ssl));
     if (!server_.set_host(host)) return false;
     server_.set_ssl_mode(ssl);
+    // The outcome is read later through is_need_auth_proxy and get_proxy_info.
+    if (use_proxy_) proxy_info_.set_host(host, server_.get_ip());
     return true;
 }
 

@@ -35,11 +35,10 @@ SoapConnector::~SoapConnector() {
     curl_slist_free_all(headers_);
 }
 
-void SoapConnector::set_route() {
-    // Direct until the client's proxy settings are handed in here; the route
-    // function also keeps http_proxy and no_proxy in the environment from
-    // choosing behind the library's back.
-    apply_route(curl_, nullptr);
+void SoapConnector::set_route(const ProxyInfo* proxy) {
+    // Also keeps http_proxy and no_proxy in the environment from choosing
+    // behind the library's back.
+    apply_route(curl_, proxy);
 }
 
 void SoapConnector::set_headers(const std::string& soap_action) {
@@ -58,10 +57,11 @@ void SoapConnector::set_headers(const std::string& soap_action) {
 }
 
 const std::string& SoapConnector::post(const std::string& endpoint, const std::string& soap_action,
-                                       const std::string& envelope, unsigned int timeout_ms) {
+                                       const std::string& envelope, unsigned int timeout_ms,
+                                       const ProxyInfo* proxy) {
     response_.clear();
     error_[0] = '\0';
-    set_route();
+    set_route(proxy);
     set_headers(soap_action);
     curl_easy_setopt(curl_, CURLOPT_URL, endpoint.c_str());
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, envelope.data());

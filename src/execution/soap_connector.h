@@ -6,6 +6,8 @@
 
 namespace tarnwick {
 
+class ProxyInfo;
+
 // The HTTP side of one worker's SOAP exchanges, over a libcurl easy handle
 // that the worker keeps between requests. Every request opens a connection of
 // its own and closes it afterwards. Used by one thread at a time.
@@ -19,19 +21,21 @@ class SoapConnector {
 
     // Posts the envelope to the endpoint as text/xml with the SOAPAction
     // header and returns the response body, which stays valid until the next
-    // post. A 2xx answer and a 500 (which carries SOAP faults) are read as
-    // responses. Throws ComError:
+    // post. The route is the proxy's when `proxy` (null while the client's
+    // proxy option is off) says so, otherwise direct. A 2xx answer and a 500 (which carries SOAP
+    // faults) are read as responses. Throws ComError:
     //   kConnectorTimeout      no complete answer within timeout_ms (0: no limit)
     //   kConnectorBusy         HTTP 503 Service Unavailable
     //   kConnectorServerBusy   HTTP 429 Too Many Requests
     //   kUnspecified           any other failure, with libcurl's text or the
     //                          HTTP status
     const std::string& post(const std::string& endpoint, const std::string& soap_action,
-                            const std::string& envelope, unsigned int timeout_ms);
+                            const std::string& envelope, unsigned int timeout_ms,
+                            const ProxyInfo* proxy = nullptr);
 
   private:
     // The one place where the handle's route is set, before every post.
-    void set_route();
+    void set_route(const ProxyInfo* proxy);
     void set_headers(const std::string& soap_action);
 
     CURL* curl_;

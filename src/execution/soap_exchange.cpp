@@ -44,8 +44,9 @@ ResultInfo* SoapThread::soap_function(RequestInfo& request) {
     SoapResponse response;
     try {
         const std::string envelope = build_soap_envelope(request, soap_namespace_);
-        const std::string& answer = connector_->post(
-            request.get_soap_uri(), request.get_soap_method(), envelope, response_timeout_);
+        const std::string& answer =
+            connector_->post(request.get_soap_uri(), request.get_soap_method(), envelope,
+                             response_timeout_, use_proxy_ ? &proxy_ : nullptr);
         response.load(answer);
         // The response is written out only when the log would show it.
         if (log.is_enable() && log.get_level() <= Log::INFO) {

@@ -108,6 +108,8 @@ bool SoapThread::take_request() {
         // reads the client after the gate is released.
         soap_namespace_ = client_->get_soap_namespace();
         response_timeout_ = client_->get_response_timeout_msec();
+        use_proxy_ = client_->is_enable_proxy();
+        if (use_proxy_) proxy_ = client_->get_proxy_info();
         return true;
     }
 }

@@ -8,6 +8,8 @@ void apply_direct(CURL* handle) {
     // An empty proxy text disables every proxy, the environment's included.
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, static_cast<const char*>(nullptr));
+    curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, static_cast<const char*>(nullptr));
 }
 
 void apply_proxy(CURL* handle, const std::string& host, const std::string& port) {
@@ -24,10 +26,10 @@ void apply_route(CURL* handle, const ProxyInfo* proxy) {
         return;
     }
     apply_proxy(handle, proxy->get_proxy(), proxy->get_port());
-    if (proxy->is_auth_proxy()) {
-        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxy->get_user());
-        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxy->get_pass());
-    }
+    // A kept handle must not carry credentials from an earlier route.
+    const bool auth = proxy->is_auth_proxy();
+    curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, auth ? proxy->get_user() : nullptr);
+    curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, auth ? proxy->get_pass() : nullptr);
 }
 
 }  // namespace tarnwick
