@@ -39,6 +39,12 @@ class ReadingWindow : public RecordingWindow {
     Reader reader_;  // guarded by mutex_
 };
 
+// Keeps a template argument out of deduction.
+template <typename T>
+struct NotDeduced {
+    using type = T;
+};
+
 // A started client on an emulator, delivering to a reading window.
 class OperationsTest : public EmulatedClientTest {
   protected:
@@ -53,7 +59,7 @@ class OperationsTest : public EmulatedClientTest {
     // or does not come.
     template <typename Result = ResultInfo>
     int run(const std::function<int()>& operation,
-            const std::function<void(const Result&)>& read = nullptr) {
+            const std::function<void(const typename NotDeduced<Result>::type&)>& read = nullptr) {
         bool read_it = false;
         reading_.read_next([&](const ResultInfo& r) {
             const auto* typed = dynamic_cast<const Result*>(&r);
