@@ -41,9 +41,11 @@ std::string user_list_envelope() {
 class CountingCallback : public Callback {
   public:
     void operator()(ResultInfo& result) const override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++delivered_;
-        if (result.get_result_code() != RESULT_CODE_SUCCESS) failed_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++delivered_;
+            if (result.get_result_code() != RESULT_CODE_SUCCESS) failed_ = true;
+        }
         changed_.notify_one();
     }
     // False when a result failed.

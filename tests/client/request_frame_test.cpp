@@ -154,5 +154,24 @@ TEST_F(RequestFrame, LogOfOneExchange) {
     EXPECT_FALSE(log.contains("Zq9-secret-Zq9")) << log.text();
 }
 
+TEST_F(RequestFrame, PasswordsInTheResponseAreMaskedInTheLog) {
+    emulator_.arm(mfpemu::Misbehaviour::raw(
+        200,
+        "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
+        "<m:getUserListResponse xmlns:m=\"urn:x\"><USER_INFO_LIST><UserCount>1</UserCount>"
+        "<UserInfo><UserID>1</UserID><UserLoginName>dave</UserLoginName><UserName>Dave</UserName>"
+        "<UserNameKana>DEIBU</UserNameKana><m:UserPassword>Hx7-leak-Hx7</m:UserPassword>"
+        "</UserInfo></USER_INFO_LIST></m:getUserListResponse></S:Body></S:Envelope>"));
+    start();
+    LogCapture log;
+    client_->service_user_get_list();
+    ASSERT_TRUE(window_.wait_for(1));
+    EXPECT_EQ(window_.at(0).result_code, RESULT_CODE_SUCCESS);
+    ASSERT_EQ(window_.at(0).users.size(), 1u);
+    EXPECT_STREQ(window_.at(0).users[0].get_user_name(), "Dave");
+    EXPECT_TRUE(log.contains("<m:UserPassword>****</m:UserPassword>")) << log.text();
+    EXPECT_FALSE(log.contains("Hx7-leak-Hx7")) << log.text();
+}
+
 }  // namespace
 }  // namespace tarnwick

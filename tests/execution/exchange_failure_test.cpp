@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mfpemu/emulator.h"
 #include "support/emulated_client.h"
@@ -45,6 +46,8 @@ struct FailureCase {
     const char* error_msg;  // null: any non-empty text (the transport's own)
     bool fatal_line;        // "COM-ERROR" written at FATAL
     bool received = true;   // the response was read and logged as RECV
+    // For a fault: the fault string as read, before an empty one is replaced.
+    const char* read_fault_string = nullptr;  // null: fault_string
 };
 
 void arm(mfpemu::Emulator& emu, Misbehaviour m) { emu.arm(std::move(m)); }
@@ -61,7 +64,7 @@ const FailureCase kCases[] = {
      [](mfpemu::Emulator& emu, MfpSoapClient&) {
          arm(emu, Misbehaviour::raw(500, fault("SOAP-ENV:Server", "", "")));
      },
-     RESULT_CODE_SOAP_FAULT, "SOAP-ENV:Server", "getUserList", 3, "", false},
+     RESULT_CODE_SOAP_FAULT, "SOAP-ENV:Server", "getUserList", 3, "", false, true, ""},
     {"fault with detail but no mfp",
      [](mfpemu::Emulator& emu, MfpSoapClient&) {
          arm(emu, Misbehaviour::raw(500, fault("SOAP-ENV:Server", "Broken",
@@ -155,6 +158,16 @@ TEST_F(ExchangeFailure, OneResultPerFailure) {
             EXPECT_EQ(log.messages_at("FATAL").size(), 1u);
         }
         EXPECT_EQ(log.contains("<<< RECV: "), c.received);
+        if (c.result_code == RESULT_CODE_SOAP_FAULT) {
+            const std::string read = c.read_fault_string ? c.read_fault_string : c.fault_string;
+            EXPECT_EQ(log.messages_at("WARN "),
+                      (std::vector<std::string>{
+                          "SoapThread::soap_function() SOAP FAULT",
+                          "SoapThread::create_SoapFaultResult() - Fault(Code[" +
+                              std::string(c.fault_code) + "]String[" + read + "]) Detail(Code[" +
+                              std::to_string(c.error_code) + "]Msg[" + c.error_msg + "])",
+                      }));
+        }
 
         // Exactly one result: the next one is the next request's.
         emulator_.device().reset();
