@@ -548,4 +548,167 @@ class TARNWICK_API ResultInfo_RemovedDocList : public ResultInfo {
     std::vector<DocRemoveResult> list_;
 };
 
+// ---------------------------------------------------------------------------
+// Download and thumbnail results
+//
+// Local file names are built from texts of the request or of the device's
+// answer and always stay inside the download directory: the directory ("."
+// when empty) and the name are joined with "/", and in the name "/", "\\",
+// NUL and control characters become "_" (a name of "." or ".." becomes "_").
+
+// The phase a download progress notice belongs to.
+enum DAWNLOAD_STATUS : std::int32_t {
+    DAWNLOAD_STATUS_WAITING = 0,    // the device still prepares the file; sizes are 0
+    DAWNLOAD_STATUS_RECEIVING = 1,  // the file is being received; sizes are meaningful
+};
+
+// The answer to "download" (starting a download or preview job) and to each
+// "getDownloadStatus" poll, read from "DOWNLOAD_STATUS": the job number, its
+// status text ("running", "finish" or "error") and the path of the prepared
+// file on the device's web server. With several "JobInfo" elements the later
+// one wins for each field it holds; a missing field keeps its value.
+class TARNWICK_API ResultInfo_DownloadStatus : public ResultInfo {
+  public:
+    ResultInfo_DownloadStatus(const RequestInfo& request, RESULT_CODE code);
+    ResultInfo_DownloadStatus(const ResultInfo_DownloadStatus&) = default;
+    ResultInfo_DownloadStatus& operator=(const ResultInfo_DownloadStatus&) = default;
+    ~ResultInfo_DownloadStatus() override;
+
+    void load_xml(const XmlNode& body) override;
+
+    unsigned int get_job_id() const { return job_id_; }
+    const std::string& get_job_status() const { return job_status_; }
+    const char* get_path() const { return path_.c_str(); }
+
+  private:
+    unsigned int job_id_ = 0;
+    std::string job_status_;
+    std::string path_;
+};
+
+// A progress notice of a download job. Whatever the request, it carries
+// SERVICE_ID_DOWNLOAD_PROGRESS and the request's number. While waiting the
+// sizes are 0; while receiving they are the announced and the received bytes.
+class TARNWICK_API ResultInfo_DownloadProgress : public ResultInfo {
+  public:
+    ResultInfo_DownloadProgress(const RequestInfo& request, RESULT_CODE code);
+    ResultInfo_DownloadProgress(const ResultInfo_DownloadProgress&) = default;
+    ResultInfo_DownloadProgress& operator=(const ResultInfo_DownloadProgress&) = default;
+    ~ResultInfo_DownloadProgress() override;
+
+    // Reads nothing: a notice is built by the library, not by an answer.
+    void load_xml(const XmlNode& body) override;
+
+    unsigned int get_total_size() const { return total_size_; }
+    void set_total_size(unsigned int size) { total_size_ = size; }
+    unsigned int get_progress_size() const { return progress_size_; }
+    void set_progress_size(unsigned int size) { progress_size_ = size; }
+    DAWNLOAD_STATUS get_download_status() const { return download_status_; }
+    void set_download_status(DAWNLOAD_STATUS status) { download_status_ = status; }
+
+  private:
+    unsigned int total_size_ = 0;
+    unsigned int progress_size_ = 0;
+    DAWNLOAD_STATUS download_status_ = DAWNLOAD_STATUS_WAITING;
+};
+
+// The final result of a download or preview. Made for "finishDownload"
+// (whose body is not read), then filled by the download job from the
+// request (set_request_info) and with the path of the file it wrote.
+class TARNWICK_API ResultInfo_Download : public ResultInfo {
+  public:
+    ResultInfo_Download(const RequestInfo& request, RESULT_CODE code);
+    ResultInfo_Download(const ResultInfo_Download&) = default;
+    ResultInfo_Download& operator=(const ResultInfo_Download&) = default;
+    ~ResultInfo_Download() override;
+
+    void load_xml(const XmlNode& body) override;
+
+    BOX_TYPE get_box_type() const { return box_path_.get_type(); }
+    const char* get_box_no() const { return box_path_.get_no(); }
+    const BoxPath& get_box_path() const { return box_path_; }
+    IMAGE_TYPE get_image_type() const { return image_type_; }
+    const char* get_doc_name() const { return doc_name_.c_str(); }
+    unsigned int get_page_no() const { return page_no_; }
+    // Empty when no file was written.
+    const char* get_local_file_path() const { return local_file_path_.c_str(); }
+
+    // Takes the service id (download or preview) and the request's "BoxKind",
+    // "BoxNumber", "ImageType", "DocumentName" and "PageNo" (leading decimal
+    // digits; none give 0). A missing parameter counts as the empty text.
+    void set_request_info(const RequestInfo& request);
+    // A null text stores the empty path.
+    void set_local_file_path(const char* path);
+
+    // The local file of a download: dir + "/" + BoxKind_BoxNumber_
+    // DocumentName_PageNo.ImageType from the request's parameters, where the
+    // image type "JPG" is stored under the extension "TIFF". A null or empty
+    // dir stands for ".".
+    static std::string get_download_path(const char* dir, const RequestInfo& request);
+
+  private:
+    void set_box_type(BOX_TYPE type) { box_path_.set_type(type); }
+    void set_box_no(const char* no) { box_path_.set_no(no); }
+    void set_box_path(const BoxPath& path);
+    void set_image_type(IMAGE_TYPE type) { image_type_ = type; }
+    void set_doc_name(const char* name);
+    void set_page_no(unsigned int page) { page_no_ = page; }
+
+    std::string local_file_path_;
+    BoxPath box_path_;
+    IMAGE_TYPE image_type_ = IMAGE_TYPE_UNKNOWN;
+    std::string doc_name_;
+    unsigned int page_no_ = 0;
+};
+
+// The answer to one "getThumbnail" call, read from "THUMBNAIL": the box and
+// document (as ResultInfo_DocInfo reads them) and the decoded image.
+//
+// The result owns its image. get_image_size() never exceeds the bytes
+// decoded into it: a device "ImageSize" that promises more is cut to what was
+// decoded (with a WARN line). Without "ImageSize" (or with 0) the size is the
+// decoder's count, which includes one terminating zero byte. Copies take their
+// own copy of the image and of the document record.
+class TARNWICK_API ResultInfo_Thumbnail : public ResultInfo_DocInfo {
+  public:
+    ResultInfo_Thumbnail(const RequestInfo& request, RESULT_CODE code);
+    ResultInfo_Thumbnail(const ResultInfo_Thumbnail& other);
+    ResultInfo_Thumbnail& operator=(const ResultInfo_Thumbnail& other);
+    ~ResultInfo_Thumbnail() override;
+
+    // Starts from no image, then reads box, document and the "Image" element
+    // ("ImageData", "ImageSize", "ImageType" in any order; when there is no
+    // "Image", those elements directly under "THUMBNAIL").
+    void load_xml(const XmlNode& body) override;
+
+    // The image bytes; null when there is none.
+    const unsigned char* get_image() const { return image_data_.get(); }
+    unsigned int get_image_size() const { return image_size_; }
+    IMAGE_TYPE get_image_type() const { return image_type_; }
+    // The file the image was last saved to; empty until a save succeeded.
+    const char* get_local_file_path() const { return local_file_path_.c_str(); }
+
+    // Writes the image to dir + "/" + BoxKind_BoxNumber_DocumentName.ImageType
+    // (from the answer; "unknown" without a recognised type), replacing a file
+    // of that name. False, with an ERR line and an empty local file path, when
+    // there is no image, no document record to name the file after, or the
+    // file cannot be written. A null or empty dir stands for ".".
+    bool save_image_data(const char* dir);
+
+  protected:
+    using ResultInfo_DocInfo::load_xml;
+
+  private:
+    std::string get_filename(const char* dir) const;
+    // Releases the image: size 0, empty local file path, IMAGE_TYPE_UNKNOWN.
+    void remove_image_data();
+    void read_image(const XmlNode& image);
+
+    std::string local_file_path_;
+    IMAGE_TYPE image_type_ = IMAGE_TYPE_UNKNOWN;
+    std::unique_ptr<unsigned char[]> image_data_;
+    unsigned int image_held_ = 0;  // bytes decoded into image_data_
+    unsigned int image_size_ = 0;
+};
+
 }  // namespace tarnwick

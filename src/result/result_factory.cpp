@@ -29,6 +29,14 @@ ResultInfo* ResultInfo::create_result_info(const RequestInfo& request) {
             return new ResultInfo_RemovedDocList(request, RESULT_CODE_SUCCESS);
         case SERVICE_ID_USER_GET_LIST:
             return new ResultInfo_UserList(request, RESULT_CODE_SUCCESS);
+        case SERVICE_ID_DOC_DOWNLOAD:
+        case SERVICE_ID_DOC_GET_PREVIEW:
+        case SERVICE_ID_GET_DOWNLOAD_STATUS:
+            return new ResultInfo_DownloadStatus(request, RESULT_CODE_SUCCESS);
+        case SERVICE_ID_DOC_GET_THUMBNAIL:
+            return new ResultInfo_Thumbnail(request, RESULT_CODE_SUCCESS);
+        case SERVICE_ID_FINISH_DOWNLOAD:
+            return new ResultInfo_Download(request, RESULT_CODE_SUCCESS);
         default:
             break;
     }

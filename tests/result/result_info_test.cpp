@@ -327,13 +327,12 @@ TEST(ResultInfoTest, Factory) {
         {13, &typeid(ResultInfo_RemovedDocList)},
         {14, &typeid(ResultInfo_RemovedDocList)},
         {15, &typeid(ResultInfo_UserList)},
-        // the download and thumbnail results come with their own classes
-        {16, nullptr},
-        {17, nullptr},
-        {18, nullptr},
-        {19, nullptr},
-        {20, nullptr},
-        {21, nullptr},
+        {16, &typeid(ResultInfo_DownloadStatus)},
+        {17, &typeid(ResultInfo_DownloadStatus)},
+        {18, &typeid(ResultInfo_Thumbnail)},
+        {19, nullptr},  // progress notices are made by the download job only
+        {20, &typeid(ResultInfo_DownloadStatus)},
+        {21, &typeid(ResultInfo_Download)},
         {22, nullptr},
         {1000, nullptr},
     };
