@@ -19,6 +19,13 @@ void check_box_password(const DeviceState& state, const BoxKey& key, const std::
     }
 }
 
+BoxKey opened_box(const DeviceState& state, const ParamReader& params) {
+    BoxKind kind = params.box_kind("BoxKind");
+    BoxKey key = existing_box(state, kind, params.text_or_empty("BoxNumber"), "BoxNumber");
+    check_box_password(state, key, params.text_or_empty("BoxPassword"));
+    return key;
+}
+
 std::string display_number(const DeviceState& state, const BoxKey& key) {
     if (key.kind == BoxKind::FaxPolling) return state.boxes.polling().number;
     const Box* box = state.boxes.find(key);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "device_state.h"
+#include "param_reader.h"
 
 namespace mfpemu {
 
@@ -16,6 +17,8 @@ BoxKey existing_box(const DeviceState& state, BoxKind kind, const std::string& n
                     const char* number_param);
 // Throws kWrongBoxPassword when the box is protected and `given` is not its password.
 void check_box_password(const DeviceState& state, const BoxKey& key, const std::string& given);
+// The box of the request's BoxKind/BoxNumber/BoxPassword triple, password checked.
+BoxKey opened_box(const DeviceState& state, const ParamReader& params);
 // The number text answers carry for the box.
 std::string display_number(const DeviceState& state, const BoxKey& key);
 

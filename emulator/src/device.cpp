@@ -4,7 +4,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "box_access.h"
 #include "device_state.h"
+#include "generated_files.h"
 
 namespace mfpemu {
 
@@ -162,6 +164,58 @@ std::optional<Document> Device::document(BoxKind kind, const std::string& number
     const Document* d = state_->documents.find(*key, name);
     if (!d) return std::nullopt;
     return *d;
+}
+
+void Device::set_download_size(std::uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->settings.download_size = bytes;
+}
+
+std::uint64_t Device::download_size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->settings.download_size;
+}
+
+void Device::set_download_start_status(std::string status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->settings.start_status = std::move(status);
+}
+
+void Device::set_job_script(std::vector<std::string> statuses) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->settings.job_script = std::move(statuses);
+}
+
+std::vector<DownloadJob> Device::download_jobs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->jobs.all();
+}
+
+std::optional<DownloadJob> Device::download_job(std::uint32_t id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const DownloadJob* job = state_->jobs.find(id);
+    if (!job) return std::nullopt;
+    return *job;
+}
+
+void Device::set_thumbnail_style(ThumbnailStyle style) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->settings.thumbnail = std::move(style);
+}
+
+ThumbnailStyle Device::thumbnail_style() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->settings.thumbnail;
+}
+
+std::optional<std::string> Device::thumbnail_image(BoxKind kind, const std::string& number,
+                                                   const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto key = DeviceState::key_of(kind, number);
+    if (!key || !state_->exists(*key)) return std::nullopt;
+    const Document* doc = state_->documents.find(*key, name);
+    if (!doc) return std::nullopt;
+    return thumbnail_file(state_->settings, *key, display_number(*state_, *key), *doc).bytes();
 }
 
 void Device::reset() {

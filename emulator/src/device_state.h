@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "box_store.h"
 #include "doc_store.h"
+#include "job_store.h"
+#include "mfpemu/download.h"
 #include "user_store.h"
 
 namespace mfpemu {
@@ -16,6 +19,11 @@ struct DeviceSettings {
     bool login_required = false;
     std::string soap_namespace;  // empty: any namespace is accepted
     std::uint32_t max_box_number = 1000;
+    // Prepared file size of documents whose own download_size is 0.
+    std::uint64_t download_size = 150000;
+    std::string start_status = "running";              // JobStatus of the "download" answer
+    std::vector<std::string> job_script = {"finish"};  // copied into each new job
+    ThumbnailStyle thumbnail;
 };
 
 struct DeviceState {
@@ -23,6 +31,7 @@ struct DeviceState {
     UserStore users;
     BoxStore boxes;
     DocumentStore documents;
+    JobStore jobs;
 
     // The key of a user/fax box named by `number`, or of the polling box (whose
     // number is ignored); nullopt when the number is no box number.

@@ -35,6 +35,8 @@ Dispatcher::Dispatcher(Device& device) : device_(device) {
     add_user_handlers(handlers_);
     add_box_handlers(handlers_);
     add_doc_handlers(handlers_);
+    add_download_handlers(handlers_);
+    add_thumbnail_handlers(handlers_);
 }
 
 Reply Dispatcher::handle(const RequestRecord& request) const {

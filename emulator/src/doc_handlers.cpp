@@ -11,13 +11,7 @@ namespace mfpemu {
 
 namespace {
 
-// The box of the BoxKind/BoxNumber/BoxPassword triple, password checked.
-BoxKey opened_box(const HandlerContext& ctx) {
-    BoxKind kind = ctx.params.box_kind("BoxKind");
-    BoxKey key = existing_box(ctx.state, kind, ctx.params.text_or_empty("BoxNumber"), "BoxNumber");
-    check_box_password(ctx.state, key, ctx.params.text_or_empty("BoxPassword"));
-    return key;
-}
+BoxKey opened_box(const HandlerContext& ctx) { return mfpemu::opened_box(ctx.state, ctx.params); }
 
 void write_base(HandlerContext& ctx, pugi::xml_node parent, const BoxKey& key) {
     write_box_base(parent, to_wire(key.kind), display_number(ctx.state, key));

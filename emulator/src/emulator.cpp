@@ -13,7 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "device_state.h"
 #include "dispatcher.h"
+#include "http_reply.h"
 #include "soap_request.h"
 #include "soap_response.h"
 
@@ -47,7 +49,12 @@ struct Emulator::Impl {
     std::condition_variable stop_cv;
     bool stopping = false;  // guarded by stop_mutex
 
+    Recorder file_recorder;
+    MisbehaviourPlan file_plan;
+
+    static RequestRecord record_of(const httplib::Request& req);
     void serve(const httplib::Request& req, httplib::Response& res);
+    void serve_file(const httplib::Request& req, httplib::Response& res);
     // Waits `delay`; false when stop cut the wait short.
     bool pause(std::chrono::milliseconds delay);
 };
@@ -57,9 +64,16 @@ bool Emulator::Impl::pause(std::chrono::milliseconds delay) {
     return !stop_cv.wait_for(lock, delay, [&] { return stopping; });
 }
 
-void Emulator::Impl::serve(const httplib::Request& req, httplib::Response& res) {
+RequestRecord Emulator::Impl::record_of(const httplib::Request& req) {
     RequestRecord record;
+    record.http_method = req.method;
     record.path = req.path;
+    for (const auto& [name, value] : req.headers) record.headers.emplace_back(name, value);
+    return record;
+}
+
+void Emulator::Impl::serve(const httplib::Request& req, httplib::Response& res) {
+    RequestRecord record = record_of(req);
     record.has_soap_action = req.has_header("SOAPAction");
     record.soap_action = req.get_header_value("SOAPAction");
     record.content_type = req.get_header_value("Content-Type");
@@ -68,69 +82,54 @@ void Emulator::Impl::serve(const httplib::Request& req, httplib::Response& res) 
     std::optional<Misbehaviour> mis = plan.take(record.parsed ? record.method : std::string());
     recorder.add(record);
 
-    using Kind = Misbehaviour::Kind;
-    Kind kind = mis ? mis->kind : Kind::Delay;
-    if (mis) {
-        switch (kind) {
-            case Kind::Unavailable:
-                res.status = 503;
-                res.set_content("Service Unavailable", "text/plain");
-                break;
-            case Kind::EmptyBody:
-                res.status = 200;
-                res.set_content("", kXmlType);
-                break;
-            case Kind::MalformedXml:
-                res.status = 200;
-                res.set_content(malformed_envelope(), kXmlType);
-                break;
-            case Kind::NoBody:
-                res.status = 200;
-                res.set_content(envelope_without_body(), kXmlType);
-                break;
-            case Kind::WrongElement:
-                res.status = 200;
-                res.set_content(envelope_with_only(mis->element), kXmlType);
-                break;
-            case Kind::Raw:
-                res.status = mis->status;
-                res.set_content(mis->body, mis->content_type);
-                break;
-            case Kind::Delay:
-                if (!pause(mis->delay)) {
-                    res.status = 503;
-                    res.set_content("Stopping", "text/plain");
-                    ++answered;
-                    return;
-                }
-                mis.reset();  // then answer normally
-                break;
-            case Kind::DropMidBody:
-                break;
-        }
-        if (mis && kind != Kind::DropMidBody) {
+    if (mis && mis->kind == Misbehaviour::Kind::Delay) {
+        if (!pause(mis->delay)) {
+            res.status = 503;
+            res.set_content("Stopping", "text/plain");
             ++answered;
             return;
         }
+        mis.reset();  // then answer normally
     }
-
+    if (mis && answer_instead(*mis, res)) {
+        ++answered;
+        return;
+    }
     Reply reply = dispatcher.handle(record);
     res.status = reply.status;
-    if (mis && kind == Kind::DropMidBody) {
-        auto body = std::make_shared<std::string>(std::move(reply.body));
-        // At least one byte is always missing, so the answer is never complete.
-        std::size_t cut = mis->drop_after == 0 ? body->size() / 2 : mis->drop_after;
-        cut = std::min(cut, body->size() - 1);
-        res.set_content_provider(
-            body->size(), kXmlType,
-            [body, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                if (offset >= cut) return false;  // fails the response: the socket closes
-                return sink.write(body->data() + offset, std::min(length, cut - offset));
-            });
-    } else {
-        res.set_content(reply.body, kXmlType);
-    }
+    send_text(res, kXmlType, std::move(reply.body), mis ? &*mis : nullptr);
     ++answered;
+}
+
+void Emulator::Impl::serve_file(const httplib::Request& req, httplib::Response& res) {
+    RequestRecord record = record_of(req);
+    std::optional<Misbehaviour> mis = file_plan.take(req.path);
+    file_recorder.add(record);
+
+    if (mis && mis->kind == Misbehaviour::Kind::Delay) {
+        if (!pause(mis->delay)) {
+            res.status = 503;
+            res.set_content("Stopping", "text/plain");
+            return;
+        }
+        mis.reset();
+    }
+    if (mis && answer_instead(*mis, res)) return;
+    std::optional<PreparedFile> file;
+    device.with_state([&](DeviceState& state) { file = state.jobs.serve(req.path); });
+    if (!file) {
+        res.status = 404;
+        res.set_content("Not Found", "text/plain");
+        return;
+    }
+    res.status = 200;
+    auto content = std::make_shared<const PreparedFile>(std::move(*file));
+    send_body(
+        res, content->content_type(), content->size,
+        [content](std::uint64_t offset, char* out, std::size_t n) {
+            content->fill(offset, out, n);
+        },
+        mis ? &*mis : nullptr);
 }
 
 Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>()) {
@@ -147,6 +146,9 @@ Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>()) {
     s.server.set_tcp_nodelay(true);
     s.server.Post("/SOAP/BoxService",
                   [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); });
+    s.server.Get(".*", [&s](const httplib::Request& req, httplib::Response& res) {
+        s.serve_file(req, res);
+    });
     if (s.options.port == 0) {
         s.port = s.server.bind_to_any_port(s.options.host);
     } else if (s.server.bind_to_port(s.options.host, s.options.port)) {
@@ -200,5 +202,13 @@ std::optional<RequestRecord> Emulator::wait_for_request(std::size_t n,
 }
 
 std::size_t Emulator::answered_count() const { return impl_->answered; }
+
+std::string Emulator::file_url(const std::string& path) const {
+    return "http://" + address() + path;
+}
+Recorder& Emulator::file_recorder() { return impl_->file_recorder; }
+MisbehaviourPlan& Emulator::file_misbehaviours() { return impl_->file_plan; }
+void Emulator::arm_file(Misbehaviour m, int count) { impl_->file_plan.arm(std::move(m), count); }
+std::vector<RequestRecord> Emulator::file_requests() const { return impl_->file_recorder.all(); }
 
 }  // namespace mfpemu

@@ -30,6 +30,10 @@ const char* error_text(int code) {
             return "Document not found";
         case kDocumentNameInUse:
             return "Document name already in use";
+        case kPageNotFound:
+            return "Page not found";
+        case kJobNotFound:
+            return "Download job not found";
         default:
             return "Device error";
     }

@@ -25,5 +25,7 @@ using HandlerTable = std::map<std::string, Handler>;
 void add_user_handlers(HandlerTable& table);
 void add_box_handlers(HandlerTable& table);
 void add_doc_handlers(HandlerTable& table);
+void add_download_handlers(HandlerTable& table);
+void add_thumbnail_handlers(HandlerTable& table);
 
 }  // namespace mfpemu

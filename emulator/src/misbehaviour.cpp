@@ -58,6 +58,20 @@ Misbehaviour Misbehaviour::drop_mid_body(std::size_t after_bytes) {
     return m;
 }
 
+Misbehaviour Misbehaviour::chunked() {
+    Misbehaviour m;
+    m.kind = Kind::Chunked;
+    return m;
+}
+
+Misbehaviour Misbehaviour::until_close() {
+    Misbehaviour m;
+    m.kind = Kind::UntilClose;
+    return m;
+}
+
+Misbehaviour Misbehaviour::not_found() { return raw(404, "Not Found", "text/plain"); }
+
 Misbehaviour Misbehaviour::only_for(std::string method_name) const {
     Misbehaviour m = *this;
     m.method = std::move(method_name);

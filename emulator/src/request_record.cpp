@@ -1,5 +1,7 @@
 #include "mfpemu/request_record.h"
 
+#include <strings.h>
+
 namespace mfpemu {
 
 const Param* Param::child(const std::string& child_name) const {
@@ -26,6 +28,13 @@ std::vector<std::string> RequestRecord::param_names() const {
     names.reserve(params.size());
     for (const Param& p : params) names.push_back(p.name);
     return names;
+}
+
+std::string RequestRecord::header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+    }
+    return "";
 }
 
 }  // namespace mfpemu

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
+
 namespace mfpemu_test {
 
 namespace {
@@ -11,7 +13,38 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
     return size * n;
 }
 
+// ASCII lower case, for comparing header names.
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+void prepare(CURL* curl, const std::string& url, HttpAnswer& answer, long timeout_ms) {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer.headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+}
+
 }  // namespace
+
+bool HttpAnswer::has_header(const std::string& name) const {
+    return lower(headers).find("\r\n" + lower(name) + ":") != std::string::npos;
+}
+
+std::string HttpAnswer::header(const std::string& name) const {
+    std::string all = lower(headers);
+    auto at = all.find("\r\n" + lower(name) + ":");
+    if (at == std::string::npos) return "";
+    auto begin = headers.find_first_not_of(' ', at + 3 + name.size());
+    auto end = headers.find("\r\n", begin);
+    return headers.substr(begin, end - begin);
+}
 
 pugi::xml_document HttpAnswer::xml() const {
     pugi::xml_document doc;
@@ -50,19 +83,23 @@ HttpAnswer post(const std::string& endpoint, const std::string& body,
     CURL* curl = curl_easy_init();
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
     headers = curl_slist_append(headers, ("SOAPAction: " + soap_action).c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, endpoint.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    prepare(curl, endpoint, answer, timeout_ms);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     answer.curl_code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return answer;
+}
+
+HttpAnswer get(const std::string& url, long timeout_ms) {
+    HttpAnswer answer;
+    CURL* curl = curl_easy_init();
+    prepare(curl, url, answer, timeout_ms);
+    answer.curl_code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     curl_easy_cleanup(curl);
     return answer;
 }

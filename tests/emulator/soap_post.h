@@ -12,6 +12,11 @@ struct HttpAnswer {
     int curl_code = 0;  // CURLcode of the transfer (0 = complete)
     long status = 0;    // HTTP status, 0 when none arrived
     std::string body;
+    std::string headers;  // the response's header lines, as received
+
+    // Whether the response carried header `name` (case-insensitive), and its value.
+    bool has_header(const std::string& name) const;
+    std::string header(const std::string& name) const;
 
     // The body parsed; an empty document when it is no XML.
     pugi::xml_document xml() const;
@@ -30,6 +35,8 @@ std::string p(const std::string& name, const std::string& value);
 // POSTs `body` to the endpoint with the SOAPAction header.
 HttpAnswer post(const std::string& endpoint, const std::string& body,
                 const std::string& soap_action = "test", long timeout_ms = 10000);
+// A plain GET of `url`.
+HttpAnswer get(const std::string& url, long timeout_ms = 10000);
 // post(envelope(method, params)) with the method as SOAPAction.
 HttpAnswer call(const std::string& endpoint, const std::string& method, const std::string& params);
 

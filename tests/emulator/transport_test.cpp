@@ -235,6 +235,18 @@ TEST(EmulatorTransport, MisbehavesAsArmed) {
          }},
         {"raw fault without detail", Misbehaviour::raw(500, raw_fault), CURLE_OK, 500,
          [&](auto& a) { EXPECT_EQ(a.body, raw_fault); }},
+        {"chunked", Misbehaviour::chunked(), CURLE_OK, 200,
+         [](auto& a) {
+             EXPECT_FALSE(a.has_header("Content-Length"));
+             EXPECT_EQ(a.header("Transfer-Encoding"), "chunked");
+             EXPECT_EQ(a.at("//USER_INFO_LIST/UserCount"), "1");
+         }},
+        {"until close", Misbehaviour::until_close(), CURLE_OK, 200,
+         [](auto& a) {
+             EXPECT_FALSE(a.has_header("Content-Length"));
+             EXPECT_FALSE(a.has_header("Transfer-Encoding"));
+             EXPECT_EQ(a.at("//USER_INFO_LIST/UserCount"), "1");
+         }},
         {"drop mid-body", Misbehaviour::drop_mid_body(40), CURLE_PARTIAL_FILE, 200,
          [](auto& a) { EXPECT_EQ(a.body.size(), 40u); }},
         {"drop mid-body, default half", Misbehaviour::drop_mid_body(), CURLE_PARTIAL_FILE, 200,

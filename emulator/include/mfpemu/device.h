@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mfpemu/download.h"
 #include "mfpemu/model.h"
 
 namespace mfpemu {
@@ -75,8 +76,32 @@ class Device {
     std::optional<Document> document(BoxKind kind, const std::string& number,
                                      const std::string& name) const;
 
-    // Removes every user, box and document, empties the polling box and
-    // restores the default settings.
+    // --- download jobs (download.h). Settings apply to jobs started afterwards.
+    // Size of the prepared file of a page whose document has no download_size
+    // of its own (default 150000 bytes).
+    void set_download_size(std::uint64_t bytes);
+    std::uint64_t download_size() const;
+    // The JobStatus that "download" answers (default "running"). With "finish"
+    // the file is served at once.
+    void set_download_start_status(std::string status);
+    // The JobStatus texts that the polls of each new job answer, in order; the
+    // last one repeats ({"running"} keeps a job running for ever). Default
+    // {"finish"}; an empty script answers "finish".
+    void set_job_script(std::vector<std::string> statuses);
+    // Every job started so far, ended ones too, by job id.
+    std::vector<DownloadJob> download_jobs() const;
+    std::optional<DownloadJob> download_job(std::uint32_t id) const;
+
+    // --- thumbnails
+    void set_thumbnail_style(ThumbnailStyle style);
+    ThumbnailStyle thumbnail_style() const;
+    // The image bytes getThumbnail answers now for that document (before
+    // base64); nullopt when there is no such document.
+    std::optional<std::string> thumbnail_image(BoxKind kind, const std::string& number,
+                                               const std::string& name) const;
+
+    // Removes every user, box, document and download job, empties the polling
+    // box and restores the default settings.
     void reset();
 
     // Runs `f` on the stores under the device lock (used by the SOAP handlers).

@@ -64,6 +64,15 @@
 //                        a box of the source's kind), kDocumentNotFound,
 //                        kDocumentNameInUse (destination name taken and
 //                        OverWriteFlg "false"; with "true" it is replaced)
+//   download             kInvalidParameter (DownloadType not "download"/"preview",
+//                        ImageType not "TIFF"/"PDF"/"JPG"/"PNG", PageNo not a
+//                        number), kBoxNotFound, kWrongBoxPassword,
+//                        kDocumentNotFound, kPageNotFound (PageNo 0 or above the
+//                        document's PageCount; pages count from 1)
+//   getDownloadStatus    kJobNotFound (unknown JobID, or the job has ended)
+//   finishDownload       kInvalidParameter (JobResult not "finish"/"cancel"),
+//                        kJobNotFound
+//   getThumbnail         kBoxNotFound, kWrongBoxPassword, kDocumentNotFound
 // A refused request changes nothing.
 //
 // Answers (B = <BoxBaseInfo BoxKind="KIND" BoxNumber="NO"/>):
@@ -89,14 +98,43 @@
 //   copyDoc, moveDoc an empty <m:METHODResponse/>
 //   removeDoc, removeDocAll
 //                    <DOC_REMOVE>B<RemoveInfo><DocumentName/><RemoveResult/></RemoveInfo>*
+//   download, getDownloadStatus
+//                    <DOWNLOAD_STATUS><JobInfo><JobID>id</JobID><JobStatus>status
+//                      </JobStatus><PATH>/download/id/NAME_page.ext</PATH></JobInfo>
+//                      </DOWNLOAD_STATUS>
+//                    PATH in every answer; NAME is the document name with every
+//                    byte but letters, digits, '.', '-', '_' made '_'; ext the
+//                    ImageType in lower case ("/download/1/report_2.pdf")
+//   finishDownload   an empty <m:finishDownloadResponse/>
+//   getThumbnail     <THUMBNAIL>B DOC<Image><ImageData>base64</ImageData>
+//                      <ImageSize>n</ImageSize><ImageType>JPG</ImageType></Image>
+//                      </THUMBNAIL>   (Image as Device::set_thumbnail_style says)
 //   DOC of a user box: <UserDocInfo><DocumentName/><PageCount/><Resolution/><DataSize/>
 //                      <SaveDate/><DocumentSize/><Color/></UserDocInfo>
 //   DOC of a fax or polling box: <FaxDocInfo>... the five common ...<FaxNumber/>
 //                      <FaxName/><IFaxInfo/></FaxDocInfo>
 //
+// Download jobs (download.h). "download" starts job 1, 2, 3, ... and answers
+// the start status (Device::set_download_start_status, "running" by default);
+// each "getDownloadStatus" answers the job's next scripted status
+// (Device::set_job_script, {"finish"} by default; the last one repeats);
+// "finishDownload" records its JobResult and ends the job. The file is a
+// PreparedFile of the document's download_size (else Device::download_size,
+// 150000 bytes) whose bytes follow from box, document, page and ImageType.
+//
+// The web server: GET of any path but the SOAP endpoint's. The PATH of a job
+// whose latest status is "finish" and that has not ended answers 200 with the
+// file, Content-Length set, Content-Type by ImageType ("application/pdf",
+// "image/tiff", "image/jpeg", "image/png"), streamed in 64 KiB blocks; any
+// other path, or that path before "finish" or after finishDownload, answers
+// 404 "Not Found" (text/plain). GETs are recorded in file_recorder() and meet
+// only the misbehaviours armed by arm_file(): Delay, Unavailable, Raw
+// (not_found() is a 404), EmptyBody and DropMidBody as for SOAP, Chunked and
+// UntilClose to leave Content-Length out; the XML kinds send their envelopes.
+//
 // Misbehaviours answer instead of the method (it is not performed), except
-// Delay and DropMidBody, which perform it. A pending Delay ends at stop() with
-// HTTP 503.
+// Delay, DropMidBody, Chunked and UntilClose, which perform it. A pending Delay
+// ends at stop() with HTTP 503.
 //
 // Threads: the server runs on a thread of its own with cpp-httplib's thread
 // pool; every public operation here may be called from any thread.
@@ -108,6 +146,7 @@
 #include <vector>
 
 #include "mfpemu/device.h"
+#include "mfpemu/download.h"
 #include "mfpemu/error_codes.h"
 #include "mfpemu/misbehaviour.h"
 #include "mfpemu/recorder.h"
@@ -155,6 +194,19 @@ class Emulator {
     // Requests answered so far, including misbehaved and faulted ones (counted
     // when the handler has finished, before the bytes reach the client).
     std::size_t answered_count() const;
+
+    // --- the device's web server: GETs of prepared files (any path but the
+    // SOAP endpoint's)
+    // "http://127.0.0.1:PORT" + path.
+    std::string file_url(const std::string& path) const;
+    // GETs received, in order, recorded before any misbehaviour (http_method,
+    // path and headers filled; parsed false).
+    Recorder& file_recorder();
+    std::vector<RequestRecord> file_requests() const;
+    // Misbehaviours for GETs only; SOAP requests never meet them, nor GETs
+    // those of arm(). `method` (only_for) is matched against the path.
+    MisbehaviourPlan& file_misbehaviours();
+    void arm_file(Misbehaviour m, int count = 1);
 
   private:
     struct Impl;

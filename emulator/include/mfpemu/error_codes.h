@@ -19,6 +19,8 @@ enum ErrorCode : int {
     kBoxNotRemovable = 34,  // the fax polling box
     kDocumentNotFound = 40,
     kDocumentNameInUse = 41,
+    kPageNotFound = 42,  // a page number outside 1..PageCount
+    kJobNotFound = 50,   // no download job of that JobID, or it has ended
 };
 
 // A short English text for the code ("Box not found"); used as faultstring and

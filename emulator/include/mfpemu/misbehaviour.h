@@ -23,6 +23,9 @@ struct Misbehaviour {
         Raw,           // `status` with `body` and `content_type` as given; not performed
         DropMidBody,   // the normal answer (performed) announced with its full
                        // Content-Length, cut after `drop_after` bytes, connection closed
+        Chunked,       // the normal answer (performed), chunked, without Content-Length
+        UntilClose,    // the normal answer (performed) without Content-Length or
+                       // chunks: the body ends when the connection closes
     };
 
     Kind kind = Kind::Delay;
@@ -32,7 +35,9 @@ struct Misbehaviour {
     std::string content_type = "text/xml; charset=utf-8";  // Raw
     std::string element = "UNEXPECTED_RESPONSE";           // WrongElement
     std::size_t drop_after = 0;  // DropMidBody: bytes sent; 0 means half the answer
-    std::string method;          // only requests for this method count; empty: any request
+    // Only requests for this method count; empty: any request. For file GETs
+    // (Emulator::arm_file) it is matched against the GET's path instead.
+    std::string method;
 
     static Misbehaviour delayed(std::chrono::milliseconds delay);
     static Misbehaviour unavailable();
@@ -43,8 +48,13 @@ struct Misbehaviour {
     static Misbehaviour raw(int status, std::string body,
                             std::string content_type = "text/xml; charset=utf-8");
     static Misbehaviour drop_mid_body(std::size_t after_bytes = 0);
+    static Misbehaviour chunked();
+    static Misbehaviour until_close();
+    // raw(404, "Not Found", "text/plain").
+    static Misbehaviour not_found();
 
-    // The same misbehaviour, limited to requests for `method` ("getDocList").
+    // The same misbehaviour, limited to requests for `method` ("getDocList"),
+    // or, armed for file GETs, to that path.
     Misbehaviour only_for(std::string method_name) const;
 };
 

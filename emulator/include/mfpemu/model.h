@@ -78,6 +78,9 @@ struct Document {
     std::string fax_number;                         // "FaxNumber" (fax boxes)
     std::string fax_name;                           // "FaxName"
     std::string ifax_info;                          // "IFaxInfo"
+    // Bytes of the file that a download of one of its pages prepares; 0: the
+    // device's default (Device::set_download_size).
+    std::uint64_t download_size = 0;
 
     // A document with that name and the default attributes.
     static Document named(std::string doc_name) {

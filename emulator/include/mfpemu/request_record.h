@@ -1,7 +1,8 @@
 #pragma once
 
 // What the emulator received: one record per HTTP request to the BoxService
-// endpoint, taken before any misbehaviour or handler runs.
+// endpoint (and, in a recorder of its own, per GET of a file), taken before
+// any misbehaviour or handler runs.
 
 #include <string>
 #include <utility>
@@ -21,7 +22,10 @@ struct Param {
 };
 
 struct RequestRecord {
+    std::string http_method;  // "POST" (SOAP) or "GET" (a file)
     std::string path;         // HTTP path ("/SOAP/BoxService")
+    // Every request header as received, ordered by name (case-insensitively).
+    std::vector<std::pair<std::string, std::string>> headers;
     std::string soap_action;  // SOAPAction header, raw (quotes kept); empty if absent
     bool has_soap_action = false;
     std::string content_type;  // Content-Type header, raw
@@ -41,6 +45,8 @@ struct RequestRecord {
     std::string value(const std::string& name) const;
     // The top-level parameter names in order ("UserName", "UserPassword", ...).
     std::vector<std::string> param_names() const;
+    // The first header of that name (case-insensitive), or "".
+    std::string header(const std::string& name) const;
 };
 
 }  // namespace mfpemu

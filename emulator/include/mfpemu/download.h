@@ -1,0 +1,69 @@
+#pragma once
+
+// Download jobs, the files they prepare, and thumbnail images: what a test
+// seeds and inspects around "download", "getDownloadStatus", "finishDownload",
+// the GET of a prepared file and "getThumbnail" (see emulator.h for the wire).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mfpemu/model.h"
+
+namespace mfpemu {
+
+// Generated content: `size` bytes that depend only on `image_type` and `seed`.
+// They start with the type's signature ("II*\0" for "TIFF", "%PDF-1.4\n",
+// FF D8 FF E0 for "JPG", the eight PNG bytes; nothing for other texts), cut to
+// `size`, followed by pseudo-random bytes. Any range can be produced on its own,
+// so files of any size are served and checked without being held in memory.
+struct PreparedFile {
+    std::string image_type;  // "TIFF", "PDF", "JPG", "PNG"
+    std::string seed;        // "user_box/1/report/3/PDF" for a download
+    std::uint64_t size = 0;
+
+    // Writes bytes [offset, offset + length) into `out`; the range must lie
+    // within the file.
+    void fill(std::uint64_t offset, char* out, std::size_t length) const;
+    // Bytes [offset, offset + length), cut at the end of the file.
+    std::string bytes(std::uint64_t offset = 0, std::uint64_t length = UINT64_MAX) const;
+    // "image/tiff", "application/pdf", "image/jpeg", "image/png", else
+    // "application/octet-stream".
+    std::string content_type() const;
+};
+
+// One job started by "download", as the device keeps it. Ended jobs stay in
+// Device::download_jobs() for inspection.
+struct DownloadJob {
+    std::uint32_t id = 0;       // "JobID": 1, 2, 3, ... per device
+    std::string download_type;  // "DownloadType": "download" or "preview"
+    BoxKind box_kind = BoxKind::User;
+    std::string box_number;           // the box's number as answers carry it
+    std::string document;             // "DocumentName"
+    std::uint32_t page = 0;           // "PageNo"
+    std::string image_type;           // "ImageType"
+    std::string path;                 // "PATH": "/download/<id>/<name>_<page>.<ext>"
+    PreparedFile file;                // what a GET of `path` serves
+    std::vector<std::string> script;  // JobStatus texts for the polls, in order
+    std::string status;               // the JobStatus answered last
+    std::size_t polls = 0;            // getDownloadStatus calls answered for this job
+    std::size_t gets = 0;             // GETs of `path` that were served the file
+    bool ended = false;               // finishDownload received
+    std::string job_result;           // its "JobResult" ("finish", "cancel"); empty before
+};
+
+// How getThumbnail writes its Image element (Device::set_thumbnail_style).
+struct ThumbnailStyle {
+    std::string image_type = "JPG";              // "ImageType" text, sent as given
+    std::size_t image_bytes = 2048;              // size of each document's image
+    bool with_image_data = true;                 // false: no "ImageData" element
+    bool with_image_size = true;                 // false: no "ImageSize" element
+    bool with_image_type = true;                 // false: no "ImageType" element
+    std::optional<std::uint32_t> reported_size;  // "ImageSize" sent instead of the real size
+    bool in_image_element = true;  // false: the three elements directly under THUMBNAIL
+    std::size_t line_length = 0;   // > 0: a line feed after every that many base64 characters
+};
+
+}  // namespace mfpemu
