@@ -10,6 +10,8 @@
 //   ... client.service_box_get_list(...) ...
 //   auto rec = emu.wait_for_request(1, 5s);       // the 1st request, as received
 //   EXPECT_EQ(rec->method, "getBoxList");
+//   emu.device().set_job_script({"running", "finish"});  // a download job's polls
+//   emu.arm_file(mfpemu::Misbehaviour::not_found());     // next file GET gets 404
 //
 // Endpoint: POST /SOAP/BoxService. Each request body is parsed; the method is
 // the local name of the first element inside Envelope/Body (found by local
@@ -122,7 +124,7 @@
 // PreparedFile of the document's download_size (else Device::download_size,
 // 150000 bytes) whose bytes follow from box, document, page and ImageType.
 //
-// The web server: GET of any path but the SOAP endpoint's. The PATH of a job
+// The web server: every GET, whatever its path, asks for a file. The PATH of a job
 // whose latest status is "finish" and that has not ended answers 200 with the
 // file, Content-Length set, Content-Type by ImageType ("application/pdf",
 // "image/tiff", "image/jpeg", "image/png"), streamed in 64 KiB blocks; any
@@ -195,8 +197,7 @@ class Emulator {
     // when the handler has finished, before the bytes reach the client).
     std::size_t answered_count() const;
 
-    // --- the device's web server: GETs of prepared files (any path but the
-    // SOAP endpoint's)
+    // --- the device's web server: GETs of prepared files (every GET)
     // "http://127.0.0.1:PORT" + path.
     std::string file_url(const std::string& path) const;
     // GETs received, in order, recorded before any misbehaviour (http_method,
