@@ -80,8 +80,13 @@ void send_body(httplib::Response& res, const std::string& content_type, std::uin
         }
         return;
     }
+    if (size == 0) {
+        // A provider of no bytes would go out without any Content-Length.
+        res.set_content("", content_type);
+        return;
+    }
     std::uint64_t end = size;
-    if (kind == Kind::DropMidBody && size > 0) {
+    if (kind == Kind::DropMidBody) {
         // At least one byte is always missing, so the answer is never complete.
         std::uint64_t cut = shape->drop_after == 0 ? size / 2 : shape->drop_after;
         end = std::min(cut, size - 1);

@@ -254,6 +254,15 @@ TEST_F(EmulatorDownload, FileContentFollowsBoxDocumentPageAndType) {
     EXPECT_EQ(file.body.substr(0, 8), "\x89PNG\r\n\x1A\n");
     EXPECT_EQ(file.body, jobs[3].file.bytes());
     EXPECT_EQ(jobs[3].file.bytes(990, 100), file.body.substr(990));
+
+    dev().set_download_size(0);
+    auto empty = start("1");
+    ASSERT_EQ(empty.status, 200);
+    auto nothing = get(emu.file_url(empty.at("//PATH")));
+    EXPECT_EQ(nothing.curl_code, CURLE_OK);
+    EXPECT_EQ(nothing.status, 200);
+    EXPECT_EQ(nothing.header("Content-Length"), "0");
+    EXPECT_EQ(nothing.body, "");
 }
 
 TEST_F(EmulatorDownload, ServesAFileOfTensOfMegabytes) {
