@@ -9,6 +9,14 @@
 
 namespace tarnwick {
 
+class Callback;
+class RequestInfo;
+class ResultInfo_DownloadProgress;
+
+// Internal: a libcurl easy handle, and the server and port it targets.
+class HttpSession;
+class HttpConnection;
+
 // Where ProxyInfo reads the system's proxy setting, its exception list and the
 // local interfaces. Internal; tests replace it.
 class SystemNetworkSource;
@@ -145,6 +153,59 @@ class TARNWICK_API ProxyInfo {
     std::string target_host_;  // host_ without its port: what exceptions match
     std::string target_port_;  // the port the probe asks for, "80" by default
     std::shared_ptr<SystemNetworkSource> source_;
+};
+
+// Fetches one file from the device's web server by plain HTTP GET into a local
+// file, announcing every block received to the caller's window and stopping
+// early when the request is cancelled. The download job makes one on its
+// stack per download, connects it, calls get_file once and destroys it. Used
+// by one thread; no lock. Not copyable: a session belongs to one object.
+class TARNWICK_API HttpClient {
+  public:
+    // use_proxy false: always direct, whatever the environment says.
+    // use_proxy true: through the proxy that `proxy` decided, with the
+    // credentials it kept when that proxy demands them (a ProxyInfo whose
+    // route is direct sends direct); without a ProxyInfo, through the proxy
+    // the system setting names (http_proxy), direct when none is set. The
+    // route is fixed by connect; the ProxyInfo must outlive that call only.
+    explicit HttpClient(bool use_proxy, const ProxyInfo* proxy = nullptr);
+    // Closes when connected.
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Opens a session for the server: a host name or dotted address,
+    // optionally followed by ":port" (80 otherwise). Closes an open session
+    // first. Opens no socket yet: a server that cannot be reached fails in
+    // get_file. False for a text that names no server (null, empty, bad
+    // characters or port). Returns is_connect().
+    bool connect(const char* server);
+    bool is_connect() const;
+    // Releases connection and session; only logs when nothing is open.
+    void close();
+
+    // Fetches "http://server[:port]" + remote into the local file (created or
+    // truncated, binary) in blocks of at most 65,536 bytes. Before the first
+    // block sets the progress notice to receiving with the response's
+    // Content-Length (0 when absent) as total; after every block written sets
+    // the bytes received so far and delivers it through the callback,
+    // synchronously. The remote path always stays on the server: a "/" is put
+    // in front when missing and unsafe bytes are percent-encoded. Redirects
+    // are followed only to the same server over plain http.
+    // True when the body was received, and also after a cancel (the request's
+    // flag is read before each block is written; that block is dropped, the
+    // partial file stays). False when not connected, for an HTTP status above
+    // 399 (no local file is created then), a network failure or a local file
+    // failure (what was written stays). Blocks until the transfer ends.
+    bool get_file(const char* remote, const char* local, Callback& callback,
+                  ResultInfo_DownloadProgress& progress, const RequestInfo& request);
+
+  private:
+    std::string server_;
+    std::unique_ptr<HttpSession> session_;
+    std::unique_ptr<HttpConnection> connection_;
+    bool use_proxy_;
+    const ProxyInfo* proxy_;
 };
 
 }  // namespace tarnwick

@@ -1,0 +1,134 @@
+#include "network/http_connection.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <strings.h>
+
+namespace tarnwick {
+
+namespace {
+
+bool is_host_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
+}
+
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// RFC 3986 unreserved and sub-delims, plus what a path and a query use as
+// separators. '#' is not among them: it would cut the rest of the path off.
+bool is_raw_path_char(char c) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) return true;
+    switch (c) {
+        case '-': case '.': case '_': case '~':
+        case '!': case '$': case '&': case '\'': case '(': case ')':
+        case '*': case '+': case ',': case ';': case '=':
+        case ':': case '@': case '/': case '?':
+            return true;
+        default:
+            return false;
+    }
+}
+
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+// One part of a parsed URL, or "" when it is absent.
+std::string url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return "";
+    std::string value = text;
+    curl_free(text);
+    return value;
+}
+
+}  // namespace
+
+bool HttpConnection::parse(const std::string& text, HttpConnection& out, std::string& error) {
+    std::string host = text;
+    unsigned long port = kDefaultPort;
+    bool explicit_port = false;
+    const auto colon = text.find(':');
+    if (colon != std::string::npos) {
+        const std::string digits = text.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            error = "invalid port in server name [" + text + "]";
+            return false;
+        }
+        port = std::strtoul(digits.c_str(), nullptr, 10);
+        if (port == 0 || port > 65535) {
+            error = "invalid port in server name [" + text + "]";
+            return false;
+        }
+        host.resize(colon);
+        explicit_port = true;
+    }
+    if (host.empty() || host.size() > 253) {
+        error = "invalid server name [" + text + "]";
+        return false;
+    }
+    for (char c : host) {
+        if (!is_host_char(c)) {
+            error = "invalid server name [" + text + "]";
+            return false;
+        }
+    }
+    out.host_ = host;
+    out.port_ = static_cast<unsigned int>(port);
+    out.explicit_port_ = explicit_port;
+    return true;
+}
+
+std::string HttpConnection::safe_path(const std::string& remote) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string path;
+    path.reserve(remote.size() + 8);
+    if (remote.empty() || remote[0] != '/') path.push_back('/');
+    for (std::size_t i = 0; i < remote.size(); ++i) {
+        const char c = remote[i];
+        if (is_raw_path_char(c)) {
+            path.push_back(c);
+        } else if (c == '%' && i + 2 < remote.size() && is_hex(remote[i + 1]) &&
+                   is_hex(remote[i + 2])) {
+            // Already encoded by the device: passed on as it is.
+            path.push_back(c);
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            path.push_back('%');
+            path.push_back(kHex[byte >> 4]);
+            path.push_back(kHex[byte & 0x0f]);
+        }
+    }
+    return path;
+}
+
+std::string HttpConnection::url_for(const std::string& remote) const {
+    std::string url = "http://" + host_;
+    if (explicit_port_) url += ":" + std::to_string(port_);
+    return url + safe_path(remote);
+}
+
+bool HttpConnection::follow(const std::string& base, const std::string& location,
+                            std::string& target) const {
+    UrlHandle url(curl_url(), &curl_url_cleanup);
+    // A relative Location is resolved against the URL the handle holds.
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    if (url_part(url.get(), CURLUPART_SCHEME) != "http") return false;
+    if (!url_part(url.get(), CURLUPART_USER).empty() ||
+        !url_part(url.get(), CURLUPART_PASSWORD).empty()) {
+        return false;
+    }
+    if (strcasecmp(url_part(url.get(), CURLUPART_HOST).c_str(), host_.c_str()) != 0) return false;
+    if (url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT) != std::to_string(port_)) {
+        return false;
+    }
+    target = url_part(url.get(), CURLUPART_URL);
+    return !target.empty();
+}
+
+}  // namespace tarnwick

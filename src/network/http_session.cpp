@@ -1,0 +1,27 @@
+#include "network/http_session.h"
+
+namespace tarnwick {
+
+std::unique_ptr<HttpSession> HttpSession::open(const Limits& limits) {
+    CURL* h = curl_easy_init();
+    if (h == nullptr) return nullptr;
+    std::unique_ptr<HttpSession> session(new HttpSession(h));
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "MFP SoapClient");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+    // Redirects are looked at by the transfer itself, which follows only
+    // those that stay on the same server.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    // 64 KiB reads keep up with the plain command-line client; the default
+    // 16 KiB does not.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBlockSize);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
+    return session;
+}
+
+HttpSession::~HttpSession() { curl_easy_cleanup(handle_); }
+
+}  // namespace tarnwick
