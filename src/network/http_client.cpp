@@ -20,8 +20,7 @@ const char* text_or_null(const char* text) { return text != nullptr ? text : "(n
 void apply_system_proxy(CURL* handle) {
     std::optional<std::string> text;
     int error = 0;
-    if (!SystemNetworkSource::create_default()->proxy_text(text, error) || !text ||
-        text->empty()) {
+    if (!SystemNetworkSource::create_default()->proxy_text(text, error) || !text || text->empty()) {
         apply_direct(handle);
         return;
     }

@@ -2,10 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
-#include <strings.h>
 
 namespace tarnwick {
 
@@ -20,16 +21,8 @@ bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; 
 // RFC 3986 unreserved and sub-delims, plus what a path and a query use as
 // separators. '#' is not among them: it would cut the rest of the path off.
 bool is_raw_path_char(char c) {
-    if (std::isalnum(static_cast<unsigned char>(c)) != 0) return true;
-    switch (c) {
-        case '-': case '.': case '_': case '~':
-        case '!': case '$': case '&': case '\'': case '(': case ')':
-        case '*': case '+': case ',': case ';': case '=':
-        case ':': case '@': case '/': case '?':
-            return true;
-        default:
-            return false;
-    }
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           (c != '\0' && std::strchr("-._~!$&'()*+,;=:@/?", c) != nullptr);
 }
 
 using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;

@@ -26,8 +26,7 @@ class HttpConnection {
     // with the absolute target only when it stays on this server (same host
     // and port) over plain http and carries no credentials: the only
     // redirects a transfer follows.
-    bool follow(const std::string& base, const std::string& location,
-                std::string& target) const;
+    bool follow(const std::string& base, const std::string& location, std::string& target) const;
 
     // The device's path as a request target that cannot leave the server:
     // always starting with "/", and every byte outside the characters a path

@@ -61,14 +61,48 @@ class RefusingPort {
     int port_ = 0;
 };
 
+// The client connection a streaming handler answers on.
+class LoopbackConnection {
+  public:
+    LoopbackConnection(int fd, int stop_fd) : fd_(fd), stop_fd_(stop_fd) {}
+
+    // Sends all bytes; false once the client is gone.
+    bool send(const std::string& bytes) const {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // Waits until the client closes its end (or the server stops, or
+    // timeout_ms passes, which bounds a test that went wrong). True when the
+    // client closed.
+    bool wait_closed(int timeout_ms) const {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+        if (::poll(fds, 2, timeout_ms) <= 0 || (fds[1].revents & POLLIN) != 0) return false;
+        char byte;
+        return ::recv(fd_, &byte, 1, 0) <= 0;
+    }
+
+  private:
+    int fd_;
+    int stop_fd_;
+};
+
 // A one-connection-at-a-time HTTP server on 127.0.0.1 and an ephemeral port.
 // It records the head of every request (before answering, so a client that got
 // its answer sees its request recorded) and answers with what the handler
-// returns; the default is "200 OK" with the body "ok". Each connection serves
-// one request and is closed. Stops in its destructor.
+// returns; the default is "200 OK" with the body "ok". A streaming handler
+// writes the answer itself, in pieces and with pauses of its choosing. Each
+// connection serves one request and is closed. Stops in its destructor.
 class LoopbackHttpServer {
   public:
     using Handler = std::function<std::string(const std::string& head)>;
+    using StreamHandler =
+        std::function<void(const std::string& head, const LoopbackConnection& connection)>;
 
     static std::string response(int status, const std::string& reason,
                                 const std::string& extra_headers = "") {
@@ -77,21 +111,9 @@ class LoopbackHttpServer {
     }
 
     explicit LoopbackHttpServer(Handler handler = nullptr) : handler_(std::move(handler)) {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (listen_fd_ < 0 ||
-            ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listen_fd_, 16) != 0 ||
-            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-            ::pipe(stop_pipe_) != 0) {
-            throw std::runtime_error("cannot start the loopback HTTP server");
-        }
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        start();
     }
+    explicit LoopbackHttpServer(StreamHandler stream) : stream_(std::move(stream)) { start(); }
 
     ~LoopbackHttpServer() {
         const char byte = 1;
@@ -113,6 +135,23 @@ class LoopbackHttpServer {
     }
 
   private:
+    void start() {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listen_fd_ < 0 ||
+            ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listen_fd_, 16) != 0 ||
+            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+            ::pipe(stop_pipe_) != 0) {
+            throw std::runtime_error("cannot start the loopback HTTP server");
+        }
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
     // Waits for fd to become readable, or for the stop request; false on stop
     // or after timeout_ms (-1: none), which bounds a client that sends nothing.
     bool wait_readable(int fd, int timeout_ms) const {
@@ -137,14 +176,19 @@ class LoopbackHttpServer {
                     std::lock_guard<std::mutex> lock(mutex_);
                     heads_.push_back(head);
                 }
-                const std::string answer = handler_ ? handler_(head) : response(200, "OK");
-                (void)!::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+                const LoopbackConnection connection(client, stop_pipe_[0]);
+                if (stream_) {
+                    stream_(head, connection);
+                } else {
+                    connection.send(handler_ ? handler_(head) : response(200, "OK"));
+                }
             }
             ::close(client);
         }
     }
 
     Handler handler_;
+    StreamHandler stream_;
     int listen_fd_ = -1;
     int stop_pipe_[2] = {-1, -1};
     int port_ = 0;
