@@ -7,6 +7,7 @@
 // once (or -1 when refused) and its result arrives later through the callback,
 // on a worker thread.
 
+#include <atomic>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -92,9 +93,8 @@ class TARNWICK_API AccountInfo {
 
 // The client. All public operations run on the application's thread and take
 // no lock of their own; results are delivered on worker threads. The
-// namespace, download directory, check interval, response time limit and
-// callback are read by the workers without a lock: change them only while no
-// request runs.
+// namespace, download directory, response time limit and callback are read by
+// the workers without a lock: change them only while no request runs.
 class TARNWICK_API MfpSoapClient {
   public:
     static constexpr unsigned int DEFAULT_DOWNLOAD_CHECK_INTERVAL_MSEC = 3000;
@@ -126,8 +126,13 @@ class TARNWICK_API MfpSoapClient {
     bool append_log_output(std::ostream* os);
     bool remove_log_output(std::ostream* os);
     void remove_log_all_output();
-    void set_download_check_interval_msec(unsigned int ms) { download_check_interval_ = ms; }
-    unsigned int get_download_check_interval_msec() const { return download_check_interval_; }
+    // How long a download job waits before each poll of the device. Unlike
+    // the other settings it may be changed while a job waits, from any
+    // thread; the job reads it again on every pass.
+    void set_download_check_interval_msec(unsigned int ms) { download_check_interval_.store(ms); }
+    unsigned int get_download_check_interval_msec() const {
+        return download_check_interval_.load();
+    }
     // How long one exchange may take, connection and answer included, before
     // it ends with RESULT_CODE_TIMEOUT. 0 means no limit.
     void set_response_timeout_msec(unsigned int ms) { response_timeout_ = ms; }
@@ -208,10 +213,25 @@ class TARNWICK_API MfpSoapClient {
     // Removes every document of a box: ResultInfo_RemovedDocList.
     int service_doc_remove_all(const BoxHandle& box);
 
+    // Fetches one page of a document as a file of the image type into the
+    // download directory. The job reports its progress with
+    // ResultInfo_DownloadProgress notices and ends with one ResultInfo_Download
+    // (or a fault or error result). Page 0 is sent as given.
+    int service_doc_download(const BoxHandle& box, IMAGE_TYPE image_type, const char* name,
+                             unsigned int page);
+    // As service_doc_download, for a TIFF preview of the page.
+    int service_doc_get_preview(const BoxHandle& box, const char* name, unsigned int page);
+    // The thumbnails of documents, one call per name in list order: one
+    // ResultInfo_Thumbnail (or fault result) per name, each image written to a
+    // file in the download directory. A null list is refused; an empty one
+    // queues a request that makes no call and delivers nothing.
+    int service_doc_get_thumbnail(const BoxHandle& box, const std::vector<std::string>* names);
+    int service_doc_get_thumbnail(const BoxHandle& box, const std::vector<std::string>& names);
+
   protected:
     // --- argument checks, one per operation: false after one ERR line
-    // "Invalid parameter [%s]". Protected so that the checks of operations
-    // still to come can be exercised.
+    // "Invalid parameter [%s]". Protected so that tests can exercise them
+    // directly.
     bool check_param_service_box_get_list(BOX_TYPE kind);
     bool check_param_service_box_get_info(const BoxHandle& box);
     bool check_param_service_box_create(const BoxInfo& box);
@@ -283,7 +303,7 @@ class TARNWICK_API MfpSoapClient {
     ThreadControler thread_controler_;
     std::string soap_namespace_;
     std::string download_dir_;
-    unsigned int download_check_interval_ = DEFAULT_DOWNLOAD_CHECK_INTERVAL_MSEC;
+    std::atomic<unsigned int> download_check_interval_{DEFAULT_DOWNLOAD_CHECK_INTERVAL_MSEC};
     unsigned int response_timeout_ = DEFAULT_RESPONSE_TIMEOUT_MSEC;
 };
 

@@ -83,9 +83,17 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     ResultInfo* create_ExceptionResult(RequestInfo& request, const ComError& error);
     // Logs a response in pieces, elements named *Password masked.
     void put_soap_log(const char* text);
-    // The document download and thumbnail procedures.
+    // The document download job (service ids 16 and 17) and the thumbnail
+    // loop (18); true when the file was fetched, or every thumbnail answered.
     bool download_document(RequestInfo& request);
     bool get_thumbnail(RequestInfo& request);
+    // The client's download check interval, read inside the gate, so that a
+    // change made while a job waits counts from the next pass; false once the
+    // worker is abandoned.
+    bool read_download_check_interval(unsigned int& ms);
+    // Waits up to ms for the stop signal and leaves it set for Run; true when
+    // it came.
+    bool wait_for_stop(int ms);
     // Hands a result to the client's callback unless the worker was
     // abandoned.
     void deliver(ResultInfo& result);
@@ -104,6 +112,8 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     // Taken from the client when a request starts.
     std::string soap_namespace_;
     unsigned int response_timeout_ = 0;
+    std::string download_dir_;
+    std::string server_address_;                // device address, ":port" when given
     bool use_proxy_ = false;                    // the client's proxy option
     ProxyInfo proxy_;                           // the client's route, when use_proxy_
     std::unique_ptr<SoapConnector> connector_;  // worker thread only; kept between requests

@@ -108,6 +108,8 @@ bool SoapThread::take_request() {
         // reads the client after the gate is released.
         soap_namespace_ = client_->get_soap_namespace();
         response_timeout_ = client_->get_response_timeout_msec();
+        download_dir_ = client_->get_download_dir();
+        server_address_ = client_->get_server().get_ip_with_port();
         use_proxy_ = client_->is_enable_proxy();
         if (use_proxy_) proxy_ = client_->get_proxy_info();
         return true;
@@ -211,20 +213,18 @@ bool SoapThread::cancel_request(int req_id) {
     return found;
 }
 
-bool SoapThread::download_document(RequestInfo& request) {
-    LogManager::log().puts(Log::ERR,
-                           "SoapThread::download_document() not available: reqID[%d] "
-                           "srvID[%d] ends without a result",
-                           request.get_req_id(), request.get_service_id());
-    return false;
+bool SoapThread::read_download_check_interval(unsigned int& ms) {
+    std::lock_guard<std::mutex> gate(gate_);
+    if (client_ == nullptr) return false;
+    ms = client_->get_download_check_interval_msec();
+    return true;
 }
 
-bool SoapThread::get_thumbnail(RequestInfo& request) {
-    LogManager::log().puts(Log::ERR,
-                           "SoapThread::get_thumbnail() not available: reqID[%d] ends "
-                           "without a result",
-                           request.get_req_id());
-    return false;
+bool SoapThread::wait_for_stop(int ms) {
+    if (!stop_event_->wait(ms)) return false;
+    // The wait consumed the signal; Run still has to see it.
+    stop_event_->set();
+    return true;
 }
 
 }  // namespace tarnwick

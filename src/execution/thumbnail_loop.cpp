@@ -1,0 +1,61 @@
+#include <memory>
+#include <vector>
+
+#include "execution/job_request.h"
+#include "tarnwick/execution.h"
+#include "tarnwick/log.h"
+#include "tarnwick/result.h"
+
+namespace tarnwick {
+
+bool SoapThread::get_thumbnail(RequestInfo& request) {
+    Log& log = LogManager::log();
+    log.puts(Log::FINE, "SoapThread::get_thumbnail()");
+    bool outcome = true;
+
+    std::vector<const SoapParam*> entries;
+    if (const SoapParam* list = request.get_param("ThumbnailDocList")) {
+        for (const SoapParam& child : list->get_array()) {
+            if (child.get_name() == "DocumentInfo") entries.push_back(&child);
+        }
+    }
+    const int n = static_cast<int>(entries.size());
+
+    for (int i = 0; i < n; ++i) {
+        if (request.is_cancel()) {
+            ResultInfo cancelled(request, RESULT_CODE_CANCEL);
+            deliver(cancelled);
+            break;
+        }
+        const std::vector<SoapParam>& fields = entries[i]->get_array();
+        const char* name = fields.empty() ? "" : fields.front().get_value().c_str();
+        log.puts(Log::FINE, "SoapThread::get_thumbnail() - [%d/%d] Doc[%s]", i + 1, n, name);
+
+        // One call per document; the list itself is never sent.
+        RequestInfo one(request.get_service_id(), request.get_req_id(), request.get_soap_uri());
+        for (const char* param :
+             {"UserName", "UserPassword", "BoxKind", "BoxNumber", "BoxPassword"}) {
+            job_request::copy_param(one, request, param);
+        }
+        one.add_param("DocumentName", name, VT_BSTR);
+
+        std::unique_ptr<ResultInfo> result(soap_function(one));
+        if (!result) result = job_request::missing_result(one);
+        if (result->get_result_code() == RESULT_CODE_SUCCESS) {
+            // A thumbnail that could not be written is still an answer; its
+            // local path stays empty.
+            if (auto* thumbnail = dynamic_cast<ResultInfo_Thumbnail*>(result.get())) {
+                thumbnail->save_image_data(download_dir_.c_str());
+            }
+        } else {
+            outcome = false;
+        }
+        deliver(*result);
+    }
+
+    const char* end = request.is_cancel() ? "Cancel" : (outcome ? "OK" : "NG");
+    log.puts(Log::FINE, "SoapThread::get_thumbnail() %s", end);
+    return outcome;
+}
+
+}  // namespace tarnwick
