@@ -137,7 +137,7 @@ bool SoapThread::download_document(RequestInfo& request) {
     // STEP.3: fetch the prepared file.
     if (!request.is_cancel() && finished) {
         log.puts(Log::FINE, "SoapThread::download_document() STEP.3 - recv [%s]", device_path);
-        HttpClient http(use_proxy_ && proxy_.is_use_proxy());
+        HttpClient http(use_proxy_ && proxy_.is_use_proxy(), &proxy_);
         transfer_ok = http.connect(server_address_.c_str());
         if (transfer_ok) {
             local_path = ResultInfo_Download::get_download_path(download_dir_.c_str(), request);
