@@ -119,8 +119,7 @@ bool SoapThread::download_document(RequestInfo& request) {
             waiting.set_download_status(DAWNLOAD_STATUS_WAITING);
             deliver(waiting);
             if (!read_download_check_interval(interval)) give_up();
-            log.puts(Log::FINE, "SoapThread::download_document() STEP.2 - wait[%u]msec",
-                     interval);
+            log.puts(Log::FINE, "SoapThread::download_document() STEP.2 - wait[%u]msec", interval);
             t0 = tick_count_ms();
             continue;
         }

@@ -47,8 +47,8 @@ class DownloadTest : public EmulatedClientTest {
         fax.kind = mfpemu::BoxKind::Fax;
         fax.number = "7";
         ASSERT_TRUE(device.add_box(fax));
-        ASSERT_TRUE(device.add_document(mfpemu::BoxKind::Fax, "7",
-                                        mfpemu::Document::named("received")));
+        ASSERT_TRUE(
+            device.add_document(mfpemu::BoxKind::Fax, "7", mfpemu::Document::named("received")));
         start();
     }
 
@@ -116,6 +116,16 @@ class DownloadTest : public EmulatedClientTest {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    // Whether two byte strings are equal, described by size and the first
+    // difference instead of the bytes themselves.
+    static ::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+        if (got == want) return ::testing::AssertionSuccess();
+        std::size_t i = 0;
+        while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+        return ::testing::AssertionFailure() << got.size() << " bytes against " << want.size()
+                                             << ", first difference at offset " << i;
+    }
+
     // The names of the files in the download directory, sorted.
     std::vector<std::string> files() const {
         std::vector<std::string> out;

@@ -95,16 +95,16 @@ TEST_F(DownloadJobTest, FinishAtTheFirstPollFetchesTheFile) {
         EXPECT_FALSE(results_of(id).back().is_progress());
         EXPECT_TRUE(notices_of(id, DAWNLOAD_STATUS_WAITING).empty());
         expect_receiving(id, job.file.size);
-        EXPECT_EQ(file_bytes(local), job.file.bytes());
+        EXPECT_TRUE(same_bytes(file_bytes(local), job.file.bytes()));
 
-        EXPECT_EQ(methods(), (Strings{"download", "getDownloadStatus", "finishDownload",
-                                      "getUserList"}));
+        EXPECT_EQ(methods(),
+                  (Strings{"download", "getDownloadStatus", "finishDownload", "getUserList"}));
         const auto records = emulator_.requests();
         const std::string job_id = "JobID=" + std::to_string(job.id);
         EXPECT_EQ(describe(records[1].params),
                   (Strings{"UserName=alice", "UserPassword=secret", job_id}));
-        EXPECT_EQ(describe(records[2].params), (Strings{"UserName=alice", "UserPassword=secret",
-                                                        job_id, "JobResult=finish"}));
+        EXPECT_EQ(describe(records[2].params),
+                  (Strings{"UserName=alice", "UserPassword=secret", job_id, "JobResult=finish"}));
         EXPECT_TRUE(job.ended);
         EXPECT_EQ(job.job_result, "finish");
         EXPECT_EQ(job_lines(log),
@@ -200,7 +200,7 @@ TEST_F(DownloadJobTest, CancelDuringTheTransferKeepsThePartialFile) {
     const std::string partial = file_bytes(local);
     EXPECT_EQ(partial.size(), receiving[0].progress_size);
     EXPECT_LT(partial.size(), job.file.size);
-    EXPECT_EQ(partial, job.file.bytes(0, partial.size()));
+    EXPECT_TRUE(same_bytes(partial, job.file.bytes(0, partial.size())));
 }
 
 TEST_F(DownloadJobTest, StopWhileWaitingEndsTheJobAsCancelled) {
@@ -245,8 +245,8 @@ TEST_F(DownloadJobTest, JobThatEndsWithoutAFileIsAJobError) {
         SCOPED_TRACE(std::string(c.status) + (c.preview ? " preview" : " download"));
         emulator_.device().set_job_script({c.status});
         LogCapture log;
-        const int id = c.preview ? client_->service_doc_get_preview(user_box(), "report", 1)
-                                 : download();
+        const int id =
+            c.preview ? client_->service_doc_get_preview(user_box(), "report", 1) : download();
         ASSERT_TRUE(jobs_.wait_finals(id));
 
         const mfpemu::DownloadJob job = last_job();

@@ -106,6 +106,7 @@ class JobWindow : public ResultWindow {
         std::lock_guard<std::mutex> lock(mutex_);
         return results_;
     }
+
   private:
     static JobResult copy(std::uintptr_t wparam, const ResultInfo& result) {
         JobResult r;

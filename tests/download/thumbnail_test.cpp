@@ -51,7 +51,7 @@ class ThumbnailTest : public DownloadTest {
         EXPECT_EQ(r.doc_name, name);
         const std::string path = dir_ + "/user_box_1_" + name + ".JPG";
         EXPECT_EQ(r.local_path, path);
-        EXPECT_EQ(file_bytes(path), image_of(name));
+        EXPECT_TRUE(same_bytes(file_bytes(path), image_of(name)));
     }
 };
 
