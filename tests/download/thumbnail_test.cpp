@@ -143,6 +143,7 @@ TEST_F(ThumbnailTest, AnswerWithoutImageIsDeliveredWithoutAFile) {
     LogCapture log;
     const int id = thumbnails({"alpha"});
     ASSERT_TRUE(jobs_.wait_finals(id));
+    barrier();
     auto results = results_of(id);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].kind, JobResult::Kind::THUMBNAIL);
