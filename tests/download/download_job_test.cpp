@@ -155,6 +155,7 @@ TEST_F(DownloadJobTest, CancelBeforeTheFirstPollSendsNoPoll) {
     ASSERT_TRUE(waiting.wait_for("STEP.2 - wait[600000]msec"));
     ASSERT_TRUE(client_->cancel_request(id));
     ASSERT_TRUE(jobs_.wait_finals(id));
+    EXPECT_TRUE(waiting.wait_for("SoapThread::download_document() Cancel"));
 
     const mfpemu::DownloadJob job = last_job();
     expect_cancelled(id);
@@ -216,9 +217,11 @@ TEST_F(DownloadJobTest, StopWhileWaitingEndsTheJobAsCancelled) {
 
 TEST_F(DownloadJobTest, FileNotFoundEndsWithAnHttpErrorAndNoFinish) {
     emulator_.arm_file(mfpemu::Misbehaviour::not_found());
+    LogCapture log;
     const int id = download();
     ASSERT_TRUE(jobs_.wait_finals(id));
     barrier();
+    EXPECT_TRUE(log.has_message("SoapThread::download_document() NG"));
 
     const mfpemu::DownloadJob job = last_job();
     auto finals = finals_of(id);
