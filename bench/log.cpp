@@ -3,40 +3,20 @@
 // replaced global allocation functions and reports them per iteration.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <sstream>
 #include <string>
 
+#include "support/allocation_counter.h"
 #include "tarnwick/log.h"
-
-namespace {
-std::atomic<long> allocations{0};
-
-void* counted(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 using tarnwick::Log;
 
 void report_allocations(benchmark::State& state, long before) {
-    state.counters["allocs/iter"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs/iter"] =
+        benchmark::Counter(static_cast<double>(tarnwick::testing::allocation_count() - before) /
+                           static_cast<double>(state.iterations()));
 }
 
 // The baseline: a body with no instruction. The compiler barrier only keeps
@@ -57,7 +37,7 @@ void BM_FilteredPuts(benchmark::State& state) {
     log.set_level(Log::ERR);
     out.str("");
     const std::string big(2000, 'x');
-    const long before = allocations.load();
+    const long before = tarnwick::testing::allocation_count();
     for (auto _ : state) {
         log.puts(Log::FINE, "trace %s %d %f", big.c_str(), 42, 1.5);
     }
@@ -74,7 +54,7 @@ void BM_FilteredPutsRegisterArgs(benchmark::State& state) {
     log.append_output(&out);
     log.set_level(Log::ERR);
     out.str("");
-    const long before = allocations.load();
+    const long before = tarnwick::testing::allocation_count();
     for (auto _ : state) {
         log.puts(Log::FINE, "trace %s %d", "name", 42);
     }
@@ -88,7 +68,7 @@ void BM_DisabledPuts(benchmark::State& state) {
     std::ostringstream out;
     log.append_output(&out);
     log.set_enable(false);
-    const long before = allocations.load();
+    const long before = tarnwick::testing::allocation_count();
     for (auto _ : state) {
         log.puts(Log::ERR, "trace %d", 42);
     }
@@ -100,7 +80,7 @@ void BM_WrittenLine(benchmark::State& state) {
     Log log;
     std::ostringstream out;
     log.append_output(&out);
-    const long before = allocations.load();
+    const long before = tarnwick::testing::allocation_count();
     for (auto _ : state) {
         log.puts(Log::INFO, "RequestQueue::cancel(id[%d])", 12);
         if (out.tellp() > (1 << 20)) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "operations/operations_fixture.h"
-#include "support/log_capture.h"
 #include "tarnwick/client.h"
 
 namespace tarnwick::testing {
@@ -68,11 +67,7 @@ TEST_F(DownloadRequestTest, QueuedRequestGoesOutAsTheJobsFirstCall) {
 
 TEST_F(DownloadRequestTest, BadArgumentsAreRefusedWithTheirLine) {
     const BoxHandle box(BOX_TYPE_USER, "1", "");
-    struct Case {
-        const char* what;
-        std::function<int(MfpSoapClient&)> call;
-        const char* error;
-    } cases[] = {
+    expect_refused({
         {"download image type 0",
          [&](MfpSoapClient& c) { return c.service_doc_download(box, IMAGE_TYPE_UNKNOWN, "a", 1); },
          "[ImageType] - Invalid value."},
@@ -90,15 +85,7 @@ TEST_F(DownloadRequestTest, BadArgumentsAreRefusedWithTheirLine) {
              return c.service_doc_get_thumbnail(BoxHandle(BOX_TYPE_USER, "x", ""), Strings{"a"});
          },
          "[BoxNumber] - Includes not number charcter."},
-    };
-    for (const Case& c : cases) {
-        LogCapture log;
-        EXPECT_EQ(c.call(*client_), -1) << c.what;
-        EXPECT_EQ(log.messages_at("ERR  "),
-                  (Strings{std::string("Invalid parameter [") + c.error + "]"}))
-            << c.what;
-    }
-    EXPECT_EQ(emulator_.request_count(), 0u);
+    });
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,23 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "support/delivery_log.h"
 #include "tarnwick/result.h"
 
 namespace tarnwick::testing {
 
 // What a job's window saw of one result, copied during its delivery.
-struct JobResult {
+struct JobResult : ResultFields {
     enum class Kind { PLAIN, PROGRESS, DOWNLOAD, THUMBNAIL };
 
     Kind kind = Kind::PLAIN;
-    std::uintptr_t wparam = 0;
-    SERVICE_ID service_id{};
-    int req_id = 0;
-    RESULT_CODE result_code{};
-    std::string fault_code;
-    std::string fault_string;
-    int error_code = 0;
-    std::string error_msg;
     // Progress notices.
     DAWNLOAD_STATUS download_status{};
     unsigned int total_size = 0;
@@ -55,34 +47,23 @@ class JobWindow : public ResultWindow {
         if (message != RESULT_MESSAGE) return 0;
         JobResult r = copy(wparam, *reinterpret_cast<const ResultInfo*>(lparam));
         Hook hook;
-        std::size_t index;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(hook_mutex_);
             hook = hook_;
-            index = results_.size();
         }
-        if (hook) hook(r, index);
-        std::unique_lock<std::mutex> lock(mutex_);
-        results_.push_back(std::move(r));
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !holding_; });
+        // The index is the count so far: exact for a test that runs one request.
+        if (hook) hook(r, log_.size());
+        log_.record(std::move(r));
         return 1;
     }
 
     // Runs inside every later delivery, with the result's index.
     void on_delivery(Hook hook) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(hook_mutex_);
         hook_ = std::move(hook);
     }
-    void hold() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        holding_ = true;
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        holding_ = false;
-        changed_.notify_all();
-    }
+    void hold() { log_.hold(); }
+    void release() { log_.release(); }
 
     // Waits until `count` results of this request that are not progress
     // notices have come.
@@ -94,30 +75,15 @@ class JobWindow : public ResultWindow {
     // Waits until `count` results for which `match` holds have come.
     bool wait_until(const std::function<bool(const JobResult&)>& match, std::size_t count,
                     std::chrono::milliseconds timeout = kWait) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] {
-            std::size_t n = 0;
-            for (const JobResult& r : results_) n += match(r) ? 1 : 0;
-            return n >= count;
-        });
+        return log_.wait_until(match, count, timeout);
     }
 
-    std::vector<JobResult> results() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return results_;
-    }
+    std::vector<JobResult> results() const { return log_.all(); }
 
   private:
     static JobResult copy(std::uintptr_t wparam, const ResultInfo& result) {
         JobResult r;
-        r.wparam = wparam;
-        r.service_id = result.get_service_id();
-        r.req_id = result.get_req_id();
-        r.result_code = result.get_result_code();
-        r.fault_code = result.get_fault_code();
-        r.fault_string = result.get_fault_string();
-        r.error_code = result.get_error_code();
-        r.error_msg = result.get_error_msg();
+        r.copy_from(wparam, result);
         if (const auto* p = dynamic_cast<const ResultInfo_DownloadProgress*>(&result)) {
             r.kind = JobResult::Kind::PROGRESS;
             r.download_status = p->get_download_status();
@@ -143,11 +109,9 @@ class JobWindow : public ResultWindow {
         return r;
     }
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<JobResult> results_;  // guarded by mutex_
-    Hook hook_;                       // guarded by mutex_
-    bool holding_ = false;            // guarded by mutex_
+    DeliveryLog<JobResult> log_;
+    std::mutex hook_mutex_;
+    Hook hook_;  // guarded by hook_mutex_
 };
 
 }  // namespace tarnwick::testing

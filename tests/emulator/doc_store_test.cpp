@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "box_seed.h"
 #include "mfpemu/emulator.h"
 #include "soap_post.h"
 
@@ -36,17 +37,7 @@ std::vector<std::string> names(const std::vector<Document>& docs) {
 class EmulatorDocs : public ::testing::Test {
   protected:
     void SetUp() override {
-        Box open;
-        open.number = "1";
-        Box locked;
-        locked.number = "2";
-        locked.password = "pw";
-        Box fax;
-        fax.kind = BoxKind::Fax;
-        fax.number = "1";
-        ASSERT_TRUE(dev().add_box(open));
-        ASSERT_TRUE(dev().add_box(locked));
-        ASSERT_TRUE(dev().add_box(fax));
+        ASSERT_NO_FATAL_FAILURE(mfpemu_test::add_three_boxes(dev()));
         dev().set_polling_box({"0", false});
         Document a;
         a.name = "a";

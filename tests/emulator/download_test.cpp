@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "box_seed.h"
 #include "mfpemu/emulator.h"
 #include "soap_post.h"
 
@@ -48,17 +49,7 @@ std::string job_status(const HttpAnswer& a) { return a.at("//DOWNLOAD_STATUS/Job
 class EmulatorDownload : public ::testing::Test {
   protected:
     void SetUp() override {
-        Box open;
-        open.number = "1";
-        Box locked;
-        locked.number = "2";
-        locked.password = "pw";
-        Box fax;
-        fax.kind = BoxKind::Fax;
-        fax.number = "1";
-        ASSERT_TRUE(dev().add_box(open));
-        ASSERT_TRUE(dev().add_box(locked));
-        ASSERT_TRUE(dev().add_box(fax));
+        ASSERT_NO_FATAL_FAILURE(mfpemu_test::add_three_boxes(dev()));
         Document report = Document::named("report");
         report.page_count = 3;
         ASSERT_TRUE(dev().add_document(BoxKind::User, "1", report));

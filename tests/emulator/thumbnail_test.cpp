@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "box_seed.h"
 #include "mfpemu/emulator.h"
 #include "soap_post.h"
 
 namespace {
 
-using mfpemu::Box;
 using mfpemu::BoxKind;
 using mfpemu::Document;
 using mfpemu::Emulator;
@@ -47,17 +47,7 @@ std::string decode(const std::string& text) {
 class EmulatorThumbnail : public ::testing::Test {
   protected:
     void SetUp() override {
-        Box open;
-        open.number = "0001";
-        Box locked;
-        locked.number = "2";
-        locked.password = "pw";
-        Box fax;
-        fax.kind = BoxKind::Fax;
-        fax.number = "3";
-        ASSERT_TRUE(dev().add_box(open));
-        ASSERT_TRUE(dev().add_box(locked));
-        ASSERT_TRUE(dev().add_box(fax));
+        ASSERT_NO_FATAL_FAILURE(mfpemu_test::add_three_boxes(dev(), "0001", "3"));
         Document scan = Document::named("scan");
         scan.page_count = 2;
         scan.data_size = 77;

@@ -2,42 +2,11 @@
 // global allocation functions to count calls.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <sstream>
 #include <string>
 
+#include "support/allocation_counter.h"
 #include "tarnwick/log.h"
-
-namespace {
-std::atomic<long> allocations{0};
-
-void* counted(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace tarnwick {
 namespace {
@@ -49,9 +18,9 @@ TEST(LogAllocation, FilteredCallsAllocateNothing) {
     const std::string big(4000, 'z');
 
     // The counter itself works: an enabled line allocates.
-    long start = allocations.load();
+    long start = tarnwick::testing::allocation_count();
     log.puts(Log::INFO, "%s", big.c_str());
-    EXPECT_GT(allocations.load(), start);
+    EXPECT_GT(tarnwick::testing::allocation_count(), start);
 
     const struct {
         const char* name;
@@ -69,11 +38,11 @@ TEST(LogAllocation, FilteredCallsAllocateNothing) {
             log.remove_all_output();
         }
         out.str("");
-        start = allocations.load();
+        start = tarnwick::testing::allocation_count();
         for (int i = 0; i < 100; ++i) {
             log.puts(Log::FINE, "trace %s %d %f", big.c_str(), i, 1.5);
         }
-        EXPECT_EQ(allocations.load(), start);
+        EXPECT_EQ(tarnwick::testing::allocation_count(), start);
         EXPECT_EQ(out.str(), "");
         log.set_enable(true);
         log.set_level(Log::FINE);

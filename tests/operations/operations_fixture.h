@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/emulated_client.h"
+#include "support/log_capture.h"
 #include "tarnwick/result.h"
 
 namespace tarnwick::testing {
@@ -74,6 +75,26 @@ class OperationsTest : public EmulatedClientTest {
         EXPECT_TRUE(reading_.wait_for(before + 1)) << "no result";
         EXPECT_TRUE(read_it);
         return id;
+    }
+
+    // A call the client must refuse, and the text its "Invalid parameter" line names.
+    struct Refusal {
+        const char* what;
+        std::function<int(MfpSoapClient&)> call;
+        const char* error;
+    };
+
+    // Each call returns -1 and logs its one ERR line; nothing reaches the device.
+    void expect_refused(const std::vector<Refusal>& cases) {
+        for (const Refusal& c : cases) {
+            LogCapture log;
+            EXPECT_EQ(c.call(*client_), -1) << c.what;
+            EXPECT_EQ(
+                log.messages_at("ERR  "),
+                (std::vector<std::string>{std::string("Invalid parameter [") + c.error + "]"}))
+                << c.what;
+        }
+        EXPECT_EQ(emulator_.request_count(), 0u);
     }
 
     // The last delivered result's outcome.

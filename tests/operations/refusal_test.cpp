@@ -34,11 +34,7 @@ TEST_F(RefusalTest, EachBadArgumentIsRefusedWithItsLineAndNothingIsSent) {
     const std::vector<BoxHandle> with_bad_second = {user_box(),
                                                     BoxHandle(BOX_TYPE_UNKNOWN, "2", "")};
     const std::vector<std::string> names = {"a"};
-    struct Case {
-        const char* what;
-        std::function<int(MfpSoapClient&)> call;
-        const char* error;
-    } cases[] = {
+    expect_refused({
         {"kind 5",
          [](MfpSoapClient& c) { return c.service_box_get_list(static_cast<BOX_TYPE>(5)); },
          "[BoxType] - Not BOX_TYPE."},
@@ -113,15 +109,7 @@ TEST_F(RefusalTest, EachBadArgumentIsRefusedWithItsLineAndNothingIsSent) {
         {"remove bad box before list",
          [&](MfpSoapClient& c) { return c.service_doc_remove(user_box("?"), names); },
          "[BoxNumber] - Includes not number charcter."},
-    };
-    for (const Case& c : cases) {
-        LogCapture log;
-        EXPECT_EQ(c.call(*client_), -1) << c.what;
-        EXPECT_EQ(log.messages_at("ERR  "),
-                  (Strings{std::string("Invalid parameter [") + c.error + "]"}))
-            << c.what;
-    }
-    EXPECT_EQ(emulator_.request_count(), 0u);
+    });
     // Refused calls consume no number.
     EXPECT_EQ(client_->service_box_get_list(BOX_TYPE_USER), 1);
 }

@@ -1,18 +1,14 @@
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -232,8 +228,12 @@ class SquidProxy {
         return true;
     }
 
-    // Polls for a connection until squid accepts, exits, or the deadline.
+    // Waits until squid itself reports that it listens on our port, or exits
+    // (a port taken meanwhile makes it exit), or the deadline. A connection
+    // test alone could reach another squid that holds the port.
     bool wait_ready(std::string& error) {
+        const std::string listening = "Accepting HTTP Socket connections at conn";
+        const std::string local = " local=127.0.0.1:" + std::to_string(port_) + " ";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
@@ -242,15 +242,14 @@ class SquidProxy {
                 error = "squid exited: " + diagnostics();
                 return false;
             }
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            addr.sin_port = htons(static_cast<std::uint16_t>(port_));
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-            ::close(fd);
-            if (up) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::istringstream log(diagnostics());
+            for (std::string line; std::getline(log, line);) {
+                if (line.find(listening) != std::string::npos &&
+                    line.find(local) != std::string::npos) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         error = "squid did not accept connections in time: " + diagnostics();
         return false;
