@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "result/child_walk.h"
+#include "result/list_access.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 #include "tarnwick/xml_parse_util.h"
@@ -17,13 +18,7 @@ unsigned int ResultInfo_BoxList::get_box_count() const {
 }
 
 const BoxListInfo& ResultInfo_BoxList::get_info_at(unsigned int index) const {
-    if (index >= list_.size()) {
-        static const BoxListInfo empty;
-        LogManager::log().puts(Log::WARN, "ResultInfo_BoxList::get_info_at(%u) out of range[%zu]",
-                               index, list_.size());
-        return empty;
-    }
-    return list_[index];
+    return at_or_empty(list_, index, "ResultInfo_BoxList::get_info_at");
 }
 
 void ResultInfo_BoxList::load_xml(const XmlNode& body) {
@@ -32,16 +27,7 @@ void ResultInfo_BoxList::load_xml(const XmlNode& body) {
 }
 
 void ResultInfo_BoxList::load_children(const XmlNode& node) {
-    // An entry's elements fill the entry made last; before the first one
-    // there is nothing to fill.
-    auto last_entry = [this](const char* name) -> BoxListInfo* {
-        if (list_.empty()) {
-            LogManager::log().puts(Log::WARN,
-                                   "ResultInfo_BoxList::load_children() No entry for [%s]", name);
-            return nullptr;
-        }
-        return &list_.back();
-    };
+    static constexpr const char* kWhere = "ResultInfo_BoxList::load_children()";
     walk_children(node, [&](const XmlNode& child) {
         const char* name = child.local_name();
         if (std::strcmp(name, "UserBoxCount") == 0) {
@@ -54,9 +40,11 @@ void ResultInfo_BoxList::load_children(const XmlNode& node) {
             list_.emplace_back();
             return true;  // the entry's children fill it
         } else if (std::strcmp(name, "BoxBaseInfo") == 0) {
-            if (BoxListInfo* entry = last_entry(name)) entry->set_box_base_info(child);
+            if (BoxListInfo* entry = last_entry(list_, kWhere, name)) {
+                entry->set_box_base_info(child);
+            }
         } else if (std::strcmp(name, "BoxDetails") == 0) {
-            if (BoxListInfo* entry = last_entry(name)) entry->set_attributes(child);
+            if (BoxListInfo* entry = last_entry(list_, kWhere, name)) entry->set_attributes(child);
         } else {
             LogManager::log().puts(Log::FINE, "Unknown node [%s]", name);
         }

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "result/list_access.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 #include "tarnwick/xml_parse_util.h"
@@ -18,13 +19,7 @@ void ResultInfo_DocList::add_doc_info(std::unique_ptr<BaseDocInfo> info) {
 }
 
 const BaseDocInfo& ResultInfo_DocList::get_info_at(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= list_.size()) {
-        static const BaseDocInfo empty;
-        LogManager::log().puts(Log::WARN, "ResultInfo_DocList::get_info_at(%d) out of range[%zu]",
-                               index, list_.size());
-        return empty;
-    }
-    return *list_[static_cast<std::size_t>(index)];
+    return at_or_empty(list_, index, "ResultInfo_DocList::get_info_at");
 }
 
 void ResultInfo_DocList::load_xml(const XmlNode& body) {

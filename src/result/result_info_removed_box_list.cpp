@@ -2,6 +2,7 @@
 #include <string>
 
 #include "result/child_walk.h"
+#include "result/list_access.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 #include "tarnwick/xml_parse_util.h"
@@ -14,14 +15,7 @@ ResultInfo_RemovedBoxList::ResultInfo_RemovedBoxList(const RequestInfo& request,
 ResultInfo_RemovedBoxList::~ResultInfo_RemovedBoxList() = default;
 
 const BoxRemoveResult& ResultInfo_RemovedBoxList::get_error_box_at(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= list_.size()) {
-        static const BoxRemoveResult empty;
-        LogManager::log().puts(Log::WARN,
-                               "ResultInfo_RemovedBoxList::get_error_box_at(%d) out of range[%zu]",
-                               index, list_.size());
-        return empty;
-    }
-    return list_[static_cast<std::size_t>(index)];
+    return at_or_empty(list_, index, "ResultInfo_RemovedBoxList::get_error_box_at");
 }
 
 void ResultInfo_RemovedBoxList::load_xml(const XmlNode& body) {
@@ -32,16 +26,7 @@ void ResultInfo_RemovedBoxList::load_xml(const XmlNode& body) {
 }
 
 void ResultInfo_RemovedBoxList::load_children(const XmlNode& node) {
-    // An entry's elements fill the entry made last; before the first one
-    // there is nothing to fill.
-    auto last_entry = [this](const char* name) -> BoxRemoveResult* {
-        if (list_.empty()) {
-            LogManager::log().puts(
-                Log::WARN, "ResultInfo_RemovedBoxList::load_children() No entry for [%s]", name);
-            return nullptr;
-        }
-        return &list_.back();
-    };
+    static constexpr const char* kWhere = "ResultInfo_RemovedBoxList::load_children()";
     walk_children(node, [&](const XmlNode& child) {
         const char* name = child.local_name();
         if (std::strcmp(name, "RemoveInfo") == 0) {
@@ -49,9 +34,11 @@ void ResultInfo_RemovedBoxList::load_children(const XmlNode& node) {
             return true;  // the entry's children fill it
         }
         if (std::strcmp(name, "BoxBaseInfo") == 0) {
-            if (BoxRemoveResult* entry = last_entry(name)) entry->box_path.set_box_base_info(child);
+            if (BoxRemoveResult* entry = last_entry(list_, kWhere, name)) {
+                entry->box_path.set_box_base_info(child);
+            }
         } else if (std::strcmp(name, "RemoveResult") == 0) {
-            if (BoxRemoveResult* entry = last_entry(name)) {
+            if (BoxRemoveResult* entry = last_entry(list_, kWhere, name)) {
                 entry->result_code = XmlParseUtil::get_str_value_from_simple_type(child);
                 if (XmlParseUtil::to_int(entry->result_code.c_str()) != 0) has_error_ = true;
             }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "result/child_walk.h"
+#include "result/list_access.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 #include "tarnwick/xml_parse_util.h"
@@ -14,14 +15,7 @@ ResultInfo_RemovedDocList::ResultInfo_RemovedDocList(const RequestInfo& request,
 ResultInfo_RemovedDocList::~ResultInfo_RemovedDocList() = default;
 
 const DocRemoveResult& ResultInfo_RemovedDocList::get_error_doc_at(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= list_.size()) {
-        static const DocRemoveResult empty;
-        LogManager::log().puts(Log::WARN,
-                               "ResultInfo_RemovedDocList::get_error_doc_at(%d) out of range[%zu]",
-                               index, list_.size());
-        return empty;
-    }
-    return list_[static_cast<std::size_t>(index)];
+    return at_or_empty(list_, index, "ResultInfo_RemovedDocList::get_error_doc_at");
 }
 
 void ResultInfo_RemovedDocList::load_xml(const XmlNode& body) {
@@ -32,16 +26,7 @@ void ResultInfo_RemovedDocList::load_xml(const XmlNode& body) {
 }
 
 void ResultInfo_RemovedDocList::load_children(const XmlNode& node) {
-    // An entry's elements fill the entry made last; before the first one
-    // there is nothing to fill.
-    auto last_entry = [this](const char* name) -> DocRemoveResult* {
-        if (list_.empty()) {
-            LogManager::log().puts(
-                Log::WARN, "ResultInfo_RemovedDocList::load_children() No entry for [%s]", name);
-            return nullptr;
-        }
-        return &list_.back();
-    };
+    static constexpr const char* kWhere = "ResultInfo_RemovedDocList::load_children()";
     walk_children(node, [&](const XmlNode& child) {
         const char* name = child.local_name();
         if (std::strcmp(name, "BoxBaseInfo") == 0) {
@@ -50,12 +35,12 @@ void ResultInfo_RemovedDocList::load_children(const XmlNode& node) {
             list_.emplace_back();
             return true;  // the entry's children fill it
         } else if (std::strcmp(name, "RemoveResult") == 0) {
-            if (DocRemoveResult* entry = last_entry(name)) {
+            if (DocRemoveResult* entry = last_entry(list_, kWhere, name)) {
                 entry->result_code = XmlParseUtil::get_str_value_from_simple_type(child);
                 if (XmlParseUtil::to_int(entry->result_code.c_str()) != 0) has_error_ = true;
             }
         } else if (std::strcmp(name, "DocumentName") == 0) {
-            if (DocRemoveResult* entry = last_entry(name)) {
+            if (DocRemoveResult* entry = last_entry(list_, kWhere, name)) {
                 entry->doc_name = XmlParseUtil::get_str_value_from_simple_type(child);
             }
         } else {

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "result/list_access.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 #include "tarnwick/xml_parse_util.h"
@@ -12,13 +13,7 @@ ResultInfo_UserList::ResultInfo_UserList(const RequestInfo& request, RESULT_CODE
 ResultInfo_UserList::~ResultInfo_UserList() = default;
 
 const UserInfo& ResultInfo_UserList::get_info_at(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= list_.size()) {
-        static const UserInfo empty;
-        LogManager::log().puts(Log::WARN, "ResultInfo_UserList::get_info_at(%d) out of range[%zu]",
-                               index, list_.size());
-        return empty;
-    }
-    return list_[static_cast<std::size_t>(index)];
+    return at_or_empty(list_, index, "ResultInfo_UserList::get_info_at");
 }
 
 void ResultInfo_UserList::load_xml(const XmlNode& body) {

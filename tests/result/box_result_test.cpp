@@ -162,7 +162,10 @@ TEST(BoxListTest, IndexPastTheEndGivesAnEmptyEntry) {
     LogCapture log;
     EXPECT_EQ(result.get_info_at(2).toString(), kEmptyEntry);
     EXPECT_EQ(result.get_info_at(4000000000u).toString(), kEmptyEntry);
-    EXPECT_EQ(log.messages_at("WARN ").size(), 2u);
+    EXPECT_EQ(log.messages_at("WARN "),
+              (std::vector<std::string>{"ResultInfo_BoxList::get_info_at(2) out of range[2]",
+                                        "ResultInfo_BoxList::get_info_at(4000000000) out of "
+                                        "range[2]"}));
 }
 
 struct BoxInfoCase {

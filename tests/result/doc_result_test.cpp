@@ -292,7 +292,10 @@ TEST(DocListTest, OwnershipAndIndexes) {
         SCOPED_TRACE(index);
         EXPECT_STREQ(result.get_info_at(index).get_name(), "");
     }
-    EXPECT_EQ(log.messages_at("WARN ").size(), 3u);
+    EXPECT_EQ(log.messages_at("WARN "),
+              (std::vector<std::string>{"ResultInfo_DocList::get_info_at(-1) out of range[1]",
+                                        "ResultInfo_DocList::get_info_at(1) out of range[1]",
+                                        "ResultInfo_DocList::get_info_at(99) out of range[1]"}));
     result.set_doc_num(8);
     result.clear_doc_list();
     EXPECT_TRUE(result.get_list().empty());
