@@ -27,6 +27,11 @@ std::int64_t read_decimal(const char* text) {
     return negative ? -value : value;
 }
 
+// Keys differ in length more often than in letters: the length decides first.
+bool same_key(const std::string& stored, const char* key, std::size_t length) {
+    return stored.size() == length && std::memcmp(stored.data(), key, length) == 0;
+}
+
 void require(const XmlNode& node) {
     if (node.is_null()) throw ComError(ComError::kInvalidPointer);
 }
@@ -34,21 +39,24 @@ void require(const XmlNode& node) {
 }  // namespace
 
 void StringMap::set(const char* key, std::string value) {
+    if (key == nullptr) return;
+    const std::size_t length = std::strlen(key);
     for (Entry& entry : entries_) {
-        if (entry.first == key) {
+        if (same_key(entry.first, key, length)) {
             entry.second = std::move(value);
             return;
         }
     }
     // Most records have a handful of fields; one small block holds them.
     if (entries_.empty()) entries_.reserve(8);
-    entries_.emplace_back(key, std::move(value));
+    entries_.emplace_back(std::string(key, length), std::move(value));
 }
 
 const std::string* StringMap::find(const char* key) const {
     if (key == nullptr) return nullptr;
+    const std::size_t length = std::strlen(key);
     for (const Entry& entry : entries_) {
-        if (entry.first == key) return &entry.second;
+        if (same_key(entry.first, key, length)) return &entry.second;
     }
     return nullptr;
 }
