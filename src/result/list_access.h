@@ -2,35 +2,36 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "tarnwick/log.h"
 
 namespace tarnwick {
 
+// A list holds its records either by value or, where the record's class
+// varies, owned by pointer (never null).
+template <typename T>
+const T& record_of(const T& entry) {
+    return entry;
+}
+template <typename T>
+const T& record_of(const std::unique_ptr<T>& entry) {
+    return *entry;
+}
+
 // An index past a list's end comes from a caller's loop or from counts the
 // device reported: it gets one WARN line and a shared empty record, never a
 // read out of bounds. caller names the reading call, as in "Class::method".
-template <typename T>
-const T& at_or_empty(const std::vector<T>& list, long long index, const char* caller) {
+template <typename Entry>
+const auto& at_or_empty(const std::vector<Entry>& list, long long index, const char* caller) {
     if (index >= 0 && static_cast<unsigned long long>(index) < list.size()) {
-        return list[static_cast<std::size_t>(index)];
+        return record_of(list[static_cast<std::size_t>(index)]);
     }
-    static const T empty;
+    using Record = std::remove_cv_t<std::remove_reference_t<decltype(record_of(list.front()))>>;
+    static const Record empty;
     LogManager::log().puts(Log::WARN, "%s(%lld) out of range[%zu]", caller, index, list.size());
-    return empty;
-}
-
-// The same for a list of owned records, which never holds a null one.
-template <typename T>
-const T& at_or_empty(const std::vector<std::unique_ptr<T>>& list, long long index,
-                     const char* caller) {
-    if (index >= 0 && static_cast<unsigned long long>(index) < list.size()) {
-        return *list[static_cast<std::size_t>(index)];
-    }
-    static const T empty;
-    LogManager::log().puts(Log::WARN, "%s(%lld) out of range[%zu]", caller, index, list.size());
-    return empty;
+    return static_cast<const Record&>(empty);
 }
 
 // The entry that an entry's elements fill: the one made last. An element
