@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "box_access.h"
+#include "device_error.h"
 #include "device_state.h"
 #include "generated_files.h"
 
@@ -215,7 +216,11 @@ std::optional<std::string> Device::thumbnail_image(BoxKind kind, const std::stri
     if (!key || !state_->exists(*key)) return std::nullopt;
     const Document* doc = state_->documents.find(*key, name);
     if (!doc) return std::nullopt;
-    return thumbnail_file(state_->settings, *key, display_number(*state_, *key), *doc).bytes();
+    try {
+        return thumbnail_file(*state_, *key, display_number(*state_, *key), *doc).bytes();
+    } catch (const DeviceError&) {
+        return std::nullopt;  // the picture could not be made
+    }
 }
 
 void Device::reset() {

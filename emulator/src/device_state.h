@@ -11,6 +11,7 @@
 #include "doc_store.h"
 #include "job_store.h"
 #include "mfpemu/download.h"
+#include "picture_cache.h"
 #include "user_store.h"
 
 namespace mfpemu {
@@ -32,6 +33,7 @@ struct DeviceState {
     BoxStore boxes;
     DocumentStore documents;
     JobStore jobs;
+    PictureCache pictures;  // rendered pages and thumbnails
 
     // The key of a user/fax box named by `number`, or of the polling box (whose
     // number is ignored); nullopt when the number is no box number.

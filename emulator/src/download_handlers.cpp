@@ -45,7 +45,7 @@ void download(HandlerContext& ctx) {
     job.document = name;
     job.page = page;
     job.image_type = image_type;
-    job.file = download_file(ctx.state.settings, key, job.box_number, *doc, page, image_type);
+    job.file = download_file(ctx.state, key, job.box_number, *doc, page, image_type);
     job.script = ctx.state.settings.job_script;
     job.status = ctx.state.settings.start_status;
     write_job_info(ctx.out, ctx.state.jobs.start(std::move(job)));

@@ -18,6 +18,7 @@
 #include "http_reply.h"
 #include "soap_request.h"
 #include "soap_response.h"
+#include "state_keeper.h"
 
 namespace mfpemu {
 
@@ -51,6 +52,11 @@ struct Emulator::Impl {
 
     Recorder file_recorder;
     MisbehaviourPlan file_plan;
+
+    std::unique_ptr<StateKeeper> keeper;
+
+    // Seeds the device or loads its state, as the options say.
+    void prepare_device();
 
     static RequestRecord record_of(const httplib::Request& req);
     void serve(const httplib::Request& req, httplib::Response& res);
@@ -96,6 +102,7 @@ void Emulator::Impl::serve(const httplib::Request& req, httplib::Response& res) 
         return;
     }
     Reply reply = dispatcher.handle(record);
+    keeper->after(record, reply.status, device);
     res.status = reply.status;
     send_text(res, kXmlType, std::move(reply.body), mis ? &*mis : nullptr);
     ++answered;
@@ -132,12 +139,28 @@ void Emulator::Impl::serve_file(const httplib::Request& req, httplib::Response& 
         mis ? &*mis : nullptr);
 }
 
+void Emulator::Impl::prepare_device() {
+    keeper = std::make_unique<StateKeeper>(options.state_directory);
+    if (keeper->enabled() && load_state(device, keeper->directory())) {
+        if (options.demo) seed_demo_settings(device);
+        return;
+    }
+    if (options.demo) seed_demo(device);
+    seed_users(device, options.bulk_users);
+    if (options.bulk_documents > 0 && !seed_documents(device, options.bulk_documents)) {
+        throw std::runtime_error("mfpemu: cannot add the generated documents to user box " +
+                                 std::string(kBulkBoxNumber));
+    }
+    keeper->save(device);
+}
+
 Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>()) {
     Impl& s = *impl_;
     s.options = std::move(options);
     if (!is_loopback(s.options.host)) {
         throw std::runtime_error("mfpemu: host must be a loopback address: " + s.options.host);
     }
+    s.prepare_device();
     // Idle keep-alive connections hold a pool thread; a short limit keeps stop quick.
     s.server.set_keep_alive_timeout(1);
     s.server.set_keep_alive_max_count(1000);
@@ -180,6 +203,8 @@ void Emulator::stop() {
     s.server.stop();
     if (s.thread.joinable()) s.thread.join();
 }
+
+void Emulator::save_state() { impl_->keeper->save(impl_->device); }
 
 int Emulator::port() const { return impl_->port; }
 std::string Emulator::host() const { return impl_->options.host; }

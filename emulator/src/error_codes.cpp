@@ -34,6 +34,8 @@ const char* error_text(int code) {
             return "Page not found";
         case kJobNotFound:
             return "Download job not found";
+        case kFileNotMade:
+            return "File could not be made";
         default:
             return "Device error";
     }

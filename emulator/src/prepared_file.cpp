@@ -1,5 +1,6 @@
 // Generated file content: a type signature, then bytes of a counter-based
-// generator, so that any range is computed without the bytes before it.
+// generator, so that any range is computed without the bytes before it; or
+// the bytes of a rendered picture.
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +40,10 @@ std::uint64_t word(std::uint64_t key, std::uint64_t index) {
 }  // namespace
 
 void PreparedFile::fill(std::uint64_t offset, char* out, std::size_t length) const {
+    if (content) {
+        std::memcpy(out, content->data() + offset, length);
+        return;
+    }
     std::string_view sig = signature(image_type);
     std::uint64_t key = fnv1a(seed);
     std::size_t done = 0;

@@ -20,7 +20,7 @@ void get_thumbnail(HandlerContext& ctx) {
 
     const ThumbnailStyle& style = ctx.state.settings.thumbnail;
     std::string number = display_number(ctx.state, key);
-    std::string image = thumbnail_file(ctx.state.settings, key, number, *doc).bytes();
+    std::string image = thumbnail_file(ctx.state, key, number, *doc).bytes();
 
     pugi::xml_node root = ctx.out.append_child("THUMBNAIL");
     write_box_base(root, to_wire(key.kind), number);

@@ -96,7 +96,7 @@ class Device {
     void set_thumbnail_style(ThumbnailStyle style);
     ThumbnailStyle thumbnail_style() const;
     // The image bytes getThumbnail answers now for that document (before
-    // base64); nullopt when there is no such document.
+    // base64); nullopt when there is no such document or its picture cannot be made.
     std::optional<std::string> thumbnail_image(BoxKind kind, const std::string& number,
                                                const std::string& name) const;
 
@@ -112,9 +112,26 @@ class Device {
     std::unique_ptr<DeviceState> state_;  // guarded by mutex_
 };
 
-// Seeds the demonstration device of the mfp-emulator program: three users,
-// user boxes 1 (public), 2 (private, password "1234") and 10, fax box 1 and
-// documents in user box 1, fax box 1 and the polling box.
+// Seeds the demonstration device of the mfp-emulator program: three users
+// (admin, alice and bob, each with the login name as password), user boxes 1
+// "General" (public), 2 "Alice" (private, password "1234") and 10 "Scans"
+// (empty), fax box 1 "Incoming", and rendered documents (Document::rendered)
+// in user boxes 1 and 2, fax box 1 and the polling box; thumbnails are real
+// PNG pictures (seed_demo_settings).
 void seed_demo(Device& device);
+// The demonstration device's settings alone (thumbnails as rendered "PNG"),
+// for a device whose users, boxes and documents come from elsewhere.
+void seed_demo_settings(Device& device);
+
+// Large lists for benchmarks.
+// Adds `count` users after the existing ones: login names "user0001",
+// "user0002", ..., each with its login name as password.
+void seed_users(Device& device, std::size_t count);
+// The user box that seed_documents fills.
+inline constexpr const char* kBulkBoxNumber = "100";
+// Adds `count` generated documents "doc0001", ... (Device::add_documents,
+// not rendered) to user box kBulkBoxNumber, creating it ("Bulk") when it is
+// missing; false (nothing added) when a name is taken.
+bool seed_documents(Device& device, std::size_t count);
 
 }  // namespace mfpemu

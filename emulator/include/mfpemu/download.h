@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,10 +20,13 @@ namespace mfpemu {
 // FF D8 FF E0 for "JPG", the eight PNG bytes; nothing for other texts), cut to
 // `size`, followed by pseudo-random bytes. Any range can be produced on its own,
 // so files of any size are served and checked without being held in memory.
+// A rendered file (a page or thumbnail picture) carries its bytes in `content`
+// instead, and `size` is their number.
 struct PreparedFile {
     std::string image_type;  // "TIFF", "PDF", "JPG", "PNG"
     std::string seed;        // "user_box/1/report/3/PDF" for a download
     std::uint64_t size = 0;
+    std::shared_ptr<const std::string> content;  // set: the file's bytes
 
     // Writes bytes [offset, offset + length) into `out`; the range must lie
     // within the file.
@@ -64,6 +68,10 @@ struct ThumbnailStyle {
     std::optional<std::uint32_t> reported_size;  // "ImageSize" sent instead of the real size
     bool in_image_element = true;  // false: the three elements directly under THUMBNAIL
     std::size_t line_length = 0;   // > 0: a line feed after every that many base64 characters
+    // True: the image is a real small picture of the document's first page,
+    // encoded as image_type says ("JPG": JPEG, "TIFF": TIFF, else PNG);
+    // image_bytes is then not used.
+    bool rendered = false;
 };
 
 }  // namespace mfpemu

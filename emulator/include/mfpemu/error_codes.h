@@ -21,6 +21,7 @@ enum ErrorCode : int {
     kDocumentNameInUse = 41,
     kPageNotFound = 42,  // a page number outside 1..PageCount
     kJobNotFound = 50,   // no download job of that JobID, or it has ended
+    kFileNotMade = 60,   // the page or thumbnail picture could not be made
 };
 
 // A short English text for the code ("Box not found"); used as faultstring and

@@ -1,0 +1,35 @@
+#pragma once
+
+// Keeps the device's state directory up to date: saves it after every request
+// that changed users, boxes or documents. Saves are serialised, and each one
+// writes the state as it is when it runs, so the last write holds every change.
+
+#include <mutex>
+#include <string>
+
+#include "mfpemu/device.h"
+#include "mfpemu/request_record.h"
+
+namespace mfpemu {
+
+class StateKeeper {
+  public:
+    // Empty: no state directory; nothing is ever saved.
+    explicit StateKeeper(std::string directory) : directory_(std::move(directory)) {}
+
+    bool enabled() const { return !directory_.empty(); }
+    const std::string& directory() const { return directory_; }
+
+    // Saves now; throws StateFileError. Does nothing when not enabled.
+    void save(Device& device);
+    // After a request was answered with HTTP `status`: saves when it was a
+    // method that changes the state and it succeeded. A failed save is
+    // reported on stderr (the answer has gone out already).
+    void after(const RequestRecord& request, int status, Device& device);
+
+  private:
+    const std::string directory_;
+    std::mutex save_mutex_;
+};
+
+}  // namespace mfpemu

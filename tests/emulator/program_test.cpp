@@ -1,0 +1,142 @@
+// The mfp-emulator program, run as a child process: its help, its usage
+// errors, the "listening on" line, the large seeds and the state directory.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "mfpemu/state_file.h"
+#include "soap_post.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using mfpemu_test::call;
+using mfpemu_test::ChildProcess;
+using mfpemu_test::p;
+using mfpemu_test::run_program;
+
+const std::string kProgram = MFP_EMULATOR_PROGRAM;
+const std::string kAccount = p("UserName", "") + p("UserPassword", "");
+
+std::vector<std::string> program(std::vector<std::string> args) {
+    args.insert(args.begin(), kProgram);
+    return args;
+}
+
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The program serving until the test ends it; --seconds bounds it in any case.
+class RunningEmulator {
+  public:
+    explicit RunningEmulator(std::vector<std::string> args) {
+        args.push_back("--seconds");
+        args.push_back("120");
+        child_ = std::make_unique<ChildProcess>(program(args));
+        first_line_ = child_->read_line(30s).value_or("");
+        std::smatch m;
+        static const std::regex kListening("listening on (127\\.0\\.0\\.1:[0-9]+)");
+        if (std::regex_match(first_line_, m, kListening)) address_ = m[1];
+    }
+    const std::string& first_line() const { return first_line_; }
+    std::string endpoint() const { return "http://" + address_ + "/SOAP/BoxService"; }
+    // Ends it with SIGTERM; its exit status.
+    std::optional<int> stop() {
+        child_->send_signal(SIGTERM);
+        return child_->wait(30s);
+    }
+    ChildProcess& child() { return *child_; }
+
+  private:
+    std::unique_ptr<ChildProcess> child_;
+    std::string first_line_;
+    std::string address_;
+};
+
+TEST(EmulatorProgram, HelpListsTheOptionsTheDemonstrationDataAndTheLogin) {
+    auto run = run_program(program({"--help"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const char* text :
+         {"--host", "--port", "--seconds", "--login", "--namespace", "--state", "--users",
+          "--documents", "--help", "user box 1 \"General\"", "password 1234", "report (12 pages)",
+          "fax box 1 \"Incoming\"", "polling box: poll0001 (1 page)", "admin / admin", "Exit status"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(EmulatorProgram, BadUsageGivesOneLinePointingAtHelp) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},       {"--port", "http"}, {"--port", "70000"},
+        {"--users", "-1"}, {"--documents"},    {"--state", ""},
+        {"--login=yes"},   {"stray"},          {"--seconds", "1x"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front());
+        auto run = run_program(program(args));
+        EXPECT_EQ(run.status, 64);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(lines(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find("mfp-emulator --help"), std::string::npos) << run.err;
+    }
+}
+
+TEST(EmulatorProgram, SaysWhereItListensFirstAndSeedsLargeLists) {
+    RunningEmulator emu({"--users", "40", "--documents", "25", "--port=0"});
+    ASSERT_NE(emu.endpoint(), "http:///SOAP/BoxService") << "first line: " << emu.first_line();
+
+    auto users = call(emu.endpoint(), "getUserList", kAccount);
+    ASSERT_EQ(users.status, 200) << users.body;
+    EXPECT_EQ(users.at("//USER_INFO_LIST/UserCount"), "43");
+    auto docs =
+        call(emu.endpoint(), "getDocList",
+             kAccount + p("BoxKind", "user_box") + p("BoxNumber", "100") + p("BoxPassword", ""));
+    ASSERT_EQ(docs.status, 200) << docs.body;
+    EXPECT_EQ(docs.at("//DOC_INFO_LIST/DocumentCount"), "25");
+    EXPECT_EQ(emu.stop(), 0);
+    EXPECT_EQ(emu.child().out(), "") << "nothing after the first line";
+}
+
+TEST(EmulatorProgram, KeepsItsStateAcrossARestartAndRefusesADamagedStateFile) {
+    mfpemu_test::TempDir dir;
+    const std::string state = dir.file("state");
+    {
+        RunningEmulator first({"--state", state});
+        auto created =
+            call(first.endpoint(), "createBox",
+                 kAccount + p("BoxKind", "user_box") + p("BoxName", "Kept") + p("BoxNameKana", "") +
+                     p("BoxNumber", "7") + p("BoxOwnerID", "1") + p("SecurityOption", "public") +
+                     p("BoxPassword", "") + p("AutoDelete", "0") + p("DiskQuota", "0"));
+        ASSERT_EQ(created.status, 200) << created.body;
+        EXPECT_EQ(first.stop(), 0);
+    }
+    {
+        RunningEmulator second({"--state", state, "--login"});
+        auto box = call(second.endpoint(), "getBoxAttribute",
+                        p("UserName", "bob") + p("UserPassword", "bob") + p("BoxKind", "user_box") +
+                            p("BoxNumber", "7") + p("BoxPassword", ""));
+        ASSERT_EQ(box.status, 200) << box.body;
+        EXPECT_EQ(box.at("//BOX_INFO/BoxDetails/BoxName"), "Kept");
+        EXPECT_EQ(second.stop(), 0);
+    }
+    const std::string file = mfpemu::state_file_path(state);
+    std::string whole = mfpemu_test::read_file(file);
+    mfpemu_test::write_file(file, whole.substr(0, whole.size() / 3));
+    auto run = run_program(program({"--state", state, "--seconds", "120"}));
+    EXPECT_EQ(run.status, 65);
+    EXPECT_EQ(run.out, "") << "it never listened";
+    EXPECT_EQ(lines(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("damaged"), std::string::npos) << run.err;
+}
+
+}  // namespace
