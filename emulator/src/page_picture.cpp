@@ -168,3 +168,13 @@ std::string render_thumbnail(const PageText& text, const std::string& image_type
 }
 
 }  // namespace mfpemu
+
+// Fontconfig, which cairo's text uses, keeps its configuration and patterns
+// for the life of the process and frees them only in FcFini, which nothing
+// may call while another thread can still draw. LeakSanitizer would report
+// them at exit in every program that renders a page; this file is linked into
+// each of those. (The hook is LeakSanitizer's own; without it, it is unused.)
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions();
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
