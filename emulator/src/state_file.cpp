@@ -120,7 +120,7 @@ class Fields {
         return place(key) + "[" + std::to_string(index) + "]";
     }
     [[noreturn]] void bad(const std::string& what) const {
-        throw std::invalid_argument(where_ + " " + what);
+        throw std::invalid_argument((where_.empty() ? "the file" : where_) + " " + what);
     }
 
   private:
@@ -166,7 +166,7 @@ void add_documents(Device& device, BoxKind kind, const std::string& number, cons
 
 void apply_state(Device& device, const json& root) {
     Fields top(root, "");
-    if (root.value("format", "") != kFormat) top.bad("the file is no mfp-emulator state");
+    if (root.value("format", "") != kFormat) top.bad("is no mfp-emulator state");
     if (top.number("version") != kVersion) top.bad("version is not " + std::to_string(kVersion));
 
     const json& users = top.array("users");

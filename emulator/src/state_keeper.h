@@ -22,9 +22,10 @@ class StateKeeper {
 
     // Saves now; throws StateFileError. Does nothing when not enabled.
     void save(Device& device);
-    // After a request was answered with HTTP `status`: saves when it was a
-    // method that changes the state and it succeeded. A failed save is
-    // reported on stderr (the answer has gone out already).
+    // After a request was handled with HTTP `status`, before its answer goes
+    // out (so a client that has the answer knows the change is on disk):
+    // saves when it was a method that changes the state and it succeeded. A
+    // failed save is reported on stderr; the change stays made in memory.
     void after(const RequestRecord& request, int status, Device& device);
 
   private:

@@ -66,10 +66,10 @@ TEST(EmulatorProgram, HelpListsTheOptionsTheDemonstrationDataAndTheLogin) {
     auto run = run_program(program({"--help"}));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    for (const char* text :
-         {"--host", "--port", "--seconds", "--login", "--namespace", "--state", "--users",
-          "--documents", "--help", "user box 1 \"General\"", "password 1234", "report (12 pages)",
-          "fax box 1 \"Incoming\"", "polling box: poll0001 (1 page)", "admin / admin", "Exit status"}) {
+    for (const char* text : {"--host", "--port", "--seconds", "--login", "--namespace", "--state",
+                             "--users", "--documents", "--help", "user box 1 \"General\"",
+                             "password 1234", "report (12 pages)", "fax box 1 \"Incoming\"",
+                             "polling box: poll0001 (1 page)", "admin / admin", "Exit status"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
 }

@@ -120,7 +120,7 @@ TEST(EmulatorState, ABoxCreatedThroughSoapIsThereAfterARestart) {
                  kAccount + p("BoxKind", "user_box") + p("BoxNumber", "1") + p("BoxPassword", "") +
                      p("OldDocumentName", "report") + p("DocumentName", "annual"));
         ASSERT_EQ(renamed.status, 200) << renamed.body;
-        // A refused request changes nothing, and saves nothing either.
+        // A refused request changes nothing.
         auto refused = call(first.endpoint(), "createBox", create_box_params("7", "Again"));
         ASSERT_EQ(refused.status, 500);
     }
@@ -206,7 +206,8 @@ TEST(EmulatorState, ADamagedStateFileGivesOneLineNamingIt) {
         {"cut in half", whole.substr(0, whole.size() / 2), "parse error"},
         {"cut after one byte", whole.substr(0, 1), "parse error"},
         {"empty", "", "parse error"},
-        {"not this program's", "{\"boxes\": []}", "no mfp-emulator state"},
+        {"not this program's", "{\"boxes\": []}", "the file is no mfp-emulator state"},
+        {"no object", "[1, 2]", "the file is not an object"},
         {"a later version", with("\"version\": 1", "\"version\": 2"), "version"},
         {"a number as text", with("\"disk_quota\": 100000", "\"disk_quota\": \"many\""),
          "boxes[0].disk_quota"},

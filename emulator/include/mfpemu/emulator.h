@@ -122,7 +122,8 @@
 // (Device::set_job_script, {"finish"} by default; the last one repeats);
 // "finishDownload" records its JobResult and ends the job. The file is a
 // PreparedFile of the document's download_size (else Device::download_size,
-// 150000 bytes) whose bytes follow from box, document, page and ImageType.
+// 150000 bytes) whose bytes follow from box, document, page and ImageType;
+// for a rendered document, the picture of the page (see below).
 //
 // The web server: every GET, whatever its path, asks for a file. The PATH of a job
 // whose latest status is "finish" and that has not ended answers 200 with the
