@@ -56,36 +56,42 @@ std::string detail_of(const ResultInfo& result) {
 CommandError error_for(const std::string& what, const ResultInfo& result) {
     const std::string detail = detail_of(result);
     const std::string said = detail.empty() ? "" : " (" + detail + ")";
-    switch (result.get_result_code()) {
+    tarnwick::RESULT_CODE code = result.get_result_code();
+    // The library reports an answer without a readable envelope as the
+    // client-side null-pointer error; failed connections carry curl's text.
+    if (code == tarnwick::RESULT_CODE_CLIENT_ERROR &&
+        std::string(result.get_error_msg()) == "Invalid pointer") {
+        code = tarnwick::RESULT_CODE_SERVER_ERROR;
+    }
+    const ExitCode exit = exit_code_for(code);
+    switch (code) {
         case tarnwick::RESULT_CODE_SOAP_FAULT:
-            return CommandError(EXIT_REFUSED,
-                                what + ": the device refused it" + said +
-                                    "; check the box, document, user and passwords given "
-                                    "(mfpbox boxes, mfpbox docs BOX)");
+            return CommandError(exit, what + ": the device refused it" + said +
+                                          "; check the box, document, user and passwords given "
+                                          "(mfpbox boxes, mfpbox docs BOX)");
         case tarnwick::RESULT_CODE_CLIENT_ERROR:
-            return CommandError(EXIT_UNREACHABLE,
+            return CommandError(exit,
                                 what + ": the device cannot be reached" + said +
                                     "; check -d HOST[:PORT] and that the device is on, or try "
                                     "--emulator");
         case tarnwick::RESULT_CODE_HTTP_ERROR:
-            return CommandError(EXIT_UNREACHABLE, what + ": fetching the file failed" + said +
-                                                      "; try again, or check the network");
+            return CommandError(exit, what + ": fetching the file failed" + said +
+                                          "; try again, or check the network");
         case tarnwick::RESULT_CODE_BUSY:
-            return CommandError(EXIT_TEMPFAIL,
+            return CommandError(exit,
                                 what + ": the device is busy" + said + "; try again in a moment");
         case tarnwick::RESULT_CODE_TIMEOUT:
-            return CommandError(EXIT_TEMPFAIL, what + ": the device did not answer in time" + said +
-                                                   "; try again, or give a longer --timeout");
+            return CommandError(exit, what + ": the device did not answer in time" + said +
+                                          "; try again, or give a longer --timeout");
         case tarnwick::RESULT_CODE_SERVER_ERROR:
-            return CommandError(EXIT_PROTOCOL,
-                                what + ": the device's answer could not be read" + said +
-                                    "; run again with -vv --log FILE and keep the log");
+            return CommandError(exit, what + ": the device's answer could not be read" + said +
+                                          "; run again with -vv --log FILE and keep the log");
         case tarnwick::RESULT_CODE_CANCEL:
-            return CommandError(EXIT_INTERRUPTED, what + ": interrupted");
+            return CommandError(exit, what + ": interrupted");
         case tarnwick::RESULT_CODE_SUCCESS:
             break;
     }
-    return CommandError(EXIT_PROTOCOL, what + ": unexpected result" + said);
+    return CommandError(exit, what + ": unexpected result" + said);
 }
 
 }  // namespace mfpbox

@@ -36,7 +36,7 @@ class CommandError : public std::runtime_error {
     ExitCode code_;
 };
 
-// The exit code for a result that did not succeed.
+// The exit code for a result code.
 ExitCode exit_code_for(tarnwick::RESULT_CODE code);
 
 // The error for a result that did not succeed: what failed (`what`, such as

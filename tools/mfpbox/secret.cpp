@@ -116,9 +116,9 @@ std::optional<std::string> read_secret(const SecretSource& source) {
     TerminalPrompt terminal;
     if (!terminal.is_open()) {
         throw CommandError(EXIT_USAGE, "a " + source.what +
-                                           " is needed and there is no terminal to ask on; give "
-                                           "it with a file, standard input or " +
-                                           source.env);
+                                           " is needed and there is no terminal to ask on; "
+                                           "give it with " +
+                                           source.how);
     }
     return terminal.ask(source.prompt_text);
 }

@@ -16,6 +16,7 @@ struct SecretSource {
     std::string env;          // the environment variable to look at
     bool prompt = false;      // ask on the terminal when no other source gives it
     std::string prompt_text;  // "Password for alice@host: "
+    std::string how;          // how to give it instead: "--password-file FILE, ..."
 };
 
 // The secret, or nothing when no source is set (and no prompt was asked

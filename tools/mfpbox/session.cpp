@@ -122,6 +122,7 @@ void Session::set_proxy_route() {
     source.env = "MFPBOX_PROXY_PASSWORD";
     source.prompt = has_terminal();
     source.prompt_text = "Proxy password for " + options_.proxy_user + ": ";
+    source.how = "--proxy-password-file FILE or MFPBOX_PROXY_PASSWORD";
     const std::optional<std::string> pass = read_secret(source);
     if (options_.proxy_user.empty() || !pass) {
         throw CommandError(EXIT_USAGE,
@@ -143,6 +144,7 @@ void Session::set_account() {
     source.env = "MFPBOX_PASSWORD";
     source.prompt = !options_.user.empty();
     source.prompt_text = "Password for " + options_.user + "@" + device_ + ": ";
+    source.how = "--password-file FILE, --password-stdin or MFPBOX_PASSWORD";
     if (options_.user.empty()) {
         if (!options_.password_file.empty() || options_.password_stdin) {
             throw CommandError(EXIT_USAGE, "a password was given without a user; add -u NAME");
@@ -151,9 +153,8 @@ void Session::set_account() {
     }
     const std::optional<std::string> pass = read_secret(source);
     if (!pass || pass->empty()) {
-        throw CommandError(EXIT_USAGE, "no password for user " + options_.user +
-                                           "; give --password-file FILE, --password-stdin or "
-                                           "MFPBOX_PASSWORD, or answer the prompt");
+        throw CommandError(EXIT_USAGE, "no password for user " + options_.user + "; give " +
+                                           source.how + ", or answer the prompt");
     }
     client_->set_account(true, options_.user.c_str(), pass->c_str());
 }
@@ -168,6 +169,7 @@ const std::string& Session::box_password() {
     source.env = "MFPBOX_BOX_PASSWORD";
     source.prompt = options_.ask_box_password;
     source.prompt_text = "Box password: ";
+    source.how = "--box-password-file FILE, --box-password-stdin or MFPBOX_BOX_PASSWORD";
     box_password_ = read_secret(source).value_or("");
     return box_password_;
 }
