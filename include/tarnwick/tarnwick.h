@@ -11,5 +11,6 @@
 #include "tarnwick/request.h"
 #include "tarnwick/result.h"
 #include "tarnwick/soap_param_checker.h"
+#include "tarnwick/version.h"
 #include "tarnwick/xml_node.h"
 #include "tarnwick/xml_parse_util.h"

@@ -13,12 +13,14 @@ function(run step)
   message(STATUS "${step}: ok")
 endfunction()
 
+# Configured without an install prefix and installed with --prefix, exactly
+# as the README says: everything installed must follow the prefix given then.
 run("configure library" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
   -DCMAKE_BUILD_TYPE= -DTARNWICK_SANITIZE= -DTARNWICK_BUILD_TESTS=OFF
-  -DTARNWICK_BUILD_BENCH=OFF -DTARNWICK_BUILD_EMULATOR=OFF
-  -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_INSTALL_PREFIX=${prefix})
+  -DTARNWICK_BUILD_BENCH=OFF -DTARNWICK_BUILD_EXAMPLES=OFF
+  -DCMAKE_CXX_COMPILER=${CXX})
 run("build library" ${CMAKE_COMMAND} --build ${build} -j 4)
-run("install library" ${CMAKE_COMMAND} --install ${build})
+run("install library" ${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 
 # find_package(tarnwick CONFIG) -> tarnwick::tarnwick
 run("configure consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
@@ -26,7 +28,7 @@ run("configure consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cons
 run("build consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run("run consumer (CMake package)" ${WORK_DIR}/consumer/consumer)
 
-# pkg-config tarnwick
+# pkg-config tarnwick, found where the README says: <prefix>/lib/pkgconfig
 file(GLOB_RECURSE pc_files ${prefix}/*/tarnwick.pc)
 list(LENGTH pc_files pc_count)
 if(NOT pc_count EQUAL 1)
@@ -41,6 +43,13 @@ if(NOT rc EQUAL 0)
 endif()
 execute_process(COMMAND pkg-config --variable=libdir tarnwick
   OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND pkg-config --variable=prefix tarnwick
+  OUTPUT_VARIABLE pc_prefix OUTPUT_STRIP_TRAILING_WHITESPACE)
+file(REAL_PATH "${pc_prefix}" pc_prefix)
+file(REAL_PATH "${prefix}" real_prefix)
+if(NOT pc_prefix STREQUAL real_prefix)
+  message(FATAL_ERROR "tarnwick.pc names the prefix ${pc_prefix}, installed into ${real_prefix}")
+endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run("build consumer (pkg-config)" ${CXX} -std=c++17 -Wall -Wextra -Wpedantic -Werror
   ${CONSUMER_DIR}/main.cpp ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-pc)
@@ -54,3 +63,21 @@ if(CLANGXX)
     -Werror ${CONSUMER_DIR}/main.cpp ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-clang)
   run("run consumer built with clang" ${WORK_DIR}/consumer-clang)
 endif()
+
+# The installed command-line client finds the installed library by itself.
+run("installed mfpbox" ${prefix}/bin/mfpbox --emulator users)
+run("installed mfpbox version" ${prefix}/bin/mfpbox --version)
+
+# The examples, built on their own against the installed package and run
+# against the demonstration emulator.
+run("configure examples" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/examples
+  -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
+  -DCMAKE_BUILD_RPATH=${libdir})
+run("build examples" ${CMAKE_COMMAND} --build ${WORK_DIR}/examples)
+if(EXISTS ${prefix}/bin/mfp-emulator)
+  set(emulator ${prefix}/bin/mfp-emulator)
+else()
+  set(emulator ${build}/emulator/mfp-emulator)
+endif()
+run("run examples" bash ${CMAKE_CURRENT_LIST_DIR}/run_examples.sh ${emulator}
+  ${WORK_DIR}/examples ${WORK_DIR}/downloads)

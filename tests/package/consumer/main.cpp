@@ -26,6 +26,14 @@ int main() {
         std::printf("unexpected log text:\n%s", text.c_str());
         return 1;
     }
+    // The generated version header and the loaded library agree.
+    const std::string version = std::to_string(TARNWICK_VERSION_MAJOR) + "." +
+                                std::to_string(TARNWICK_VERSION_MINOR) + "." +
+                                std::to_string(TARNWICK_VERSION_PATCH);
+    if (version != tarnwick::version() || version != TARNWICK_VERSION_STRING) {
+        std::printf("version header %s, library %s\n", version.c_str(), tarnwick::version());
+        return 1;
+    }
     std::puts("consumer ok");
     return 0;
 }

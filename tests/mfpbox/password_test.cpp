@@ -1,0 +1,129 @@
+// Passwords reach mfpbox only through a file, standard input, the
+// environment or the terminal prompt, and never show in what it writes.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "mfpbox_fixture.h"
+
+namespace mfpbox::testing {
+namespace {
+
+constexpr const char* kPassword = "Pw-canary-7Qx";     // the account's
+constexpr const char* kBoxPassword = "Bx-canary-3Lm";  // the protected box's
+
+class PasswordTest : public MfpboxTest {
+  protected:
+    void SetUp() override {
+        MfpboxTest::SetUp();
+        emulator_.device().add_user(
+            mfpemu::User{"9", "carol", "Carol Canary", "karoru", kPassword});
+        mfpemu::Box box;
+        box.number = "30";
+        box.name = "Vault";
+        box.security = mfpemu::Security::Private;
+        box.password = kBoxPassword;
+        emulator_.device().add_box(box);
+        emulator_.device().add_document(mfpemu::BoxKind::User, "30",
+                                        mfpemu::Document::named("ledger"));
+        emulator_.device().set_login_required(true);
+    }
+
+    static void expect_no_secret(const std::string& text, const char* where) {
+        EXPECT_EQ(text.find(kPassword), std::string::npos) << where << ":\n" << text;
+        EXPECT_EQ(text.find(kBoxPassword), std::string::npos) << where << ":\n" << text;
+    }
+};
+
+TEST_F(PasswordTest, PasswordAsAnArgumentDoesNotExist) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-u", "carol", "--password", kPassword, "users"},
+             {"-u", "carol", std::string("--password=") + kPassword, "users"},
+             {"--box-password", kBoxPassword, "docs", "user/30"}}) {
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exit_code, 64) << shown(r);
+        expect_no_secret(r.out + r.err, "output");
+    }
+    EXPECT_EQ(emulator_.request_count(), 0u);
+}
+
+TEST_F(PasswordTest, EachSourceLogsIn) {
+    const std::string file = write_file("pass", std::string(kPassword) + "\n");
+    RunOptions from_file = on_device({"-u", "carol", "--password-file", file, "users"});
+    RunOptions from_stdin = on_device({"-u", "carol", "--password-stdin", "users"});
+    from_stdin.stdin_text = std::string(kPassword) + "\n";
+    RunOptions from_env = on_device({"-u", "carol", "users"});
+    from_env.env["MFPBOX_PASSWORD"] = kPassword;
+    for (const RunOptions* options : {&from_file, &from_stdin, &from_env}) {
+        const RunResult r = run_piped(*options);
+        EXPECT_EQ(r.exit_code, 0) << shown(r);
+        EXPECT_NE(r.out.find("Carol Canary"), std::string::npos) << r.out;
+    }
+    const auto last = emulator_.requests().back();
+    EXPECT_EQ(last.value("UserName"), "carol");
+    EXPECT_EQ(last.value("UserPassword"), kPassword);
+}
+
+TEST_F(PasswordTest, PromptOnTheTerminalLogsInWithoutEcho) {
+    RunOptions options = on_device({"-u", "carol", "users"});
+    const std::string prompt = "Password for carol@" + emulator_.address() + ": ";
+    const RunResult r = run_on_terminal(options, {{prompt, std::string(kPassword) + "\n"}});
+    EXPECT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_NE(r.out.find(prompt), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Carol Canary"), std::string::npos) << r.out;
+    expect_no_secret(r.out, "terminal");
+}
+
+TEST_F(PasswordTest, WithoutAPasswordOrTerminalItSaysHowToGiveOne) {
+    const RunResult r = run({"-u", "carol", "users"});
+    EXPECT_EQ(r.exit_code, 64) << shown(r);
+    EXPECT_NE(r.err.find("--password-file"), std::string::npos) << r.err;
+    EXPECT_EQ(emulator_.request_count(), 0u);
+}
+
+TEST_F(PasswordTest, WrongPasswordIsRefusedByTheDevice) {
+    RunOptions options = on_device({"-u", "carol", "users"});
+    options.env["MFPBOX_PASSWORD"] = "not-it";
+    const RunResult r = run_piped(options);
+    EXPECT_EQ(r.exit_code, 65) << shown(r);
+    EXPECT_NE(r.err.find("error 20"), std::string::npos) << r.err;
+}
+
+TEST_F(PasswordTest, NoPasswordInOutputOrLogAtFine) {
+    const std::string pass = write_file("pass", kPassword);
+    const std::string box_pass = write_file("box", kBoxPassword);
+    const std::string log = (scratch_ / "mfpbox.log").string();
+    const std::string dir = (scratch_ / "files").string();
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"docs", "user/30"},
+                                               {"box", "show", "user/30"},
+                                               {"get", "user/30", "ledger", "-o", dir},
+                                               {"thumbs", "user/30", "-o", dir},
+                                               {"--json", "box", "show", "user/30"}}) {
+        std::vector<std::string> args = {"-vv",   "--log",           log,  "-u",
+                                         "carol", "--password-file", pass, "--box-password-file",
+                                         box_pass};
+        args.insert(args.end(), command.begin(), command.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << shown(r);
+        expect_no_secret(r.out, "stdout");
+        expect_no_secret(r.err, "stderr");
+    }
+    // And on standard error, where -vv logs without --log.
+    const RunResult r = run({"-vv", "-u", "carol", "--password-file", pass, "--box-password-file",
+                             box_pass, "docs", "user/30"});
+    EXPECT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_NE(r.err.find("[FINE ]"), std::string::npos);
+    expect_no_secret(r.err, "stderr log");
+
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(">>> SEND"), std::string::npos) << "the log holds the exchanges";
+    expect_no_secret(text.str(), "log file");
+}
+
+}  // namespace
+}  // namespace mfpbox::testing

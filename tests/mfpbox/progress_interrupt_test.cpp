@@ -1,0 +1,68 @@
+// The progress line on a terminal (and not on a pipe), and Ctrl-C during a
+// download: the job is cancelled on the device and mfpbox exits with 130.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "mfpbox_fixture.h"
+
+namespace mfpbox::testing {
+namespace {
+
+using std::chrono::seconds;
+
+TEST_F(MfpboxTest, ProgressBarOnATerminalOnly) {
+    emulator_.device().set_job_script({"running", "finish"});
+    const std::string dir = (scratch_ / "files").string();
+    const RunResult tty = run_on_terminal(on_device({"get", "user/1", "report", "-o", dir}));
+    EXPECT_EQ(tty.exit_code, 0) << shown(tty);
+    EXPECT_NE(tty.out.find("waiting for the device"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("[########################] 100%"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("146.5 KiB / 146.5 KiB"), std::string::npos) << tty.out;
+
+    const RunResult piped = run({"get", "user/1", "report", "-o", dir});
+    EXPECT_EQ(piped.exit_code, 0) << shown(piped);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out.find('%'), std::string::npos) << piped.out;
+    EXPECT_EQ(piped.out.find('\r'), std::string::npos) << piped.out;
+}
+
+// The request record up to and including the first request for `method`.
+bool wait_for_method(const mfpemu::Emulator& emulator, const std::string& method) {
+    for (std::size_t n = 1;; ++n) {
+        const auto record = emulator.wait_for_request(n, std::chrono::seconds(20));
+        if (!record) return false;
+        if (record->method == method) return true;
+    }
+}
+
+TEST_F(MfpboxTest, InterruptCancelsTheDownloadOnTheDevice) {
+    emulator_.device().set_job_script({"running"});  // never ready
+    PipedChild child(on_device({"get", "user/1", "report", "-o", (scratch_ / "files").string()}));
+    ASSERT_TRUE(wait_for_method(emulator_, "getDownloadStatus"));
+    kill(child.pid(), SIGINT);
+    const RunResult r = child.finish(seconds(30));
+    EXPECT_EQ(r.exit_code, 130) << shown(r);
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    const auto job = emulator_.device().download_job(1);
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(job->ended);
+    EXPECT_EQ(job->job_result, "cancel");
+}
+
+TEST_F(MfpboxTest, SecondInterruptExitsAtOnce) {
+    emulator_.device().set_job_script({"running"});
+    // The device takes its time over the cancel, so only the second Ctrl-C ends the wait.
+    emulator_.arm(
+        mfpemu::Misbehaviour::delayed(std::chrono::minutes(5)).only_for("finishDownload"));
+    PipedChild child(on_device({"get", "user/1", "report", "-o", (scratch_ / "files").string()}));
+    ASSERT_TRUE(wait_for_method(emulator_, "getDownloadStatus"));
+    kill(child.pid(), SIGINT);
+    ASSERT_TRUE(wait_for_method(emulator_, "finishDownload"));
+    kill(child.pid(), SIGINT);
+    const RunResult r = child.finish(seconds(30));
+    EXPECT_EQ(r.exit_code, 130) << shown(r);
+}
+
+}  // namespace
+}  // namespace mfpbox::testing

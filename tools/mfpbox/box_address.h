@@ -1,0 +1,29 @@
+#pragma once
+
+// Boxes on the command line: "user/0001", "fax/0001" and "polling".
+
+#include <string>
+
+#include "tarnwick/record.h"
+
+namespace mfpbox {
+
+struct BoxAddress {
+    tarnwick::BOX_TYPE kind = tarnwick::BOX_TYPE_USER;
+    std::string number;  // empty for the polling box
+
+    // Throws CommandError (usage) for any other text.
+    static BoxAddress parse(const std::string& text);
+    // A box kind alone: "user" or "fax" (with allow_polling, also "polling").
+    static tarnwick::BOX_TYPE parse_kind(const std::string& text, bool allow_polling);
+
+    tarnwick::BoxHandle handle(const std::string& password = "") const;
+    std::string text() const;
+};
+
+// "user/0001" for a path the device reported.
+std::string box_text(tarnwick::BOX_TYPE kind, const std::string& number);
+// "user", "fax", "polling", "all" or "unknown".
+const char* kind_text(tarnwick::BOX_TYPE kind);
+
+}  // namespace mfpbox

@@ -1,0 +1,33 @@
+#pragma once
+
+// The global options of mfpbox, shared by every command.
+
+#include <string>
+
+namespace mfpbox {
+
+// The SOAP namespace of the box service when --namespace and MFPBOX_NAMESPACE
+// name none.
+constexpr const char* kDefaultNamespace = "http://www.example.com/mfp/boxservice";
+
+struct GlobalOptions {
+    std::string device;  // -d HOST[:PORT]
+    bool emulator = false;
+    std::string ns = kDefaultNamespace;
+    std::string user;
+    std::string password_file;
+    bool password_stdin = false;
+    std::string box_password_file;
+    bool box_password_stdin = false;
+    bool ask_box_password = false;
+    bool proxy = false;
+    std::string proxy_user;
+    std::string proxy_password_file;
+    double timeout_seconds = 30;
+    bool json = false;
+    int verbose = 0;
+    bool quiet = false;
+    std::string log_file;
+};
+
+}  // namespace mfpbox

@@ -1,0 +1,31 @@
+#pragma once
+
+// The device's records as JSON objects (keys in snake_case, values as the
+// device sent them) and as table rows for people.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "table.h"
+#include "tarnwick/result.h"
+
+namespace mfpbox {
+
+nlohmann::ordered_json user_json(const tarnwick::UserInfo& user);
+nlohmann::ordered_json box_entry_json(const tarnwick::BoxListInfo& box);
+// A box's attributes; its password is never shown, only whether it has one.
+nlohmann::ordered_json box_json(const tarnwick::BaseBoxInfo& box);
+nlohmann::ordered_json doc_json(const tarnwick::BaseDocInfo& doc);
+
+// The tables for people, from the JSON documents of the listing commands.
+void print_users(const nlohmann::ordered_json& users, std::ostream& out);
+void print_boxes(const nlohmann::ordered_json& boxes, std::ostream& out);
+void print_docs(const nlohmann::ordered_json& docs, std::ostream& out);
+// "name: value" lines of one box's or one document's attributes.
+void print_fields(const nlohmann::ordered_json& record, std::ostream& out);
+
+// "color", "grayscale", "monochrome", "mixed" or "unknown".
+const char* color_text(tarnwick::COLOR_MODE mode);
+
+}  // namespace mfpbox

@@ -1,0 +1,281 @@
+#include "session.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "exit_code.h"
+#include "interrupt.h"
+#include "mfpemu/emulator.h"
+#include "secret.h"
+#include "tarnwick/log.h"
+
+namespace mfpbox {
+
+using tarnwick::Log;
+using tarnwick::LogManager;
+using tarnwick::ResultInfo;
+
+namespace {
+
+// How long the device is polled for a prepared download. Shorter than the
+// library's default: a person waits at the terminal.
+constexpr unsigned int kDownloadCheckMsec = 500;
+// How long a cancelled request may take to report its end before mfpbox
+// gives up on it.
+constexpr auto kCancelGrace = std::chrono::seconds(10);
+
+}  // namespace
+
+struct Session::Current {
+    std::string what;
+    Handle handle;
+    std::size_t finals = 0;
+    std::size_t received = 0;
+    bool ended = false;  // a cancel result ends the request whatever finals says
+    std::optional<CommandError> failure;
+    std::exception_ptr handler_error;
+};
+
+Session::Session(const GlobalOptions& options)
+    : options_(options), progress_(!options.quiet && !options.json && isatty(STDERR_FILENO)) {
+    open_log();
+    if (options_.emulator && !options_.device.empty()) {
+        throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
+    }
+    if (options_.emulator) {
+        emulator_ = std::make_unique<mfpemu::Emulator>();
+        mfpemu::seed_demo(emulator_->device());
+        device_ = emulator_->address();
+    } else if (!options_.device.empty()) {
+        device_ = options_.device;
+    } else {
+        throw CommandError(EXIT_USAGE,
+                           "no device named; give -d HOST[:PORT] (or set MFPBOX_DEVICE), or "
+                           "--emulator to try the built-in emulator");
+    }
+
+    window_ = std::make_unique<tarnwick::QueuedResultWindow>(
+        [this](unsigned int message, std::uintptr_t, std::intptr_t lparam) {
+            on_message(message, lparam);
+        });
+    client_ = std::make_unique<tarnwick::MfpSoapClient>();
+    if (log_ != nullptr) client_->append_log_output(log_);
+    set_proxy_route();
+    set_account();
+    client_->set_soap_namespace(options_.ns.c_str());
+    client_->set_callback_window_handle(window_.get());
+    client_->set_response_timeout_msec(
+        static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5));
+    client_->set_download_check_interval_msec(kDownloadCheckMsec);
+    if (!client_->start_service(1)) {
+        throw CommandError(EXIT_USAGE, "the client did not start; check -d and --namespace");
+    }
+}
+
+Session::~Session() {
+    client_.reset();
+    window_.reset();
+    if (log_ != nullptr) LogManager::log().remove_output(log_);
+    emulator_.reset();
+}
+
+void Session::open_log() {
+    Log& log = LogManager::log();
+    if (!options_.log_file.empty()) {
+        log_file_.open(options_.log_file, std::ios::app);
+        if (!log_file_) {
+            throw CommandError(EXIT_CANT_CREATE, "cannot open the log file " + options_.log_file +
+                                                     ": " + std::strerror(errno) +
+                                                     "; give a writable --log FILE");
+        }
+        log_ = &log_file_;
+    } else if (options_.verbose > 0 && !options_.quiet) {
+        log_ = &std::cerr;
+    }
+    if (options_.verbose >= 2) {
+        log.set_level(Log::FINE);
+    } else if (options_.verbose == 1) {
+        log.set_level(Log::INFO);
+    } else {
+        log.set_level(Log::WARN);
+    }
+}
+
+void Session::set_proxy_route() {
+    client_->set_proxy_option(options_.proxy);
+    if (!client_->set_server(device_.c_str(), false)) {
+        throw CommandError(EXIT_UNREACHABLE, "cannot use the device address \"" + device_ +
+                                                 "\" (unknown host or bad port); give -d "
+                                                 "HOST[:PORT] with a port from 1 to 65535");
+    }
+    if (!options_.proxy || !client_->is_need_auth_proxy()) return;
+    SecretSource source;
+    source.what = "proxy password";
+    source.file = options_.proxy_password_file;
+    source.env = "MFPBOX_PROXY_PASSWORD";
+    source.prompt = has_terminal();
+    source.prompt_text = "Proxy password for " + options_.proxy_user + ": ";
+    source.how = "--proxy-password-file FILE or MFPBOX_PROXY_PASSWORD";
+    const std::optional<std::string> pass = read_secret(source);
+    if (options_.proxy_user.empty() || !pass) {
+        throw CommandError(EXIT_USAGE,
+                           "the proxy asks for credentials; give --proxy-user NAME and "
+                           "--proxy-password-file FILE (or MFPBOX_PROXY_PASSWORD)");
+    }
+    if (!client_->auth_proxy(options_.proxy_user.c_str(), pass->c_str())) {
+        throw CommandError(EXIT_UNREACHABLE, "the proxy refused the credentials of " +
+                                                 options_.proxy_user +
+                                                 "; check --proxy-user and the proxy password");
+    }
+}
+
+void Session::set_account() {
+    SecretSource source;
+    source.what = "password";
+    source.file = options_.password_file;
+    source.from_stdin = options_.password_stdin;
+    source.env = "MFPBOX_PASSWORD";
+    source.prompt = !options_.user.empty();
+    source.prompt_text = "Password for " + options_.user + "@" + device_ + ": ";
+    source.how = "--password-file FILE, --password-stdin or MFPBOX_PASSWORD";
+    if (options_.user.empty()) {
+        if (!options_.password_file.empty() || options_.password_stdin) {
+            throw CommandError(EXIT_USAGE, "a password was given without a user; add -u NAME");
+        }
+        return;
+    }
+    const std::optional<std::string> pass = read_secret(source);
+    if (!pass || pass->empty()) {
+        throw CommandError(EXIT_USAGE, "no password for user " + options_.user + "; give " +
+                                           source.how + ", or answer the prompt");
+    }
+    client_->set_account(true, options_.user.c_str(), pass->c_str());
+}
+
+const std::string& Session::box_password() {
+    if (box_password_read_) return box_password_;
+    box_password_read_ = true;
+    SecretSource source;
+    source.what = "box password";
+    source.file = options_.box_password_file;
+    source.from_stdin = options_.box_password_stdin;
+    source.env = "MFPBOX_BOX_PASSWORD";
+    source.prompt = options_.ask_box_password;
+    source.prompt_text = "Box password: ";
+    source.how = "--box-password-file FILE, --box-password-stdin or MFPBOX_BOX_PASSWORD";
+    box_password_ = read_secret(source).value_or("");
+    return box_password_;
+}
+
+void Session::set_output_dir(const std::string& dir) {
+    const std::string path = dir.empty() ? "." : dir;
+    // Creates the missing levels one by one, as mkdir -p does.
+    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            const std::string level = path.substr(0, pos);
+            if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
+                throw CommandError(EXIT_CANT_CREATE, "cannot create the output directory " + path +
+                                                         ": " + std::strerror(errno) +
+                                                         "; choose another with -o DIR");
+            }
+        }
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        access(path.c_str(), W_OK | X_OK) != 0) {
+        throw CommandError(EXIT_CANT_CREATE, "cannot write files into " + path +
+                                                 ": not a writable directory; choose another "
+                                                 "with -o DIR");
+    }
+    client_->set_download_dir(path.c_str());
+}
+
+void Session::on_message(unsigned int message, std::intptr_t lparam) {
+    if (message != tarnwick::RESULT_MESSAGE || current_ == nullptr || lparam == 0) return;
+    auto& result = *reinterpret_cast<ResultInfo*>(lparam);
+    Current& current = *current_;
+    if (result.get_service_id() == tarnwick::SERVICE_ID_DOWNLOAD_PROGRESS) {
+        if (const auto* notice =
+                dynamic_cast<const tarnwick::ResultInfo_DownloadProgress*>(&result)) {
+            if (notice->get_download_status() == tarnwick::DAWNLOAD_STATUS_WAITING) {
+                progress_.waiting();
+            } else {
+                progress_.receiving(notice->get_progress_size(), notice->get_total_size());
+            }
+        }
+        return;
+    }
+    ++current.received;
+    if (result.get_result_code() == tarnwick::RESULT_CODE_CANCEL) current.ended = true;
+    if (result.get_result_code() != tarnwick::RESULT_CODE_SUCCESS) {
+        if (!current.failure) current.failure = error_for(current.what, result);
+        return;
+    }
+    if (current.handler_error || !current.handle) return;
+    try {
+        current.handle(result);
+    } catch (...) {
+        current.handler_error = std::current_exception();
+    }
+}
+
+void Session::run(const std::string& what, const Start& start, const Handle& handle,
+                  std::size_t finals) {
+    Interrupt::RequestScope scope;
+    Current current;
+    current.what = what;
+    current.handle = handle;
+    current.finals = finals;
+    current_ = &current;
+    struct Reset {
+        Current*& slot;
+        ~Reset() { slot = nullptr; }
+    } reset{current_};
+
+    const int id = start(*client_);
+    if (id < 0) {
+        throw CommandError(EXIT_USAGE, what +
+                                           ": the request was refused before it was sent; "
+                                           "check the arguments (-v shows why)");
+    }
+    bool cancelled = false;
+    auto give_up_at = std::chrono::steady_clock::time_point::max();
+    while (current.received < current.finals && !current.ended) {
+        pollfd fds[2] = {{window_->fd(), POLLIN, 0}, {Interrupt::fd(), POLLIN, 0}};
+        const int timeout = progress_.enabled() || cancelled ? 100 : -1;
+        const int n = poll(fds, 2, timeout);
+        if (n < 0 && errno != EINTR) {
+            throw CommandError(EXIT_PROTOCOL,
+                               what + ": waiting for the device failed: " + std::strerror(errno));
+        }
+        if (n > 0 && (fds[1].revents & POLLIN) != 0) {
+            Interrupt::consume();
+            if (!cancelled) {
+                cancelled = true;
+                client_->cancel_request(id);
+                give_up_at = std::chrono::steady_clock::now() + kCancelGrace;
+            }
+        }
+        if (n > 0 && (fds[0].revents & POLLIN) != 0) window_->dispatch_pending();
+        if (n == 0) {
+            if (std::chrono::steady_clock::now() > give_up_at) break;
+            progress_.waiting();
+        }
+    }
+    progress_.finish();
+    if (cancelled) {
+        throw CommandError(EXIT_INTERRUPTED,
+                           what + ": interrupted; the request was cancelled on the device");
+    }
+    if (current.handler_error) std::rethrow_exception(current.handler_error);
+    if (current.failure) throw *current.failure;
+}
+
+}  // namespace mfpbox
