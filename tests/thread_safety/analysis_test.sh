@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# usage: analysis_test.sh CLANGXX INCLUDE_DIR SRC_DIR
+# usage: analysis_test.sh CLANGXX INCLUDE_DIR SRC_DIR CXX
 # Proves that the lock annotations reach clang: the lawful uses of cases.cpp
 # compile under -Wthread-safety -Werror, and each misuse is rejected with the
-# analysis' own complaint.
+# analysis' own complaint. The lawful uses also build with the project's
+# compiler CXX, where the macros are empty, and run.
 set -euo pipefail
 clangxx=$1
 include_dir=$2
 src_dir=$3
+cxx=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 compile() {
@@ -20,6 +22,16 @@ out=$(compile) || {
   exit 1
 }
 echo "ok: lawful uses compile"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+"$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror -pthread -I "$include_dir" -I "$src_dir" \
+  "$here/cases.cpp" -o "$scratch/cases"
+"$scratch/cases" || {
+  echo "FAILED: the lawful uses built with $cxx did not run to success"
+  exit 1
+}
+echo "ok: lawful uses build with $cxx and run"
 
 failed=0
 while read -r case expected; do
@@ -39,5 +51,7 @@ UNGUARDED_WRITE writing variable 'value_' requires holding mutex 'lock_'
 REQUIRES_WITHOUT_LOCK calling function 'peek' requires holding mutex 'lock_'
 LOCK_NOT_RELEASED mutex 'lock_' is still held at the end of function
 EXCLUDED_LOCK_HELD cannot call function 'next_unlocked_only' while mutex 'lock_' is held
+MUTEX_UNGUARDED_READ reading variable 'set_' requires holding mutex 'mutex_'
+MUTEX_PREDICATE_UNMARKED reading variable 'set_' requires holding mutex 'mutex_'
 CASES
 exit "$failed"
