@@ -100,6 +100,9 @@ class TARNWICK_API MfpSoapClient {
     static constexpr unsigned int DEFAULT_DOWNLOAD_CHECK_INTERVAL_MSEC = 3000;
     static constexpr unsigned int DEFAULT_RESPONSE_TIMEOUT_MSEC = 30000;
 
+    // Throws std::system_error when the request queue's event cannot be made
+    // (the process is out of file descriptors) and std::bad_alloc when memory
+    // runs out; nothing else.
     MfpSoapClient();
     // Stops the service (workers first), then logs its farewell line.
     virtual ~MfpSoapClient();

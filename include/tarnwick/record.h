@@ -12,7 +12,7 @@
 // Readers (set_box_base_info, set_attributes) report nothing to their caller:
 // a missing or unreadable field is logged at ERR ("Not found tag[%s]") and
 // keeps its default, so a record may come out partly filled. A missing XML
-// node throws ComError(0x80004003), which the result classes catch.
+// node throws ComError (code kInvalidPointer), which the result classes catch.
 
 #include <cstdint>
 #include <string>

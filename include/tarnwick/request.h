@@ -67,7 +67,7 @@ class TARNWICK_API RequestID {
 
   private:
     LockObject lock_;
-    int last_;  // guarded by lock_
+    int last_ TARNWICK_GUARDED_BY(lock_);
 };
 
 // One named SOAP parameter: an element with a text value, or a container of

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "tarnwick/com_error.h"
 #include "tarnwick/export.h"
 
 namespace tarnwick {
@@ -12,7 +13,7 @@ namespace tarnwick {
 // A light handle: copying it copies one pointer. It is valid only while the
 // document it came from lives, which for the library's readers is the
 // duration of one response read. Every operation except is_null(), the bool
-// conversion and comparison throws ComError(0x80004003) on a missing node.
+// conversion and comparison throws ComError (code kInvalidPointer) on a missing node.
 // Not synchronised: a document and its nodes belong to one thread.
 class TARNWICK_API XmlNode {
   public:

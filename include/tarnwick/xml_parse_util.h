@@ -35,7 +35,7 @@ class TARNWICK_API StringMap {
 };
 
 // Static helpers that read simple elements of a response. They throw
-// ComError(0x80004003) when given a missing node and change no result code.
+// ComError (code kInvalidPointer) when given a missing node and change no result code.
 class TARNWICK_API XmlParseUtil {
   public:
     XmlParseUtil& operator=(const XmlParseUtil&) { return *this; }

@@ -27,6 +27,10 @@ ComError::ComError(std::uint32_t code) : code_(code), message_(message_for(code)
 ComError::ComError(std::uint32_t code, std::string message)
     : code_(code), message_(std::move(message)) {}
 
+// Out of line, so that the vtable and type information live in the library
+// alone and every program catches the same type.
+ComError::~ComError() = default;
+
 std::string ComError::message_for(std::uint32_t code) {
     for (const KnownCode& known : kKnownCodes) {
         if (known.code == code) return known.text;

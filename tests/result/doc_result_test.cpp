@@ -165,7 +165,8 @@ TEST(DocInfoTest, SetDocInfoAndCopies) {
 
         ResultInfo_DocInfo copy(result);
         EXPECT_NE(&copy.get_doc_info(), &result.get_doc_info());
-        EXPECT_EQ(typeid(copy.get_doc_info()), *c.kind);
+        const BaseDocInfo& copied = copy.get_doc_info();
+        EXPECT_EQ(typeid(copied), *c.kind);
         EXPECT_EQ(copy.get_doc_info().toString(), c.text);
         ResultInfo_DocInfo assigned(request(SERVICE_ID_DOC_MODIFY), RESULT_CODE_SUCCESS);
         assigned = result;

@@ -6,6 +6,24 @@
 #include <sstream>
 #include <string>
 
+// The library's error type is caught by name: its type information must reach
+// the program from the installed header and the shared library.
+static bool catches_com_error() {
+    try {
+        tarnwick::XmlParseUtil::get_str_value_from_simple_type(tarnwick::XmlNode());
+    } catch (const tarnwick::ComError& error) {
+        if (error.code() == tarnwick::ComError::kInvalidPointer) return true;
+        std::printf("unexpected ComError 0x%X: %s\n", static_cast<unsigned>(error.code()),
+                    error.what());
+        return false;
+    } catch (const std::exception& error) {
+        std::printf("not caught as ComError: %s\n", error.what());
+        return false;
+    }
+    std::puts("a missing node did not throw");
+    return false;
+}
+
 int main() {
     using tarnwick::Log;
     std::ostringstream out;
@@ -34,6 +52,7 @@ int main() {
         std::printf("version header %s, library %s\n", version.c_str(), tarnwick::version());
         return 1;
     }
+    if (!catches_com_error()) return 1;
     std::puts("consumer ok");
     return 0;
 }
