@@ -129,6 +129,14 @@ TEST_F(MfpboxTest, FilesLandInTheOutputDirectory) {
     ASSERT_EQ(all.exit_code, 0) << shown(all);
     EXPECT_EQ(json::parse(all.out)["files"].size(), 2u);  // fax0001 has two pages
 
+    const RunResult preview =
+        run({"--json", "preview", "user/1", "report", "--page", "2", "-o", dir});
+    ASSERT_EQ(preview.exit_code, 0) << shown(preview);
+    EXPECT_TRUE(
+        std::filesystem::exists(json::parse(preview.out)["files"][0]["path"].get<std::string>()));
+    EXPECT_EQ(emulator_.device().download_jobs().back().download_type, "preview");
+    EXPECT_EQ(emulator_.device().download_jobs().back().page, 2u);
+
     const RunResult thumbs = run({"--json", "thumbs", "user/1", "-o", dir});
     ASSERT_EQ(thumbs.exit_code, 0) << shown(thumbs);
     const json thumb_files = json::parse(thumbs.out)["files"];
