@@ -167,6 +167,12 @@ Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>()) {
     // Headers and body go out in separate writes; without this the body waits
     // for the client's delayed acknowledgement on a kept-alive connection.
     s.server.set_tcp_nodelay(true);
+    // The library's default adds SO_REUSEPORT, with which a second emulator
+    // on a port in use would bind it too and take half of its connections.
+    s.server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     s.server.Post("/SOAP/BoxService",
                   [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); });
     s.server.Get(".*", [&s](const httplib::Request& req, httplib::Response& res) {

@@ -2,6 +2,7 @@
 // SIGTERM, or for --seconds; with the demonstration data, or the state kept
 // in a directory.
 
+#include <arpa/inet.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -148,6 +149,12 @@ Options parse(int argc, char** argv) {
             o.help = true;
         } else if (arg == "--host") {
             o.emulator.host = value();
+            in_addr addr{};
+            if (inet_pton(AF_INET, o.emulator.host.c_str(), &addr) != 1 ||
+                (ntohl(addr.s_addr) >> 24) != 127) {
+                usage_error("--host needs a loopback address such as 127.0.0.1, not '" +
+                            o.emulator.host + "'");
+            }
         } else if (arg == "--port") {
             o.emulator.port = static_cast<int>(parse_number(arg, value(), 65535));
         } else if (arg == "--seconds") {
@@ -208,7 +215,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mfp-emulator: %s\n", e.what());
         return kExitState;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "mfp-emulator: %s\n", e.what());
+        // The emulator's messages start with its own tag.
+        std::string what = e.what();
+        if (what.rfind("mfpemu: ", 0) == 0) what.erase(0, 8);
+        if (what.rfind("cannot bind", 0) == 0)
+            what += "; choose another --port (0 picks a free one)";
+        std::fprintf(stderr, "mfp-emulator: %s\n", what.c_str());
         return 1;
     }
     return 0;

@@ -48,6 +48,8 @@ class RunningEmulator {
         if (std::regex_match(first_line_, m, kListening)) address_ = m[1];
     }
     const std::string& first_line() const { return first_line_; }
+    // "127.0.0.1:PORT" as the first line said; empty when it said something else.
+    const std::string& address() const { return address_; }
     std::string endpoint() const { return "http://" + address_ + "/SOAP/BoxService"; }
     // Ends it with SIGTERM; its exit status.
     std::optional<int> stop() {
@@ -76,9 +78,9 @@ TEST(EmulatorProgram, HelpListsTheOptionsTheDemonstrationDataAndTheLogin) {
 
 TEST(EmulatorProgram, BadUsageGivesOneLinePointingAtHelp) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},       {"--port", "http"}, {"--port", "70000"},
-        {"--users", "-1"}, {"--documents"},    {"--state", ""},
-        {"--login=yes"},   {"stray"},          {"--seconds", "1x"},
+        {"--bogus"},         {"--port", "http"},    {"--port", "70000"},     {"--users", "-1"},
+        {"--documents"},     {"--state", ""},       {"--login=yes"},         {"stray"},
+        {"--seconds", "1x"}, {"--host", "0.0.0.0"}, {"--host", "localhost"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
@@ -92,7 +94,7 @@ TEST(EmulatorProgram, BadUsageGivesOneLinePointingAtHelp) {
 
 TEST(EmulatorProgram, SaysWhereItListensFirstAndSeedsLargeLists) {
     RunningEmulator emu({"--users", "40", "--documents", "25", "--port=0"});
-    ASSERT_NE(emu.endpoint(), "http:///SOAP/BoxService") << "first line: " << emu.first_line();
+    ASSERT_NE(emu.address(), "") << "first line: " << emu.first_line();
 
     auto users = call(emu.endpoint(), "getUserList", kAccount);
     ASSERT_EQ(users.status, 200) << users.body;
@@ -104,6 +106,19 @@ TEST(EmulatorProgram, SaysWhereItListensFirstAndSeedsLargeLists) {
     EXPECT_EQ(docs.at("//DOC_INFO_LIST/DocumentCount"), "25");
     EXPECT_EQ(emu.stop(), 0);
     EXPECT_EQ(emu.child().out(), "") << "nothing after the first line";
+}
+
+TEST(EmulatorProgram, APortInUseIsRefusedWithAHint) {
+    RunningEmulator first({});
+    const std::string& address = first.address();
+    ASSERT_NE(address, "") << first.first_line();
+    auto second = run_program(program({"--port", address.substr(address.find(':') + 1)}));
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(lines(second.err), 1u) << second.err;
+    EXPECT_NE(second.err.find("cannot bind " + address), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("--port"), std::string::npos) << second.err;
+    EXPECT_EQ(first.stop(), 0);
 }
 
 TEST(EmulatorProgram, KeepsItsStateAcrossARestartAndRefusesADamagedStateFile) {

@@ -112,14 +112,15 @@ TEST_F(MfpboxTest, CommandsChangeTheDevice) {
 
 TEST_F(MfpboxTest, FilesLandInTheOutputDirectory) {
     const std::string dir = (scratch_ / "out" / "deeper").string();
-    const RunResult got = run({"--json", "get", "user/1", "report", "--page", "3", "-o", dir});
+    add_sized_document("sized", 150000);
+    const RunResult got = run({"--json", "get", "user/1", "sized", "--page", "3", "-o", dir});
     ASSERT_EQ(got.exit_code, 0) << shown(got);
     const json files = json::parse(got.out)["files"];
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0]["page"], 3);
     const std::string path = files[0]["path"];
     EXPECT_EQ(path.rfind(dir + "/", 0), 0u) << path;
-    EXPECT_EQ(std::filesystem::file_size(path), emulator_.device().download_size());
+    EXPECT_EQ(std::filesystem::file_size(path), 150000u);
     // The job was finished as such on the device.
     ASSERT_EQ(emulator_.device().download_jobs().size(), 1u);
     EXPECT_EQ(emulator_.device().download_jobs()[0].job_result, "finish");
@@ -129,10 +130,18 @@ TEST_F(MfpboxTest, FilesLandInTheOutputDirectory) {
     ASSERT_EQ(all.exit_code, 0) << shown(all);
     EXPECT_EQ(json::parse(all.out)["files"].size(), 2u);  // fax0001 has two pages
 
+    const RunResult preview =
+        run({"--json", "preview", "user/1", "report", "--page", "2", "-o", dir});
+    ASSERT_EQ(preview.exit_code, 0) << shown(preview);
+    EXPECT_TRUE(
+        std::filesystem::exists(json::parse(preview.out)["files"][0]["path"].get<std::string>()));
+    EXPECT_EQ(emulator_.device().download_jobs().back().download_type, "preview");
+    EXPECT_EQ(emulator_.device().download_jobs().back().page, 2u);
+
     const RunResult thumbs = run({"--json", "thumbs", "user/1", "-o", dir});
     ASSERT_EQ(thumbs.exit_code, 0) << shown(thumbs);
     const json thumb_files = json::parse(thumbs.out)["files"];
-    ASSERT_EQ(thumb_files.size(), 6u);
+    ASSERT_EQ(thumb_files.size(), emulator_.device().documents(mfpemu::BoxKind::User, "1").size());
     for (const json& file : thumb_files)
         EXPECT_TRUE(std::filesystem::exists(file["path"].get<std::string>()));
 }

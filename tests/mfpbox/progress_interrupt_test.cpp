@@ -13,18 +13,40 @@ using std::chrono::seconds;
 
 TEST_F(MfpboxTest, ProgressBarOnATerminalOnly) {
     emulator_.device().set_job_script({"running", "finish"});
+    add_sized_document("sized", 150000);
     const std::string dir = (scratch_ / "files").string();
-    const RunResult tty = run_on_terminal(on_device({"get", "user/1", "report", "-o", dir}));
+    const RunResult tty = run_on_terminal(on_device({"get", "user/1", "sized", "-o", dir}));
     EXPECT_EQ(tty.exit_code, 0) << shown(tty);
     EXPECT_NE(tty.out.find("waiting for the device"), std::string::npos) << tty.out;
     EXPECT_NE(tty.out.find("[########################] 100%"), std::string::npos) << tty.out;
     EXPECT_NE(tty.out.find("146.5 KiB / 146.5 KiB"), std::string::npos) << tty.out;
 
-    const RunResult piped = run({"get", "user/1", "report", "-o", dir});
+    const RunResult piped = run({"get", "user/1", "sized", "-o", dir});
     EXPECT_EQ(piped.exit_code, 0) << shown(piped);
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.out.find('%'), std::string::npos) << piped.out;
     EXPECT_EQ(piped.out.find('\r'), std::string::npos) << piped.out;
+}
+
+TEST_F(MfpboxTest, ProgressRedrawsAtMostTenTimesASecond) {
+    // 40 MiB arrive in 640 blocks, each announced by the library.
+    add_sized_document("large", 40u << 20);
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult tty =
+        run_on_terminal(on_device({"get", "user/1", "large", "-o", (scratch_ / "f").string()}));
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(tty.exit_code, 0) << shown(tty);
+    // Each redraw starts with a carriage return of its own; the terminal adds
+    // one before every line feed.
+    long redraws = 0;
+    for (std::size_t i = 0; i < tty.out.size(); ++i) {
+        if (tty.out[i] == '\r' && (i + 1 == tty.out.size() || tty.out[i + 1] != '\n')) ++redraws;
+    }
+    EXPECT_GE(redraws, 2);
+    // The first and the last state always show; between them one per 100 ms.
+    EXPECT_LE(redraws, static_cast<long>(elapsed * 10) + 3) << elapsed << " s";
+    EXPECT_NE(tty.out.find("40.0 MiB / 40.0 MiB"), std::string::npos) << tty.out.substr(0, 2000);
 }
 
 // The request record up to and including the first request for `method`.

@@ -40,12 +40,16 @@ ExitCode exit_code_for(tarnwick::RESULT_CODE code) {
 
 namespace {
 
-// The device's (or the library's) own words about the failure.
+// The device's (or the library's) own words about the failure. Only a fault
+// carries the device's error code; the library's own failures carry a code
+// of its own that would only mislead here.
 std::string detail_of(const ResultInfo& result) {
     std::string detail;
     const int code = static_cast<int>(result.get_error_code());
     const std::string message = result.get_error_msg();
-    if (code != 0) detail += "error " + std::to_string(code);
+    if (code != 0 && result.get_result_code() == tarnwick::RESULT_CODE_SOAP_FAULT) {
+        detail += "error " + std::to_string(code);
+    }
     if (!message.empty()) detail += (detail.empty() ? "" : ", ") + message;
     if (detail.empty()) detail = result.get_fault_string();
     return detail;

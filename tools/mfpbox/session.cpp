@@ -116,6 +116,10 @@ void Session::set_proxy_route() {
                                                  "HOST[:PORT] with a port from 1 to 65535");
     }
     if (!options_.proxy || !client_->is_need_auth_proxy()) return;
+    const char* const how_to_give =
+        "the proxy asks for credentials; give --proxy-user NAME and --proxy-password-file FILE "
+        "(or MFPBOX_PROXY_PASSWORD)";
+    if (options_.proxy_user.empty()) throw CommandError(EXIT_USAGE, how_to_give);
     SecretSource source;
     source.what = "proxy password";
     source.file = options_.proxy_password_file;
@@ -124,11 +128,7 @@ void Session::set_proxy_route() {
     source.prompt_text = "Proxy password for " + options_.proxy_user + ": ";
     source.how = "--proxy-password-file FILE or MFPBOX_PROXY_PASSWORD";
     const std::optional<std::string> pass = read_secret(source);
-    if (options_.proxy_user.empty() || !pass) {
-        throw CommandError(EXIT_USAGE,
-                           "the proxy asks for credentials; give --proxy-user NAME and "
-                           "--proxy-password-file FILE (or MFPBOX_PROXY_PASSWORD)");
-    }
+    if (!pass) throw CommandError(EXIT_USAGE, how_to_give);
     if (!client_->auth_proxy(options_.proxy_user.c_str(), pass->c_str())) {
         throw CommandError(EXIT_UNREACHABLE, "the proxy refused the credentials of " +
                                                  options_.proxy_user +
