@@ -62,7 +62,7 @@ class TerminalPrompt {
     bool is_open() const { return fd_ >= 0; }
 
     std::string ask(const std::string& text) {
-        write_all(text);
+        // Echo goes off before the prompt shows, so an answer typed at once is not echoed.
         if (tcgetattr(fd_, &saved_) == 0) {
             termios quiet = saved_;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -71,6 +71,7 @@ class TerminalPrompt {
             echo_off_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
             if (!echo_off_) Interrupt::clear_terminal();
         }
+        write_all(text);
         std::string line;
         char c = 0;
         while (read(fd_, &c, 1) == 1 && c != '\n') line.push_back(c);
