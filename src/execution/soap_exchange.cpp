@@ -48,8 +48,8 @@ ResultInfo* SoapThread::soap_function(RequestInfo& request) {
             connector_->post(request.get_soap_uri(), request.get_soap_method(), envelope,
                              response_timeout_, use_proxy_ ? &proxy_ : nullptr);
         response.load(answer);
-        // The response is written out only when the log would show it.
-        if (log.is_enable() && log.get_level() <= Log::INFO) {
+        // The response is turned back into text only when a line would be written.
+        if (log.would_write(Log::INFO)) {
             put_soap_log(response.envelope_text().c_str());
         }
         if (response.fault()) {

@@ -34,7 +34,7 @@ void ResultInfo::set_result_code(RESULT_CODE code, int error_code, const char* t
         // the log's filter would let a line of that level through.
         Log& log = LogManager::log();
         const Log::LOG_LEVEL level = error_code != 0 ? Log::ERR : Log::INFO;
-        if (log.is_enable() && level >= log.get_level()) {
+        if (log.would_write(level)) {
             log.puts(level, std::string(text));
         }
     }
