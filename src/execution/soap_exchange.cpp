@@ -44,10 +44,13 @@ ResultInfo* SoapThread::soap_function(RequestInfo& request) {
     SoapResponse response;
     try {
         const std::string envelope = build_soap_envelope(request, soap_namespace_);
-        const std::string& answer =
-            connector_->post(request.get_soap_uri(), request.get_soap_method(), envelope,
-                             response_timeout_, use_proxy_ ? &proxy_ : nullptr);
-        response.load(answer);
+        SoapConnector::Options options;
+        options.timeout_ms = response_timeout_;
+        options.max_response_bytes = max_response_bytes_;
+        options.keep_alive = keep_alive_;
+        // Parsed in place, in the connector's kept buffer.
+        response.load_in_place(connector_->post(request.get_soap_uri(), request.get_soap_method(),
+                                                envelope, options, use_proxy_ ? &proxy_ : nullptr));
         // The response is turned back into text only when a line would be written.
         if (log.would_write(Log::INFO)) {
             put_soap_log(response.envelope_text().c_str());
