@@ -11,22 +11,6 @@
 
 namespace tarnwick {
 
-FieldReader& FieldReader::add(const char* tag, std::string* text, unsigned int* number) {
-    // The fields are named by the library's own records, never by the device.
-    if (count_ < MAX_FIELDS) {
-        fields_[count_++] = Field{tag, std::strlen(tag), text, number, false};
-    }
-    return *this;
-}
-
-FieldReader& FieldReader::text(const char* tag, std::string& out) {
-    return add(tag, &out, nullptr);
-}
-
-FieldReader& FieldReader::number(const char* tag, unsigned int& out) {
-    return add(tag, nullptr, &out);
-}
-
 void FieldReader::read(const XmlNode& node) {
     if (node.is_null()) throw ComError(ComError::kInvalidPointer);
     Log& log = LogManager::log();
@@ -52,7 +36,10 @@ void FieldReader::read(const XmlNode& node) {
         }
         for (std::size_t i = 0; i < count_; ++i) {
             Field& field = fields_[i];
-            if (field.length != length || std::memcmp(field.tag, name, length) != 0) continue;
+            if (field.length != length || field.tag[0] != name[0] ||
+                std::memcmp(field.tag, name, length) != 0) {
+                continue;
+            }
             const char* value = nullptr;
             if (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata) {
                 value = only.value();
@@ -61,7 +48,7 @@ void FieldReader::read(const XmlNode& node) {
                 value = nested.c_str();
             }
             if (field.text != nullptr) {
-                field.text->assign(value);
+                field.text->assign(value, std::strlen(value));
             } else {
                 *field.number = XmlParseUtil::to_uint(value);
             }

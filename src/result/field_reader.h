@@ -21,9 +21,19 @@ class FieldReader {
   public:
     static constexpr std::size_t MAX_FIELDS = 12;
 
-    FieldReader& text(const char* tag, std::string& out);
+    // Nothing to clear: only the fields named are used.
+    FieldReader() {}
+
+    // The tags are the records' own literals; their length is known here.
+    template <std::size_t N>
+    FieldReader& text(const char (&tag)[N], std::string& out) {
+        return add(tag, N - 1, &out, nullptr);
+    }
     // Read as find_tag reads a number (XmlParseUtil::to_uint).
-    FieldReader& number(const char* tag, unsigned int& out);
+    template <std::size_t N>
+    FieldReader& number(const char (&tag)[N], unsigned int& out) {
+        return add(tag, N - 1, nullptr, &out);
+    }
 
     // Throws ComError(kInvalidPointer) on a missing node, as parse_xml does.
     void read(const XmlNode& node);
@@ -36,7 +46,11 @@ class FieldReader {
         unsigned int* number;
         bool found;
     };
-    FieldReader& add(const char* tag, std::string* text, unsigned int* number);
+    FieldReader& add(const char* tag, std::size_t length, std::string* text, unsigned int* number) {
+        // The fields are named by the library's own records, never by the device.
+        if (count_ < MAX_FIELDS) fields_[count_++] = Field{tag, length, text, number, false};
+        return *this;
+    }
 
     Field fields_[MAX_FIELDS];
     std::size_t count_ = 0;
