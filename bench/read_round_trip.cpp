@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "support/allocation_counter.h"
+#include "support/malloc_counter.h"
 #include "support/keep_alive_server.h"
 #include "tarnwick/client.h"
 
@@ -195,9 +195,9 @@ double seconds_per_trip(Side& side, int trips) {
 
 template <typename Side>
 double allocations_per_trip(Side& side, int trips) {
-    const long before = tarnwick::testing::allocation_count();
+    const long before = tarnwick::testing::malloc_count();
     for (int i = 0; i < trips; ++i) side.round_trip();
-    return static_cast<double>(tarnwick::testing::allocation_count() - before) / trips;
+    return static_cast<double>(tarnwick::testing::malloc_count() - before) / trips;
 }
 
 // Client and bare side by side: rounds of `trips` each, interleaved; the

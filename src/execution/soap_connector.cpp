@@ -90,9 +90,18 @@ int SoapConnector::seek_body(void* self, curl_off_t offset, int origin) {
 }
 
 void SoapConnector::set_route(const ProxyInfo* proxy) {
+    std::string route;
+    if (proxy != nullptr && proxy->is_use_proxy()) {
+        route = std::string(proxy->get_proxy()) + '\n' + proxy->get_port();
+        if (proxy->is_auth_proxy())
+            route += '\n' + std::string(proxy->get_user()) + '\n' + proxy->get_pass();
+    }
+    if (route_applied_ && route == applied_route_) return;
     // Also keeps http_proxy and no_proxy in the environment from choosing
     // behind the library's back.
     apply_route(curl_, proxy);
+    applied_route_ = std::move(route);
+    route_applied_ = true;
 }
 
 void SoapConnector::set_headers(const std::string& soap_action) {
@@ -150,7 +159,10 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, options.keep_alive ? 0L : 1L);
     set_route(proxy);
     set_headers(soap_action);
-    curl_easy_setopt(curl_, CURLOPT_URL, endpoint.c_str());
+    if (endpoint != url_) {
+        url_ = endpoint;
+        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+    }
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout_ms));
     // An announced length past the limit is refused before the body comes.

@@ -57,7 +57,8 @@ class SoapConnector {
     static size_t read_body(char* data, size_t size, size_t count, void* self);
     static int seek_body(void* self, curl_off_t offset, int origin);
 
-    // The one place where the handle's route is set, before every post.
+    // The one place where the handle's route is set, before every post (the
+    // handle's options are changed only when the route did).
     void set_route(const ProxyInfo* proxy);
     void set_headers(const std::string& soap_action);
     // Whether this post may use the kept connection: keep-alive on, no error
@@ -73,7 +74,10 @@ class SoapConnector {
     const std::string* body_ = nullptr;  // the envelope being sent
     std::size_t body_sent_ = 0;          // bytes of it handed to libcurl
     std::string route_;                  // endpoint host and route of the last post
-    bool reusable_ = false;              // the last post left a connection to keep
+    std::string url_;                    // the URL the handle holds
+    std::string applied_route_;          // the proxy settings the handle holds
+    bool route_applied_ = false;
+    bool reusable_ = false;  // the last post left a connection to keep
     char error_[CURL_ERROR_SIZE] = {};
 };
 
