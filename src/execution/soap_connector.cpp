@@ -35,8 +35,9 @@ SoapConnector::SoapConnector() : curl_(curl_easy_init()) {
     curl_easy_setopt(curl_, CURLOPT_POST, 1L);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
-    // The body is handed over through a callback, so that libcurl can send it
-    // again on a new connection only if none of it went out (see seek_body).
+    // With keep-alive the body is handed over through a callback, so that
+    // libcurl can send it again on a new connection only if none of it went
+    // out (see seek_body).
     curl_easy_setopt(curl_, CURLOPT_READFUNCTION, read_body);
     curl_easy_setopt(curl_, CURLOPT_READDATA, this);
     curl_easy_setopt(curl_, CURLOPT_SEEKFUNCTION, seek_body);
@@ -163,6 +164,10 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
         url_ = endpoint;
         curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
     }
+    // On a connection of its own the request goes out with its headers in one
+    // piece, and libcurl never sends it again. On a kept connection it comes
+    // through read_body, so that a resend is refused once any of it went out.
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, options.keep_alive ? nullptr : envelope.data());
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout_ms));
     // An announced length past the limit is refused before the body comes.
