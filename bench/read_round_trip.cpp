@@ -9,6 +9,8 @@
 // allocation count holds the client's own and no server's.
 //
 // Usage: bench_read_round_trip [rounds]
+//        bench_read_round_trip --trips N   N client trips of the 10,000-user
+//                                          answer alone, for strace -f -c
 
 #include <curl/curl.h>
 #include <sys/wait.h>
@@ -221,6 +223,12 @@ void compare(const char* name, A& client, B& bare, int rounds, int trips) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--trips") {
+        ChildDevice big(user_list_answer(10000));
+        Client client(big, false);
+        for (int i = std::atoi(argv[2]); i > 0; --i) client.round_trip();
+        return 0;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     // Both devices start before any thread of this process.
     ChildDevice big(user_list_answer(10000));
