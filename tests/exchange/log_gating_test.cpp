@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/allocation_meter.h"
+#include "support/allocation_counter.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_window.h"

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_http_server.h"
+
 namespace tarnwick::testing {
 
 // An HTTP/1.1 server on 127.0.0.1 and an ephemeral port that serves any
@@ -38,19 +40,10 @@ class KeepAliveServer {
 
     KeepAliveServer(std::string answer_body, Plan plan)
         : answer_body_(std::move(answer_body)), plan_(std::move(plan)) {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (listen_fd_ < 0 ||
-            ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listen_fd_, 16) != 0 ||
-            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-            ::pipe(stop_pipe_) != 0) {
+        listen_fd_ = listen_on_loopback(port_);
+        if (listen_fd_ < 0 || ::pipe(stop_pipe_) != 0) {
             throw std::runtime_error("cannot start the keep-alive server");
         }
-        port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
     ~KeepAliveServer() {
