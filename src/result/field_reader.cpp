@@ -41,7 +41,8 @@ void FieldReader::read(const XmlNode& node) {
                 continue;
             }
             const char* value = nullptr;
-            if (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata) {
+            const pugi::xml_node_type kind = only.type();
+            if (kind == pugi::node_pcdata || kind == pugi::node_cdata) {
                 value = only.value();
             } else {
                 nested = XmlNodeAccess::wrap(child).text();

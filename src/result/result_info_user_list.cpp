@@ -35,8 +35,8 @@ void ResultInfo_UserList::load_children(const XmlNode& node) {
         const char* name = child.local_name();
         if (std::strcmp(name, "UserCount") == 0) {
             set_user_count(XmlParseUtil::get_uint_value_from_simple_type(child));
-            // Room for the records announced, within what an answer of this
-            // size could hold, so that the list is not moved while it grows.
+            // Room for the records announced, so that the list is not moved
+            // while it grows; bounded, as the count is the device's word.
             list_.reserve(std::min<std::size_t>(get_user_count(), kReserveLimit));
         } else if (std::strcmp(name, "UserInfo") == 0) {
             list_.emplace_back().set_attributes(child);
