@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "support/malloc_counter.h"
 #include "support/keep_alive_server.h"
+#include "support/malloc_counter.h"
 #include "tarnwick/client.h"
 
 namespace {

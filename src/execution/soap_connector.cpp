@@ -24,6 +24,18 @@ std::string endpoint_origin(const std::string& endpoint) {
     return endpoint.substr(0, path);
 }
 
+// The proxy settings a handle is given, as one text ("" for direct).
+std::string proxy_route(const ProxyInfo* proxy) {
+    std::string route;
+    if (proxy != nullptr && proxy->is_use_proxy()) {
+        route = std::string(proxy->get_proxy()) + '\n' + proxy->get_port();
+        if (proxy->is_auth_proxy()) {
+            route += '\n' + std::string(proxy->get_user()) + '\n' + proxy->get_pass();
+        }
+    }
+    return route;
+}
+
 }  // namespace
 
 SoapConnector::SoapConnector() : curl_(curl_easy_init()) {
@@ -91,12 +103,7 @@ int SoapConnector::seek_body(void* self, curl_off_t offset, int origin) {
 }
 
 void SoapConnector::set_route(const ProxyInfo* proxy) {
-    std::string route;
-    if (proxy != nullptr && proxy->is_use_proxy()) {
-        route = std::string(proxy->get_proxy()) + '\n' + proxy->get_port();
-        if (proxy->is_auth_proxy())
-            route += '\n' + std::string(proxy->get_user()) + '\n' + proxy->get_pass();
-    }
+    std::string route = proxy_route(proxy);
     if (route_applied_ && route == applied_route_) return;
     // Also keeps http_proxy and no_proxy in the environment from choosing
     // behind the library's back.
@@ -126,17 +133,7 @@ bool SoapConnector::may_reuse(const std::string& endpoint, const ProxyInfo* prox
         reusable_ = false;
         return false;
     }
-    std::string route = endpoint_origin(endpoint);
-    if (proxy != nullptr && proxy->is_use_proxy()) {
-        route += " via ";
-        route += proxy->get_proxy();
-        route += ':';
-        route += proxy->get_port();
-        if (proxy->is_auth_proxy()) {
-            route += " as ";
-            route += proxy->get_user();
-        }
-    }
+    std::string route = endpoint_origin(endpoint) + '\n' + proxy_route(proxy);
     const bool same = reusable_ && route == route_;
     route_ = std::move(route);
     return same;
