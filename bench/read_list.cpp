@@ -1,14 +1,30 @@
 // Reading lists of 10,000 records (parse, records, freeing the result) beside
-// a bare pugixml parse of the same text, in the same run: a user list and a
-// document list.
+// a bare pugixml parse of the same bytes, in the same run: a user list, a
+// document list, and one record of 200,000 fields.
+//
+// The machine is shared and noisy, so the figures are ratios of medians over
+// interleaved rounds (bare parse, read, bare parse, read, ...) after a
+// warm-up. glibc would otherwise hand the freed megabytes back to the system
+// after some iterations and not others; the program (not the library) keeps
+// its heap steady with mallopt, so both sides run on a warm heap.
+//
+// Prints one line per list: medians in ms, the ratio read/bare, and heap
+// allocations per record of the whole read.
 
-#include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/xml_document.h"
+#include "support/allocation_counter.h"
+#include "tarnwick/log.h"
 #include "tarnwick/result.h"
 
 namespace {
@@ -66,39 +82,88 @@ std::size_t records_read(const ResultInfo& result) {
     return 0;
 }
 
-void BM_BarePugixmlParse(benchmark::State& state, const std::string& (*text_of)()) {
-    const std::string& text = text_of();
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
-        benchmark::DoNotOptimize(parsed.status);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+const std::string& wide_record_text() {
+    static const std::string text = [] {
+        std::string fields;
+        for (int i = 0; i < 200000; ++i) {
+            const std::string n = std::to_string(i);
+            fields += "<F" + n + ">" + n + "</F" + n + ">";
+        }
+        return envelope("getUserList", "<USER_INFO_LIST><UserCount>1</UserCount><UserInfo>" +
+                                           fields + "</UserInfo></USER_INFO_LIST>");
+    }();
+    return text;
 }
 
-void BM_ReadList(benchmark::State& state, SERVICE_ID service, const std::string& (*text_of)()) {
-    const std::string& text = text_of();
+using Clock = std::chrono::steady_clock;
+
+double bare_parse_ms(const std::string& text) {
+    const auto start = Clock::now();
+    {
+        pugi::xml_document doc;
+        pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+        if (!parsed) std::fprintf(stderr, "bare parse failed\n");
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The whole read: parse, result with its records, and freeing both.
+double read_ms(const std::string& text, SERVICE_ID service, std::size_t records, long* allocs) {
     const RequestInfo request(service, 1, "10.0.0.5");
-    for (auto _ : state) {
+    const long before = tarnwick::testing::allocation_count();
+    const auto start = Clock::now();
+    {
         XmlDocument doc;
         doc.load(text);
         std::unique_ptr<ResultInfo> result(ResultInfo::create_result_info(request));
         result->load_xml(doc.root().first_child());  // the Body
-        if (result->get_result_code() != RESULT_CODE_SUCCESS || records_read(*result) != kRecords) {
-            state.SkipWithError("the list was not read");
-            break;
+        if (result->get_result_code() != RESULT_CODE_SUCCESS ||
+            (records != 1 && records_read(*result) != records)) {
+            std::fprintf(stderr, "the list was not read\n");
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    *allocs = tarnwick::testing::allocation_count() - before;
+    return ms;
 }
 
-BENCHMARK_CAPTURE(BM_BarePugixmlParse, users, user_list_text)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadList, users, SERVICE_ID_USER_GET_LIST, user_list_text)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BarePugixmlParse, documents, doc_list_text)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadList, documents, SERVICE_ID_DOC_GET_LIST, doc_list_text)
-    ->Unit(benchmark::kMillisecond);
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void compare(const char* name, const std::string& text, SERVICE_ID service, std::size_t records,
+             int rounds) {
+    std::vector<double> bare, read;
+    long allocs = 0;
+    for (int i = 0; i < 3; ++i) {  // warm-up
+        bare_parse_ms(text);
+        read_ms(text, service, records, &allocs);
+    }
+    for (int i = 0; i < rounds; ++i) {
+        bare.push_back(bare_parse_ms(text));
+        read.push_back(read_ms(text, service, records, &allocs));
+    }
+    const double b = median(bare);
+    const double r = median(read);
+    std::printf(
+        "%-22s bare parse %8.2f ms   whole read %8.2f ms   ratio %5.2fx   allocs/record %.2f\n",
+        name, b, r, r / b, static_cast<double>(allocs) / static_cast<double>(records));
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    int rounds = 41;
+    if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
+    // The program's heap, not the library's: no trimming, no mmap for big blocks.
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    // The library's default state: log enabled at FINE, no stream registered.
+    std::printf("rounds %d (interleaved, medians), log enabled with no stream\n", rounds);
+    compare("users x10000", user_list_text(), SERVICE_ID_USER_GET_LIST, kRecords, rounds);
+    compare("documents x10000", doc_list_text(), SERVICE_ID_DOC_GET_LIST, kRecords, rounds);
+    compare("1 user, 200000 fields", wide_record_text(), SERVICE_ID_USER_GET_LIST, 1,
+            std::max(3, rounds / 8));
+    return 0;
+}

@@ -140,8 +140,10 @@ void BM_ConnectorPost(benchmark::State& state) {
     const std::string endpoint = emulator().endpoint();
     const std::string envelope = user_list_envelope();
     SoapConnector connector;
+    SoapConnector::Options options;
+    options.timeout_ms = 30000;
     for (auto _ : state) {
-        const std::string& answer = connector.post(endpoint, "getUserList", envelope, 30000);
+        const std::string& answer = connector.post(endpoint, "getUserList", envelope, options);
         benchmark::DoNotOptimize(answer.data());
     }
     state.SetItemsProcessed(state.iterations());

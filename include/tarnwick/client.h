@@ -8,6 +8,7 @@
 // on a worker thread.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -99,6 +100,7 @@ class TARNWICK_API MfpSoapClient {
   public:
     static constexpr unsigned int DEFAULT_DOWNLOAD_CHECK_INTERVAL_MSEC = 3000;
     static constexpr unsigned int DEFAULT_RESPONSE_TIMEOUT_MSEC = 30000;
+    static constexpr std::size_t DEFAULT_MAX_RESPONSE_BYTES = 64u * 1024 * 1024;
 
     // Throws std::system_error when the request queue's event cannot be made
     // (the process is out of file descriptors) and std::bad_alloc when memory
@@ -140,6 +142,21 @@ class TARNWICK_API MfpSoapClient {
     // it ends with RESULT_CODE_TIMEOUT. 0 means no limit.
     void set_response_timeout_msec(unsigned int ms) { response_timeout_ = ms; }
     unsigned int get_response_timeout_msec() const { return response_timeout_; }
+
+    // --- SOAP answers and connections (taken by the worker with each request)
+    // Largest SOAP answer read, in bytes. A device that sends more is cut off
+    // as soon as the limit is passed, and the request ends with
+    // RESULT_CODE_CLIENT_ERROR and an error message that names this setting;
+    // no more than the limit is held. Default 64 MiB; 0 means no limit.
+    void set_max_response_bytes(std::size_t bytes);
+    std::size_t get_max_response_bytes() const { return max_response_bytes_; }
+    // Keeps the worker's connection to the device open between requests.
+    // Off by default: the device's rule is one connection per request. A new
+    // connection is opened after any error, when the device closed it, and
+    // whenever the server or the route changed. A request is sent again, once,
+    // on a new connection only when none of it was sent on the kept one.
+    void set_keep_alive(bool enable);
+    bool is_keep_alive() const { return keep_alive_; }
 
     // --- system proxy
     // Switches the use of the system's HTTP proxy on or off. The route is
@@ -308,6 +325,8 @@ class TARNWICK_API MfpSoapClient {
     std::string download_dir_;
     std::atomic<unsigned int> download_check_interval_{DEFAULT_DOWNLOAD_CHECK_INTERVAL_MSEC};
     unsigned int response_timeout_ = DEFAULT_RESPONSE_TIMEOUT_MSEC;
+    std::size_t max_response_bytes_ = DEFAULT_MAX_RESPONSE_BYTES;
+    bool keep_alive_ = false;
 };
 
 }  // namespace tarnwick

@@ -112,6 +112,8 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     // Taken from the client when a request starts.
     std::string soap_namespace_;
     unsigned int response_timeout_ = 0;
+    std::size_t max_response_bytes_ = 0;
+    bool keep_alive_ = false;
     std::string download_dir_;
     std::string server_address_;                // device address, ":port" when given
     bool use_proxy_ = false;                    // the client's proxy option

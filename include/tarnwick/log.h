@@ -55,12 +55,17 @@ class TARNWICK_API Log {
     LOG_LEVEL get_level() const;
     bool is_enable() const;
 
-  private:
-    // The filter of the formatting overload, read without the lock: one load
-    // stands for the enabled flag, the minimum level and the output count.
+    // Whether the formatting overload would write a line of this level now:
+    // enabled, at or above the minimum level, and at least one stream
+    // registered. One relaxed load; test it before building any text that
+    // only a log line would use.
     bool would_write(LOG_LEVEL level) const {
         return static_cast<std::int64_t>(level) >= threshold_.load(std::memory_order_relaxed);
     }
+    // Whether the text overload would write: at least one stream registered.
+    bool has_output() const { return output_count_.load(std::memory_order_relaxed) != 0; }
+
+  private:
     // Derives threshold_ from the three; called under lock_ after each change.
     void update_threshold();
     // The formatting overload once the filter has let the line pass.

@@ -361,6 +361,8 @@ class TARNWICK_API BaseDocInfo {
     bool operator<(const BaseDocInfo& other) const { return name_ < other.name_; }
 
   private:
+    friend struct DocFields;  // the library's reader of its own record classes
+
     std::string name_;
     unsigned int total_page_ = 0;
     std::string resolution_;
@@ -389,6 +391,8 @@ class TARNWICK_API UserDocInfo : public BaseDocInfo {
     void reflect_attributes(const StringMap& map) override;
 
   private:
+    friend struct DocFields;
+
     std::string page_size_;
     COLOR_MODE color_mode_ = COLOR_MODE_UNKNOWN;
 };
@@ -412,6 +416,8 @@ class TARNWICK_API FaxDocInfo : public BaseDocInfo {
     void set_ifax_info(const char* info);
 
   private:
+    friend struct DocFields;
+
     // "<FaxDocInfo> " + BaseDocInfo text + " Fax(No[..] Name[..]) iFax[..]"
     std::string toString() const override;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,26 +13,40 @@ namespace tarnwick {
 
 // A map from element names to texts, one value per key, keys compared
 // exactly. Filled once per record of every list the device sends, so it is
-// a flat array: a dozen short keys are found faster by a scan than by a tree,
-// and short keys need no allocation of their own.
+// a flat array, and clear() keeps the entries' storage for the next record:
+// a warm map fills without allocating. Past a few dozen keys a hash index
+// takes over the lookups, so that filling stays linear in the keys.
 class TARNWICK_API StringMap {
   public:
     using Entry = std::pair<std::string, std::string>;
 
     // Sets the value of key, replacing an earlier one.
     void set(const char* key, std::string value);
+    // The same with a value that is copied into the entry's kept storage.
+    void assign(const char* key, const char* value, std::size_t length);
     // The value of key, or null when the map does not hold it.
     const std::string* find(const char* key) const;
     bool contains(const char* key) const { return find(key) != nullptr; }
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    void clear() { entries_.clear(); }
+    std::size_t size() const { return used_; }
+    bool empty() const { return used_ == 0; }
+    // Empties the map; the storage of a map of ordinary size is kept.
+    void clear();
     std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    std::vector<Entry>::const_iterator end() const {
+        return entries_.begin() + static_cast<std::ptrdiff_t>(used_);
+    }
 
   private:
-    std::vector<Entry> entries_;  // in order of first insertion
+    // The entry of key, or a new entry with that key and an unspecified value.
+    std::string& slot(const char* key);
+    std::size_t index_of(const char* key, std::size_t length, std::size_t hash) const;
+    void index_entry(std::size_t entry, std::size_t hash);
+    void rebuild_index();
+
+    std::vector<Entry> entries_;  // the first used_ are the map, in insertion order
+    std::size_t used_ = 0;
+    std::vector<std::uint32_t> index_;  // open addressing: entry + 1, 0 for free; empty while small
 };
 
 // Static helpers that read simple elements of a response. They throw

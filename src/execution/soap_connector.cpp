@@ -1,17 +1,39 @@
 #include "execution/soap_connector.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "network/curl_route.h"
 #include "platform/com_error.h"
+#include "tarnwick/network.h"
 
 namespace tarnwick {
 
 namespace {
 
-size_t append_body(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+// An answer buffer larger than this is handed back after its request: one
+// huge answer does not pin its memory to the worker.
+constexpr std::size_t kKeptBuffer = 16u * 1024 * 1024;
+constexpr std::size_t kFirstBuffer = 64u * 1024;
+
+// The scheme, host and port of an endpoint URI.
+std::string endpoint_origin(const std::string& endpoint) {
+    const std::size_t scheme = endpoint.find("//");
+    const std::size_t path = endpoint.find('/', scheme == std::string::npos ? 0 : scheme + 2);
+    return endpoint.substr(0, path);
+}
+
+// The proxy settings a handle is given, as one text ("" for direct).
+std::string proxy_route(const ProxyInfo* proxy) {
+    std::string route;
+    if (proxy != nullptr && proxy->is_use_proxy()) {
+        route = std::string(proxy->get_proxy()) + '\n' + proxy->get_port();
+        if (proxy->is_auth_proxy()) {
+            route += '\n' + std::string(proxy->get_user()) + '\n' + proxy->get_pass();
+        }
+    }
+    return route;
 }
 
 }  // namespace
@@ -22,12 +44,16 @@ SoapConnector::SoapConnector() : curl_(curl_easy_init()) {
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_);
     curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
-    // One connection per request, though the handle itself is kept.
-    curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl_, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &response_);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, write_body);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+    // With keep-alive the body is handed over through a callback, so that
+    // libcurl can send it again on a new connection only if none of it went
+    // out (see seek_body).
+    curl_easy_setopt(curl_, CURLOPT_READFUNCTION, read_body);
+    curl_easy_setopt(curl_, CURLOPT_READDATA, this);
+    curl_easy_setopt(curl_, CURLOPT_SEEKFUNCTION, seek_body);
+    curl_easy_setopt(curl_, CURLOPT_SEEKDATA, this);
 }
 
 SoapConnector::~SoapConnector() {
@@ -35,10 +61,55 @@ SoapConnector::~SoapConnector() {
     curl_slist_free_all(headers_);
 }
 
+size_t SoapConnector::write_body(char* data, size_t size, size_t count, void* self) {
+    auto& connector = *static_cast<SoapConnector*>(self);
+    std::string& response = connector.response_;
+    const std::size_t bytes = size * count;
+    const std::size_t limit = connector.max_response_bytes_;
+    if (limit != 0 && bytes > limit - std::min(limit, response.size())) {
+        // Refusing the bytes ends the transfer at once.
+        connector.too_large_ = true;
+        return 0;
+    }
+    const std::size_t needed = response.size() + bytes;
+    if (needed > response.capacity()) {
+        // Doubling, but never past the limit: the buffer stays within it.
+        std::size_t grown = std::max({needed, 2 * response.capacity(), kFirstBuffer});
+        if (limit != 0) grown = std::min(grown, limit);
+        response.reserve(grown);
+    }
+    response.append(data, bytes);
+    return bytes;
+}
+
+size_t SoapConnector::read_body(char* data, size_t size, size_t count, void* self) {
+    auto& connector = *static_cast<SoapConnector*>(self);
+    const std::string& body = *connector.body_;
+    const std::size_t n = std::min(size * count, body.size() - connector.body_sent_);
+    std::memcpy(data, body.data() + connector.body_sent_, n);
+    connector.body_sent_ += n;
+    return n;
+}
+
+int SoapConnector::seek_body(void* self, curl_off_t offset, int origin) {
+    auto& connector = *static_cast<SoapConnector*>(self);
+    // libcurl rewinds to send the request again on a new connection. That is
+    // safe only while nothing of the body went out: the device cannot have
+    // acted on a request it never received whole.
+    if (origin != SEEK_SET || offset != 0 || connector.body_sent_ != 0) {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    return CURL_SEEKFUNC_OK;
+}
+
 void SoapConnector::set_route(const ProxyInfo* proxy) {
+    std::string route = proxy_route(proxy);
+    if (route_applied_ && route == applied_route_) return;
     // Also keeps http_proxy and no_proxy in the environment from choosing
     // behind the library's back.
     apply_route(curl_, proxy);
+    applied_route_ = std::move(route);
+    route_applied_ = true;
 }
 
 void SoapConnector::set_headers(const std::string& soap_action) {
@@ -56,19 +127,58 @@ void SoapConnector::set_headers(const std::string& soap_action) {
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
 }
 
-const std::string& SoapConnector::post(const std::string& endpoint, const std::string& soap_action,
-                                       const std::string& envelope, unsigned int timeout_ms,
-                                       const ProxyInfo* proxy) {
+bool SoapConnector::may_reuse(const std::string& endpoint, const ProxyInfo* proxy,
+                              bool keep_alive) {
+    if (!keep_alive) {
+        reusable_ = false;
+        return false;
+    }
+    std::string route = endpoint_origin(endpoint) + '\n' + proxy_route(proxy);
+    const bool same = reusable_ && route == route_;
+    route_ = std::move(route);
+    return same;
+}
+
+std::string& SoapConnector::post(const std::string& endpoint, const std::string& soap_action,
+                                 const std::string& envelope, const Options& options,
+                                 const ProxyInfo* proxy) {
+    if (response_.capacity() > kKeptBuffer) std::string().swap(response_);
     response_.clear();
     error_[0] = '\0';
+    too_large_ = false;
+    max_response_bytes_ = options.max_response_bytes;
+    body_ = &envelope;
+    body_sent_ = 0;
+
+    const bool reuse = may_reuse(endpoint, proxy, options.keep_alive);
+    // Any failure below leaves no connection to keep.
+    reusable_ = false;
+    curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, reuse ? 0L : 1L);
+    curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, options.keep_alive ? 0L : 1L);
     set_route(proxy);
     set_headers(soap_action);
-    curl_easy_setopt(curl_, CURLOPT_URL, endpoint.c_str());
-    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, envelope.data());
+    if (endpoint != url_) {
+        url_ = endpoint;
+        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+    }
+    // On a connection of its own the request goes out with its headers in one
+    // piece, and libcurl never sends it again. On a kept connection it comes
+    // through read_body, so that a resend is refused once any of it went out.
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, options.keep_alive ? nullptr : envelope.data());
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms));
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout_ms));
+    // An announced length past the limit is refused before the body comes.
+    curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(options.max_response_bytes));
 
     CURLcode code = curl_easy_perform(curl_);
+    body_ = nullptr;
+    if (too_large_ || code == CURLE_FILESIZE_EXCEEDED) {
+        response_.clear();
+        throw ComError(ComError::kUnspecified, "SOAP answer larger than " +
+                                                   std::to_string(options.max_response_bytes) +
+                                                   " bytes (set_max_response_bytes)");
+    }
     if (code != CURLE_OK) {
         std::string text = error_[0] != '\0' ? error_ : curl_easy_strerror(code);
         if (code == CURLE_OPERATION_TIMEDOUT) throw ComError(ComError::kConnectorTimeout, text);
@@ -81,6 +191,7 @@ const std::string& SoapConnector::post(const std::string& endpoint, const std::s
     if ((status < 200 || status > 299) && status != 500) {
         throw ComError(ComError::kUnspecified, "HTTP status " + std::to_string(status));
     }
+    reusable_ = options.keep_alive;
     return response_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <string>
 
 namespace tarnwick {
@@ -9,10 +10,20 @@ namespace tarnwick {
 class ProxyInfo;
 
 // The HTTP side of one worker's SOAP exchanges, over a libcurl easy handle
-// that the worker keeps between requests. Every request opens a connection of
-// its own and closes it afterwards. Used by one thread at a time.
+// and an answer buffer that the worker keeps between requests (the buffer is
+// emptied, not freed, so that large answers do not fault memory in again on
+// every call). By default every request opens a connection of its own and
+// closes it afterwards; with keep_alive the connection is kept for the next
+// request to the same endpoint by the same route. Used by one thread at a
+// time.
 class SoapConnector {
   public:
+    struct Options {
+        unsigned int timeout_ms = 0;         // 0: no limit
+        std::size_t max_response_bytes = 0;  // 0: no limit
+        bool keep_alive = false;
+    };
+
     // Throws ComError(kUnspecified) when libcurl cannot make a handle.
     SoapConnector();
     ~SoapConnector();
@@ -20,28 +31,53 @@ class SoapConnector {
     SoapConnector& operator=(const SoapConnector&) = delete;
 
     // Posts the envelope to the endpoint as text/xml with the SOAPAction
-    // header and returns the response body, which stays valid until the next
-    // post. The route is the proxy's when `proxy` (null while the client's
-    // proxy option is off) says so, otherwise direct. A 2xx answer and a 500 (which carries SOAP
-    // faults) are read as responses. Throws ComError:
-    //   kConnectorTimeout      no complete answer within timeout_ms (0: no limit)
+    // header and returns the response body, which the caller may parse in
+    // place; it stays valid until the next post. The route is the proxy's
+    // when `proxy` (null while the client's proxy option is off) says so,
+    // otherwise direct. A 2xx answer and a 500 (which carries SOAP faults)
+    // are read as responses. On a kept connection that turns out to be
+    // closed, the request is sent again on a new one only when none of its
+    // body was sent; otherwise it ends with its error. Throws ComError:
+    //   kConnectorTimeout      no complete answer within timeout_ms
     //   kConnectorBusy         HTTP 503 Service Unavailable
     //   kConnectorServerBusy   HTTP 429 Too Many Requests
-    //   kUnspecified           any other failure, with libcurl's text or the
+    //   kUnspecified           an answer longer than max_response_bytes
+    //                          (cut off as soon as the limit is passed), or
+    //                          any other failure, with libcurl's text or the
     //                          HTTP status
-    const std::string& post(const std::string& endpoint, const std::string& soap_action,
-                            const std::string& envelope, unsigned int timeout_ms,
-                            const ProxyInfo* proxy = nullptr);
+    std::string& post(const std::string& endpoint, const std::string& soap_action,
+                      const std::string& envelope, const Options& options,
+                      const ProxyInfo* proxy = nullptr);
+
+    // Bytes the answer buffer holds in reserve; never above a set limit.
+    std::size_t buffer_capacity() const { return response_.capacity(); }
 
   private:
-    // The one place where the handle's route is set, before every post.
+    static size_t write_body(char* data, size_t size, size_t count, void* self);
+    static size_t read_body(char* data, size_t size, size_t count, void* self);
+    static int seek_body(void* self, curl_off_t offset, int origin);
+
+    // The one place where the handle's route is set, before every post (the
+    // handle's options are changed only when the route did).
     void set_route(const ProxyInfo* proxy);
     void set_headers(const std::string& soap_action);
+    // Whether this post may use the kept connection: keep-alive on, no error
+    // since, and the same endpoint host and route as the last post.
+    bool may_reuse(const std::string& endpoint, const ProxyInfo* proxy, bool keep_alive);
 
     CURL* curl_;
     curl_slist* headers_ = nullptr;
     std::string headers_action_;  // the SOAP action headers_ was built for
     std::string response_;
+    std::size_t max_response_bytes_ = 0;
+    bool too_large_ = false;
+    const std::string* body_ = nullptr;  // the envelope being sent
+    std::size_t body_sent_ = 0;          // bytes of it handed to libcurl
+    std::string route_;                  // endpoint host and route of the last post
+    std::string url_;                    // the URL the handle holds
+    std::string applied_route_;          // the proxy settings the handle holds
+    bool route_applied_ = false;
+    bool reusable_ = false;  // the last post left a connection to keep
     char error_[CURL_ERROR_SIZE] = {};
 };
 

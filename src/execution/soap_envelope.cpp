@@ -14,7 +14,7 @@ std::string build_soap_envelope(const RequestInfo& request, const std::string& s
     writer.end_element();
     writer.end_body();
     writer.end_envelope();
-    return writer.str();
+    return writer.take();
 }
 
 }  // namespace tarnwick

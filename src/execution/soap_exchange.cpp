@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "execution/soap_connector.h"
 #include "execution/soap_envelope.h"
@@ -44,13 +45,20 @@ ResultInfo* SoapThread::soap_function(RequestInfo& request) {
     SoapResponse response;
     try {
         const std::string envelope = build_soap_envelope(request, soap_namespace_);
-        const std::string& answer =
-            connector_->post(request.get_soap_uri(), request.get_soap_method(), envelope,
-                             response_timeout_, use_proxy_ ? &proxy_ : nullptr);
-        response.load(answer);
-        // The response is written out only when the log would show it.
-        if (log.is_enable() && log.get_level() <= Log::INFO) {
-            put_soap_log(response.envelope_text().c_str());
+        SoapConnector::Options options;
+        options.timeout_ms = response_timeout_;
+        options.max_response_bytes = max_response_bytes_;
+        options.keep_alive = keep_alive_;
+        // Parsed in place, in the connector's kept buffer.
+        response.load_in_place(connector_->post(request.get_soap_uri(), request.get_soap_method(),
+                                                envelope, options, use_proxy_ ? &proxy_ : nullptr));
+        // The response is turned back into text only when a line would be written.
+        if (log.would_write(Log::INFO)) {
+            // Besides the password elements, the secrets this request carried,
+            // wherever a device echoes them.
+            std::string text = mask_password_elements(response.envelope_text());
+            mask_secrets(text, request_secrets(request, use_proxy_ ? &proxy_ : nullptr));
+            write_recv_log(text);
         }
         if (response.fault()) {
             log.puts(Log::WARN, "SoapThread::soap_function() SOAP FAULT");
@@ -81,11 +89,20 @@ ResultInfo* SoapThread::create_SoapFaultResult(RequestInfo& request, const SoapR
     auto result = std::make_unique<ResultInfo>(request, RESULT_CODE_SOAP_FAULT);
     // A reader error raised here ends the exchange as a failed one.
     if (result->load_fault(response.fault())) {
-        log.puts(Log::WARN,
-                 "SoapThread::create_SoapFaultResult() - Fault(Code[%s]String[%s]) "
-                 "Detail(Code[%d]Msg[%s])",
-                 result->get_fault_code(), result->get_fault_string(),
-                 static_cast<int>(result->get_error_code()), result->get_error_msg());
+        if (log.would_write(Log::WARN)) {
+            // The device's texts, with the request's secrets masked.
+            const std::vector<std::string> secrets =
+                request_secrets(request, use_proxy_ ? &proxy_ : nullptr);
+            std::string code = result->get_fault_code();
+            std::string text = result->get_fault_string();
+            std::string message = result->get_error_msg();
+            for (std::string* field : {&code, &text, &message}) mask_secrets(*field, secrets);
+            log.puts(Log::WARN,
+                     "SoapThread::create_SoapFaultResult() - Fault(Code[%s]String[%s]) "
+                     "Detail(Code[%d]Msg[%s])",
+                     code.c_str(), text.c_str(), static_cast<int>(result->get_error_code()),
+                     message.c_str());
+        }
     } else {
         log.puts(Log::ERR, "SoapThread::create_SoapFaultResult() - ResultInfo::load_fault()");
     }

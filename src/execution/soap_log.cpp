@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "tarnwick/log.h"
+#include "tarnwick/network.h"
+#include "tarnwick/request.h"
 
 namespace tarnwick {
 
@@ -118,6 +120,96 @@ std::string mask_password_elements(const std::string& xml) {
         pos = close;
     }
     return out;
+}
+
+namespace {
+
+std::string base64(const std::string& bytes) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
+                kAlphabet[v & 63]};
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63],
+                i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=', '='};
+    }
+    return out;
+}
+
+// The text as the XML writer escapes it in element text and in attributes.
+std::string xml_escaped(const std::string& text, bool attribute) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (c == '"' && attribute) {
+            out += "&quot;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void add_forms(std::vector<std::string>& secrets, const std::string& secret) {
+    if (secret.empty()) return;
+    for (std::string form :
+         {secret, xml_escaped(secret, false), xml_escaped(secret, true), base64(secret)}) {
+        if (std::find(secrets.begin(), secrets.end(), form) == secrets.end()) {
+            secrets.push_back(std::move(form));
+        }
+    }
+}
+
+void add_param_secrets(std::vector<std::string>& secrets, const SoapParam& param) {
+    const std::string& name = param.get_name();
+    if (is_password_name(name) && name != "ChangePassword") add_forms(secrets, param.get_value());
+    for (const SoapParam& child : param.get_array()) add_param_secrets(secrets, child);
+}
+
+}  // namespace
+
+std::vector<std::string> request_secrets(const RequestInfo& request, const ProxyInfo* proxy) {
+    std::vector<std::string> secrets;
+    for (int i = 0; i < request.get_param_count(); ++i) {
+        add_param_secrets(secrets, request.get_param(i));
+    }
+    if (proxy != nullptr && proxy->is_use_proxy() && proxy->is_auth_proxy()) {
+        add_forms(secrets, proxy->get_pass());
+        if (*proxy->get_pass() != '\0') {
+            add_forms(secrets, std::string(proxy->get_user()) + ":" + proxy->get_pass());
+        }
+    }
+    // Longer forms first, so that a secret inside another is not masked
+    // piecemeal.
+    std::stable_sort(
+        secrets.begin(), secrets.end(),
+        [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return secrets;
+}
+
+void mask_secrets(std::string& text, const std::vector<std::string>& secrets) {
+    static const std::string kMask = "****";
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (std::size_t at = text.find(secret); at != std::string::npos;
+             at = text.find(secret, at + kMask.size())) {
+            text.replace(at, secret.size(), kMask);
+        }
+    }
 }
 
 void write_recv_log(const std::string& text) {

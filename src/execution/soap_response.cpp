@@ -31,6 +31,18 @@ struct StringWriter : pugi::xml_writer {
 void SoapResponse::load(const std::string& text) {
     envelope_ = body_ = fault_ = XmlNode();
     if (!document_.load(text)) throw ComError(ComError::kInvalidPointer);
+    find_elements();
+}
+
+void SoapResponse::load_in_place(std::string& text) {
+    envelope_ = body_ = fault_ = XmlNode();
+    if (!document_.load_in_place(text.data(), text.size())) {
+        throw ComError(ComError::kInvalidPointer);
+    }
+    find_elements();
+}
+
+void SoapResponse::find_elements() {
     XmlNode root = document_.root();
     if (!root || std::strcmp(root.local_name(), "Envelope") != 0) {
         throw ComError(ComError::kInvalidPointer);

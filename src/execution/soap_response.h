@@ -14,6 +14,8 @@ class SoapResponse {
     // Parses the response. Throws ComError(kInvalidPointer) when it is empty,
     // not well-formed, or has no Envelope as its root.
     void load(const std::string& text);
+    // The same, parsing the text where it lies; it must outlive the response.
+    void load_in_place(std::string& text);
 
     XmlNode envelope() const { return envelope_; }
     // The Envelope's Body child, or a missing node.
@@ -25,6 +27,9 @@ class SoapResponse {
     std::string envelope_text() const;
 
   private:
+    // The envelope, its Body and Fault of a loaded document.
+    void find_elements();
+
     XmlDocument document_;
     XmlNode envelope_;
     XmlNode body_;

@@ -108,6 +108,8 @@ bool SoapThread::take_request() {
         // reads the client after the gate is released.
         soap_namespace_ = client_->get_soap_namespace();
         response_timeout_ = client_->get_response_timeout_msec();
+        max_response_bytes_ = client_->get_max_response_bytes();
+        keep_alive_ = client_->is_keep_alive();
         download_dir_ = client_->get_download_dir();
         server_address_ = client_->get_server().get_ip_with_port();
         use_proxy_ = client_->is_enable_proxy();

@@ -94,7 +94,7 @@ bool Log::vput_formatted(LOG_LEVEL level, const char* format, va_list args) {
 }
 
 bool Log::puts(LOG_LEVEL level, const std::string& text) {
-    if (output_count_.load(std::memory_order_relaxed) == 0) {
+    if (!has_output()) {
         return true;
     }
     const LocalTime now = local_time_now();

@@ -4,14 +4,31 @@
 
 namespace tarnwick {
 
+namespace {
+
+const unsigned int kOptions = pugi::parse_default | pugi::parse_comments;
+
+}  // namespace
+
 bool XmlDocument::load(const char* data, std::size_t size) {
     doc_.reset();
     if (data == nullptr || size == 0) {
         error_ = "No document element";
         return false;
     }
-    pugi::xml_parse_result result =
-        doc_.load_buffer(data, size, pugi::parse_default | pugi::parse_comments);
+    return take(doc_.load_buffer(data, size, kOptions));
+}
+
+bool XmlDocument::load_in_place(char* data, std::size_t size) {
+    doc_.reset();
+    if (data == nullptr || size == 0) {
+        error_ = "No document element";
+        return false;
+    }
+    return take(doc_.load_buffer_inplace(data, size, kOptions));
+}
+
+bool XmlDocument::take(const pugi::xml_parse_result& result) {
     if (!result) {
         error_ = result.description();
         doc_.reset();  // a half-built tree is never handed out

@@ -12,7 +12,7 @@ bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Length of the well-formed UTF-8 sequence at text[i], or 0 when the bytes
 // there are not one. `allowed` tells whether XML 1.0 can carry its character.
-std::size_t utf8_sequence(bool& allowed, const std::string& text, std::size_t i) {
+std::size_t utf8_sequence(bool& allowed, std::string_view text, std::size_t i) {
     const auto at = [&](std::size_t k) -> unsigned char {
         return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
     };
@@ -61,7 +61,7 @@ std::string XmlWriter::escape(const std::string& text) {
     return out;
 }
 
-void XmlWriter::append_escaped(std::string& out, const std::string& text) {
+void XmlWriter::append_escaped(std::string& out, std::string_view text) {
     out.reserve(out.size() + text.size());
     std::size_t plain = 0;  // start of the run of bytes copied unchanged
     std::size_t i = 0;
@@ -113,29 +113,32 @@ void XmlWriter::append_escaped(std::string& out, const std::string& text) {
     flush();
 }
 
-void XmlWriter::start_envelope(const std::string& encoding_style) {
+XmlWriter::XmlWriter() {
+    out_.reserve(1024);
+    open_.reserve(8);
+}
+
+void XmlWriter::start_envelope(std::string_view encoding_style) {
     out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    const std::string prefix = ENVELOPE_PREFIX;
-    open(prefix + ":Envelope");
-    attribute("xmlns:" + prefix, ENVELOPE_NAMESPACE);
+    open(ENVELOPE_PREFIX, "Envelope");
+    attribute("xmlns", ENVELOPE_PREFIX, ENVELOPE_NAMESPACE);
     if (!encoding_style.empty()) {
-        attribute(prefix + ":encodingStyle", encoding_style);
+        attribute(ENVELOPE_PREFIX, "encodingStyle", encoding_style);
     }
 }
 
-void XmlWriter::start_body(const std::string& encoding_style) {
-    const std::string prefix = ENVELOPE_PREFIX;
-    open(prefix + ":Body");
+void XmlWriter::start_body(std::string_view encoding_style) {
+    open(ENVELOPE_PREFIX, "Body");
     if (!encoding_style.empty()) {
-        attribute(prefix + ":encodingStyle", encoding_style);
+        attribute(ENVELOPE_PREFIX, "encodingStyle", encoding_style);
     }
 }
 
 void XmlWriter::start_element(const std::string& name, const std::string& prefix,
                               const std::string& namespace_uri) {
-    open(prefix.empty() ? name : prefix + ":" + name);
+    open(prefix, name);
     if (!namespace_uri.empty()) {
-        attribute(prefix.empty() ? "xmlns" : "xmlns:" + prefix, namespace_uri);
+        attribute("xmlns", prefix, namespace_uri);
     }
 }
 
@@ -155,8 +158,11 @@ void XmlWriter::end_element() {
         out_ += "/>";
         start_tag_open_ = false;
     } else {
+        const auto [offset, length] = open_.back();
         out_ += "</";
-        out_ += open_.back();
+        // Reserved first: the name is copied from the text itself.
+        out_.reserve(out_.size() + length + 1);
+        out_.append(out_, offset, length);
         out_ += '>';
     }
     open_.pop_back();
@@ -166,17 +172,26 @@ void XmlWriter::end_body() { end_element(); }
 
 void XmlWriter::end_envelope() { end_element(); }
 
-void XmlWriter::open(const std::string& qualified_name) {
+void XmlWriter::open(std::string_view prefix, std::string_view name) {
     close_start_tag();
     out_ += '<';
-    out_ += qualified_name;
-    open_.push_back(qualified_name);
+    const std::size_t offset = out_.size();
+    if (!prefix.empty()) {
+        out_ += prefix;
+        out_ += ':';
+    }
+    out_ += name;
+    open_.emplace_back(offset, out_.size() - offset);
     start_tag_open_ = true;
 }
 
-void XmlWriter::attribute(const std::string& name, const std::string& value) {
+void XmlWriter::attribute(std::string_view prefix, std::string_view name, std::string_view value) {
     out_ += ' ';
-    out_ += name;
+    out_ += prefix;
+    if (!name.empty()) {
+        out_ += ':';
+        out_ += name;
+    }
     out_ += "=\"";
     append_escaped(out_, value);
     out_ += '"';

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -37,12 +40,16 @@ class XmlWriter {
     static constexpr const char* ENCODING_NAMESPACE = "http://schemas.xmlsoap.org/soap/encoding/";
     static constexpr const char* ENVELOPE_PREFIX = "SOAP-ENV";
 
+    // Room for a usual request from the start, so that it is written without
+    // growing its buffers.
+    XmlWriter();
+
     // Writes the XML declaration and opens SOAP-ENV:Envelope, binding the
     // envelope namespace. A non-empty encoding style is written as the
     // SOAP-ENV:encodingStyle attribute.
-    void start_envelope(const std::string& encoding_style = ENCODING_NAMESPACE);
+    void start_envelope(std::string_view encoding_style = ENCODING_NAMESPACE);
     // Opens SOAP-ENV:Body, with SOAP-ENV:encodingStyle when it is not empty.
-    void start_body(const std::string& encoding_style = "");
+    void start_body(std::string_view encoding_style = "");
     // Opens an element. With a prefix, the name is written prefix:name; with a
     // namespace URI, the element binds it to the prefix (xmlns:prefix="uri"),
     // or as the default namespace (xmlns="uri") when the prefix is empty.
@@ -59,20 +66,26 @@ class XmlWriter {
 
     // The text written so far.
     const std::string& str() const { return out_; }
+    // The text, handed over; the writer is left empty.
+    std::string take() { return std::move(out_); }
 
     // The text escaped as described above, for element text or a
     // double-quoted attribute value.
     static std::string escape(const std::string& text);
 
   private:
-    static void append_escaped(std::string& out, const std::string& text);
-    void open(const std::string& qualified_name);
-    void attribute(const std::string& name, const std::string& value);
+    static void append_escaped(std::string& out, std::string_view text);
+    // The start tag's name is written in parts, without a text of its own.
+    void open(std::string_view prefix, std::string_view name);
+    // Writes prefix:name="value", or prefix="value" for an empty name.
+    void attribute(std::string_view prefix, std::string_view name, std::string_view value);
     // Ends a start tag that is still open, before content is written.
     void close_start_tag();
 
     std::string out_;
-    std::vector<std::string> open_;  // qualified names of the open elements
+    // Where the qualified names of the open elements stand in out_ (offset,
+    // length): the end tags copy them from there.
+    std::vector<std::pair<std::size_t, std::size_t>> open_;
     bool start_tag_open_ = false;
 };
 

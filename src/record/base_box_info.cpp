@@ -1,3 +1,4 @@
+#include "result/scratch_map.h"
 #include "tarnwick/record.h"
 
 namespace tarnwick {
@@ -13,9 +14,11 @@ BaseBoxInfo& BaseBoxInfo::operator=(const BaseBoxInfo& other) = default;
 BaseBoxInfo::~BaseBoxInfo() = default;
 
 void BaseBoxInfo::set_attributes(const XmlNode& node) {
-    StringMap map;
-    XmlParseUtil::parse_xml(node, map);
-    reflect_attributes(map);
+    // One kept map per thread: a long list is read without a map per record.
+    with_scratch_map([&](StringMap& map) {
+        XmlParseUtil::parse_xml(node, map);
+        reflect_attributes(map);
+    });
 }
 
 }  // namespace tarnwick

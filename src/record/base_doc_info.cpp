@@ -1,5 +1,7 @@
+#include "record/doc_fields.h"
 #include "record/format_text.h"
 #include "record/text_field.h"
+#include "result/scratch_map.h"
 #include "tarnwick/record.h"
 
 namespace tarnwick {
@@ -19,11 +21,14 @@ void BaseDocInfo::set_resolution(const char* resolution) { assign_text(resolutio
 void BaseDocInfo::set_timestamp(const char* timestamp) { assign_text(timestamp_, timestamp); }
 
 void BaseDocInfo::set_attributes(const XmlNode& node) {
-    // Read once per entry of document lists that run to thousands: one map,
-    // filled once, then plain lookups.
-    StringMap map;
-    XmlParseUtil::parse_xml(node, map);
-    reflect_attributes(map);
+    // Read once per entry of document lists that run to thousands: the
+    // library's own records straight from the element.
+    if (DocFields::read(*this, node)) return;
+    // One kept map per thread: a long list is read without a map per record.
+    with_scratch_map([&](StringMap& map) {
+        XmlParseUtil::parse_xml(node, map);
+        reflect_attributes(map);
+    });
 }
 
 void BaseDocInfo::reflect_attributes(const StringMap& map) {

@@ -1,6 +1,7 @@
 #include "record/format_text.h"
 #include "record/text_field.h"
 #include "record/wire_text.h"
+#include "result/field_reader.h"
 #include "tarnwick/record.h"
 
 namespace tarnwick {
@@ -22,9 +23,15 @@ const char* BoxListInfo::get_security_mode_str() const {
 }
 
 void BoxListInfo::set_attributes(const XmlNode& node) {
-    StringMap map;
-    XmlParseUtil::parse_xml(node, map);
-    reflect_attributes(map);
+    // Straight from the element, with the lines and defaults of
+    // reflect_attributes.
+    std::string security;
+    FieldReader()
+        .text("BoxName", name_)
+        .text("BoxOwnerID", owner_id_)
+        .text("SecurityOption", security)
+        .read(node);
+    security_mode_ = security_mode_from_text(security);
 }
 
 void BoxListInfo::reflect_attributes(const StringMap& map) {

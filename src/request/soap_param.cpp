@@ -60,20 +60,24 @@ bool SoapParam::add_child(const SoapParam& child) {
 
 void SoapParam::write_xml(XmlWriter& writer) const {
     Log& log = LogManager::log();
-    std::string line = ">>> SEND: <" + name_ + ">";
+    // The line goes through the text overload, which writes whenever a
+    // stream is registered; without one, it is not built.
+    const bool logged = log.has_output();
+    std::string line;
+    if (logged) line = ">>> SEND: <" + name_ + ">";
     writer.start_element(name_);
     if (!value_.empty()) {
         writer.write_string(value_);
         // The device's password fields and the password flag are never shown.
-        line += ends_with(name_, "Password") ? std::string("****") : value_;
+        if (logged) line += ends_with(name_, "Password") ? std::string("****") : value_;
     }
     if (has_children()) {
-        log.puts(Log::INFO, line);
+        if (logged) log.puts(Log::INFO, line);
         for (const SoapParam& child : children_) {
             child.write_xml(writer);
         }
         log.puts(Log::INFO, ">>> SEND: </%s>", name_.c_str());
-    } else {
+    } else if (logged) {
         line += "</" + name_ + ">";
         log.puts(Log::INFO, line);
     }

@@ -34,7 +34,7 @@ void ResultInfo::set_result_code(RESULT_CODE code, int error_code, const char* t
         // the log's filter would let a line of that level through.
         Log& log = LogManager::log();
         const Log::LOG_LEVEL level = error_code != 0 ? Log::ERR : Log::INFO;
-        if (log.is_enable() && level >= log.get_level()) {
+        if (log.would_write(level)) {
             log.puts(level, std::string(text));
         }
     }
@@ -50,7 +50,15 @@ XmlNode ResultInfo::search_node(const XmlNode& node, const char* name) {
     // Depth first, pre-order, with an explicit stack so that a deeply nested
     // answer cannot exhaust the worker's stack. The stack holds the ancestors
     // whose next sibling is still to be visited.
-    std::vector<XmlNode> ancestors;
+    // Kept per thread: every answer is searched so, and its depth is small.
+    thread_local std::vector<XmlNode> ancestors;
+    ancestors.clear();
+    // A deeply nested answer does not pin its stack to the thread.
+    struct Trim {
+        ~Trim() {
+            if (ancestors.capacity() > 1024) std::vector<XmlNode>().swap(ancestors);
+        }
+    } trim;
     XmlNode current = node.first_child();
     while (true) {
         if (current.is_null()) {

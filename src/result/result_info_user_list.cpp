@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "result/list_access.h"
@@ -6,6 +8,13 @@
 #include "tarnwick/xml_parse_util.h"
 
 namespace tarnwick {
+
+namespace {
+
+// Records reserved at most on the device's word alone.
+constexpr std::size_t kReserveLimit = 100000;
+
+}  // namespace
 
 ResultInfo_UserList::ResultInfo_UserList(const RequestInfo& request, RESULT_CODE code)
     : ResultInfo(request, code) {}
@@ -26,10 +35,11 @@ void ResultInfo_UserList::load_children(const XmlNode& node) {
         const char* name = child.local_name();
         if (std::strcmp(name, "UserCount") == 0) {
             set_user_count(XmlParseUtil::get_uint_value_from_simple_type(child));
+            // Room for the records announced, so that the list is not moved
+            // while it grows; bounded, as the count is the device's word.
+            list_.reserve(std::min<std::size_t>(get_user_count(), kReserveLimit));
         } else if (std::strcmp(name, "UserInfo") == 0) {
-            UserInfo info;
-            info.set_attributes(child);
-            list_.push_back(std::move(info));
+            list_.emplace_back().set_attributes(child);
         } else {
             LogManager::log().puts(Log::FINE, "Unknown node [%s]", name);
         }

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "result/field_reader.h"
 #include "tarnwick/result.h"
 #include "tarnwick/xml_parse_util.h"
 
@@ -14,9 +15,14 @@ void UserInfo::set_user_name(const char* text) { user_name_ = text ? text : ""; 
 void UserInfo::set_user_name_kana(const char* text) { user_name_kana_ = text ? text : ""; }
 
 void UserInfo::set_attributes(const XmlNode& node) {
-    StringMap map;
-    XmlParseUtil::parse_xml(node, map);
-    reflect_attributes(map);
+    // Read once per entry of lists that run to thousands: straight from the
+    // element, with the lines and defaults of reflect_attributes.
+    FieldReader()
+        .text("UserID", user_id_)
+        .text("UserLoginName", user_login_name_)
+        .text("UserName", user_name_)
+        .text("UserNameKana", user_name_kana_)
+        .read(node);
 }
 
 void UserInfo::reflect_attributes(const StringMap& map) {

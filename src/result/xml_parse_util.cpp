@@ -3,8 +3,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "platform/com_error.h"
+#include "platform/xml_node_access.h"
 #include "tarnwick/log.h"
 
 namespace tarnwick {
@@ -36,38 +39,108 @@ void require(const XmlNode& node) {
     if (node.is_null()) throw ComError(ComError::kInvalidPointer);
 }
 
+// A record has a handful of fields: a scan finds them faster than a hash.
+constexpr std::size_t kScanLimit = 32;
+// Storage a cleared map keeps; a hostile record of many fields does not
+// hold on to its memory.
+constexpr std::size_t kKeptEntries = 256;
+
+std::size_t hash_key(const char* key, std::size_t length) {
+    return std::hash<std::string_view>()(std::string_view(key, length));
+}
+
 }  // namespace
+
+void StringMap::clear() {
+    used_ = 0;
+    index_.clear();
+    if (entries_.size() > kKeptEntries) {
+        entries_.resize(kKeptEntries);
+        entries_.shrink_to_fit();
+    }
+    if (index_.capacity() > 2 * kKeptEntries) index_.shrink_to_fit();
+}
+
+std::size_t StringMap::index_of(const char* key, std::size_t length, std::size_t hash) const {
+    if (index_.empty()) {
+        for (std::size_t i = 0; i < used_; ++i) {
+            if (same_key(entries_[i].first, key, length)) return i;
+        }
+        return used_;
+    }
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t at = hash & mask; index_[at] != 0; at = (at + 1) & mask) {
+        const std::size_t entry = index_[at] - 1;
+        if (same_key(entries_[entry].first, key, length)) return entry;
+    }
+    return used_;
+}
+
+void StringMap::index_entry(std::size_t entry, std::size_t hash) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t at = hash & mask;
+    while (index_[at] != 0) at = (at + 1) & mask;
+    index_[at] = static_cast<std::uint32_t>(entry + 1);
+}
+
+void StringMap::rebuild_index() {
+    std::size_t buckets = 64;
+    while (buckets < 2 * used_) buckets *= 2;
+    index_.assign(buckets, 0);
+    for (std::size_t i = 0; i < used_; ++i) {
+        const std::string& key = entries_[i].first;
+        index_entry(i, hash_key(key.data(), key.size()));
+    }
+}
+
+std::string& StringMap::slot(const char* key) {
+    const std::size_t length = std::strlen(key);
+    const std::size_t hash = index_.empty() ? 0 : hash_key(key, length);
+    const std::size_t found = index_of(key, length, hash);
+    if (found < used_) return entries_[found].second;
+    // Most records have a handful of fields; one small block holds them.
+    if (entries_.empty()) entries_.reserve(8);
+    if (used_ == entries_.size()) entries_.emplace_back();
+    entries_[used_].first.assign(key, length);
+    ++used_;
+    if (!index_.empty() && 2 * used_ <= index_.size()) {
+        index_entry(used_ - 1, hash);
+    } else if (used_ > kScanLimit) {
+        rebuild_index();
+    }
+    return entries_[used_ - 1].second;
+}
 
 void StringMap::set(const char* key, std::string value) {
     if (key == nullptr) return;
-    const std::size_t length = std::strlen(key);
-    for (Entry& entry : entries_) {
-        if (same_key(entry.first, key, length)) {
-            entry.second = std::move(value);
-            return;
-        }
-    }
-    // Most records have a handful of fields; one small block holds them.
-    if (entries_.empty()) entries_.reserve(8);
-    entries_.emplace_back(std::string(key, length), std::move(value));
+    slot(key) = std::move(value);
+}
+
+void StringMap::assign(const char* key, const char* value, std::size_t length) {
+    if (key == nullptr) return;
+    slot(key).assign(value ? value : "", value ? length : 0);
 }
 
 const std::string* StringMap::find(const char* key) const {
     if (key == nullptr) return nullptr;
     const std::size_t length = std::strlen(key);
-    for (const Entry& entry : entries_) {
-        if (same_key(entry.first, key, length)) return &entry.second;
-    }
-    return nullptr;
+    const std::size_t found = index_of(key, length, index_.empty() ? 0 : hash_key(key, length));
+    return found < used_ ? &entries_[found].second : nullptr;
 }
 
 void XmlParseUtil::parse_xml(const XmlNode& node, StringMap& map) {
     require(node);
     for (XmlNode child = node.first_child(); child; child = child.next_sibling()) {
         const char* name = child.local_name();
-        XmlNode only = child.first_child();
+        pugi::xml_node only = XmlNodeAccess::unwrap(child).first_child();
         if (only && !only.next_sibling()) {
-            map.set(name, get_str_value_from_simple_type(child));
+            // A text child is copied straight from the parsed document.
+            if (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata) {
+                const char* value = only.value();
+                map.assign(name, value, std::strlen(value));
+            } else {
+                map.set(name, get_str_value_from_simple_type(child));
+            }
         } else {
             LogManager::log().puts(Log::FINE, "Skip Tag [%s]", name);
         }

@@ -5,6 +5,7 @@
 
 #include "execution/soap_log.h"
 #include "support/log_capture.h"
+#include "tarnwick/request.h"
 
 namespace tarnwick {
 namespace {
@@ -70,6 +71,41 @@ TEST(SoapLog, PiecesOf450Bytes) {
             joined += lines[i].substr(10);
         }
         EXPECT_EQ(joined, text);
+    }
+}
+
+// The request's secrets are masked wherever the answer echoes them: as
+// written, escaped as the XML writer escapes them, and in base64.
+TEST(SoapLog, MasksTheRequestsSecretsAnywhere) {
+    RequestInfo request(SERVICE_ID_BOX_REMOVE, 1, "10.0.0.5");
+    request.add_param("UserName", "alice", VT_BSTR);
+    request.add_param("UserPassword", "acc\"&<pw>", VT_BSTR);
+    request.add_param("ChangePassword", "true", VT_BSTR);
+    request.add_param(
+        "Empty"
+        "Password",
+        "", VT_BSTR);
+    SoapParam list("BoxList", "", VT_BSTR);
+    list.add_child("BoxPassword", "box-0042", VT_BSTR);
+    request.add_param(list);
+    const std::vector<std::string> secrets = request_secrets(request, nullptr);
+
+    struct Case {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"<Note>acc\"&amp;&lt;pw&gt;</Note>", "<Note>****</Note>"},
+        {"<a n=\"acc&quot;&amp;&lt;pw&gt;\"/>", "<a n=\"****\"/>"},
+        {"<Echo>box-0042 and box-0042</Echo>", "<Echo>**** and ****</Echo>"},
+        {"<B64>Ym94LTAwNDI=</B64>", "<B64>****</B64>"},
+        // The flag and the user name are no secrets.
+        {"<ChangePassword>true</ChangePassword><U>alice</U>",
+         "<ChangePassword>true</ChangePassword><U>alice</U>"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        mask_secrets(text, secrets);
+        EXPECT_EQ(text, c.masked);
     }
 }
 

@@ -198,6 +198,11 @@ TEST(LogFilter, FollowsEveryChange) {
         log.puts(Log::INFO, "probe %d", 1);
         const std::string seen = out.str() + other.str();
         EXPECT_EQ(seen.find("probe 1") != std::string::npos, s.written) << seen;
+        // The test that callers make before building text tells the same.
+        EXPECT_EQ(log.would_write(Log::INFO), s.written);
+        log.puts(Log::FINE, std::string("text probe"));
+        const std::string text_seen = out.str() + other.str();
+        EXPECT_EQ(log.has_output(), text_seen.find("text probe") != std::string::npos);
     }
 }
 

@@ -10,12 +10,16 @@
 namespace tarnwick::testing {
 
 inline std::atomic<long> allocation_counter{0};
+inline std::atomic<long long> allocation_bytes{0};
 
 // Allocations made so far in this program.
 inline long allocation_count() { return allocation_counter.load(std::memory_order_relaxed); }
+// Bytes they asked for.
+inline long long allocated_byte_count() { return allocation_bytes.load(std::memory_order_relaxed); }
 
 inline void* counted_allocation(std::size_t size) noexcept {
     allocation_counter.fetch_add(1, std::memory_order_relaxed);
+    allocation_bytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
 

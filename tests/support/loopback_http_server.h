@@ -32,6 +32,23 @@ inline int free_loopback_port() {
     return ntohs(addr.sin_port);
 }
 
+// A socket listening on 127.0.0.1 and an ephemeral port, which it writes to
+// port; -1 when none can be made.
+inline int listen_on_loopback(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, 16) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
 // A port on 127.0.0.1 that refuses every connection at once: bound but never
 // listening, so no other server can take it while the object lives.
 class RefusingPort {
@@ -136,19 +153,10 @@ class LoopbackHttpServer {
 
   private:
     void start() {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (listen_fd_ < 0 ||
-            ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listen_fd_, 16) != 0 ||
-            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-            ::pipe(stop_pipe_) != 0) {
+        listen_fd_ = listen_on_loopback(port_);
+        if (listen_fd_ < 0 || ::pipe(stop_pipe_) != 0) {
             throw std::runtime_error("cannot start the loopback HTTP server");
         }
-        port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
 

@@ -173,6 +173,36 @@ TEST(XmlParseUtilTest, FindTagHitsAndMisses) {
               (std::vector<std::string>{"Not found tag[BoxNameKana]", "Not found tag[Missing]"}));
 }
 
+// Past the few keys a scan serves, the map keeps one value per key, its
+// insertion order and its lookups; a cleared map starts empty.
+TEST(XmlParseUtilTest, StringMapOfManyKeys) {
+    StringMap map;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        map.clear();
+        for (int i = 0; i < 5000; ++i) map.set(("K" + std::to_string(i)).c_str(), "a");
+        for (int i = 0; i < 5000; i += 2) {
+            const std::string value = "b" + std::to_string(i);
+            map.assign(("K" + std::to_string(i)).c_str(), value.data(), value.size());
+        }
+        ASSERT_EQ(map.size(), 5000u);
+        int i = 0;
+        for (const StringMap::Entry& entry : map) {
+            EXPECT_EQ(entry.first, "K" + std::to_string(i));
+            EXPECT_EQ(entry.second, i % 2 == 0 ? "b" + std::to_string(i) : "a");
+            ++i;
+        }
+        ASSERT_NE(map.find("K4998"), nullptr);
+        EXPECT_EQ(*map.find("K4998"), "b4998");
+        EXPECT_EQ(map.find("K5000"), nullptr);
+        EXPECT_EQ(map.find("k1"), nullptr);
+    }
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(map.find("K1"), nullptr);
+    EXPECT_EQ(map.begin(), map.end());
+}
+
 TEST(XmlParseUtilTest, NumberReadings) {
     struct {
         const char* text;

@@ -1,0 +1,259 @@
+// Whole round trips through the client (queue, worker, exchange over
+// loopback, reading, delivery) beside bare libcurl and a bare pugixml parse
+// of the same answer, in interleaved rounds, medians, one run:
+//   - a 10,000-user answer, one connection per request, default log;
+//   - heap allocations per small (3-user) round trip, client and bare;
+//   - small round trips with keep-alive beside bare libcurl on a kept
+//     connection.
+// The devices are canned-answer servers in child processes, so that the
+// allocation count holds the client's own and no server's.
+//
+// Usage: bench_read_round_trip [rounds]
+//        bench_read_round_trip --trips N   N client trips of the 10,000-user
+//                                          answer alone, for strace -f -c
+
+#include <curl/curl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "support/keep_alive_server.h"
+#include "support/malloc_counter.h"
+#include "tarnwick/client.h"
+
+namespace {
+
+using namespace tarnwick;
+using Clock = std::chrono::steady_clock;
+
+std::string user_list_answer(int users) {
+    std::string list = "<USER_INFO_LIST><UserCount>" + std::to_string(users) + "</UserCount>";
+    for (int i = 0; i < users; ++i) {
+        const std::string n = std::to_string(i);
+        list += "<UserInfo><UserID>" + n + "</UserID><UserLoginName>user" + n +
+                "</UserLoginName><UserName>User Name " + n +
+                "</UserName><UserNameKana>USER NAME KANA " + n + "</UserNameKana></UserInfo>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<SOAP-ENV:Body><m:getUserListResponse xmlns:m=\"urn:bench\">" +
+           list + "</USER_INFO_LIST></m:getUserListResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+// A canned-answer device in a child process; stops when the parent ends it.
+class ChildDevice {
+  public:
+    explicit ChildDevice(const std::string& answer) {
+        int ports[2], stop[2];
+        if (::pipe(ports) != 0 || ::pipe(stop) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ports[0]);
+            ::close(stop[1]);
+            {
+                tarnwick::testing::KeepAliveServer server(answer, nullptr);
+                const std::string address = server.address();
+                (void)!::write(ports[1], address.c_str(), address.size());
+                ::close(ports[1]);
+                char byte;
+                (void)!::read(stop[0], &byte, 1);  // returns when the parent closes it
+            }
+            ::_exit(0);
+        }
+        ::close(ports[1]);
+        ::close(stop[0]);
+        stop_fd_ = stop[1];
+        char buffer[64] = {};
+        const ssize_t n = ::read(ports[0], buffer, sizeof buffer - 1);
+        ::close(ports[0]);
+        if (n <= 0) std::abort();
+        address_.assign(buffer, static_cast<std::size_t>(n));
+    }
+    ~ChildDevice() {
+        ::close(stop_fd_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    const std::string& address() const { return address_; }
+    std::string endpoint() const { return "http://" + address_ + "/SOAP/BoxService"; }
+
+  private:
+    pid_t pid_ = -1;
+    int stop_fd_ = -1;
+    std::string address_;
+};
+
+class CountingCallback : public Callback {
+  public:
+    void operator()(ResultInfo& result) const override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++delivered_;
+            if (result.get_result_code() != RESULT_CODE_SUCCESS) failed_ = true;
+        }
+        changed_.notify_one();
+    }
+    void wait_for(std::uint64_t n) const {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return delivered_ >= n; });
+        if (failed_) {
+            std::fprintf(stderr, "a request failed\n");
+            std::exit(1);
+        }
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable std::uint64_t delivered_ = 0;
+    mutable bool failed_ = false;
+};
+
+class Client {
+  public:
+    Client(const ChildDevice& device, bool keep_alive) {
+        client_.set_server(device.address().c_str(), false);
+        client_.set_soap_namespace("urn:bench");
+        client_.set_callback(callback_);
+        client_.set_keep_alive(keep_alive);
+        client_.start_service(1);
+    }
+    ~Client() { client_.stop_service(); }
+    void round_trip() {
+        client_.service_user_get_list();
+        callback_.wait_for(++sent_);
+    }
+
+  private:
+    CountingCallback callback_;
+    MfpSoapClient client_;
+    std::uint64_t sent_ = 0;
+};
+
+size_t append(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+// A bare POST of the client's envelope and a parse of the answer.
+class BareCurl {
+  public:
+    BareCurl(const ChildDevice& device, bool keep_alive) : endpoint_(device.endpoint()) {
+        curl_ = curl_easy_init();
+        headers_ = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
+        headers_ = curl_slist_append(headers_, "SOAPAction: getUserList");
+        curl_easy_setopt(curl_, CURLOPT_URL, endpoint_.c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, kEnvelope);
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, append);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body_);
+        curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, keep_alive ? 0L : 1L);
+        curl_easy_setopt(curl_, CURLOPT_NOPROXY, "*");
+    }
+    ~BareCurl() {
+        curl_slist_free_all(headers_);
+        curl_easy_cleanup(curl_);
+    }
+    void round_trip() {
+        body_.clear();
+        if (curl_easy_perform(curl_) != CURLE_OK) std::abort();
+        pugi::xml_document doc;
+        if (!doc.load_buffer(body_.data(), body_.size())) std::abort();
+    }
+
+  private:
+    static constexpr const char* kEnvelope =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+        "<m:getUserList xmlns:m=\"urn:bench\"><UserName></UserName><UserPassword></UserPassword>"
+        "</m:getUserList></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    std::string endpoint_;
+    CURL* curl_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    std::string body_;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename Side>
+double seconds_per_trip(Side& side, int trips) {
+    const auto start = Clock::now();
+    for (int i = 0; i < trips; ++i) side.round_trip();
+    return std::chrono::duration<double>(Clock::now() - start).count() / trips;
+}
+
+template <typename Side>
+double allocations_per_trip(Side& side, int trips) {
+    const long before = tarnwick::testing::malloc_count();
+    for (int i = 0; i < trips; ++i) side.round_trip();
+    return static_cast<double>(tarnwick::testing::malloc_count() - before) / trips;
+}
+
+// Client and bare side by side: rounds of `trips` each, interleaved; the
+// ratio is the client's rate over the bare rate.
+template <typename A, typename B>
+void compare(const char* name, A& client, B& bare, int rounds, int trips) {
+    for (int i = 0; i < 2; ++i) {  // warm-up
+        seconds_per_trip(client, trips);
+        seconds_per_trip(bare, trips);
+    }
+    std::vector<double> c, b;
+    for (int i = 0; i < rounds; ++i) {
+        c.push_back(seconds_per_trip(client, trips));
+        b.push_back(seconds_per_trip(bare, trips));
+    }
+    const double cm = median(c), bm = median(b);
+    std::printf("%-34s client %9.1f us  bare %9.1f us  rate ratio %.2fx\n", name, cm * 1e6,
+                bm * 1e6, bm / cm);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--trips") {
+        ChildDevice big(user_list_answer(10000));
+        Client client(big, false);
+        for (int i = std::atoi(argv[2]); i > 0; --i) client.round_trip();
+        return 0;
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    // Both devices start before any thread of this process.
+    ChildDevice big(user_list_answer(10000));
+    ChildDevice small(user_list_answer(3));
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::printf("rounds %d (interleaved, medians); log enabled at FINE, no stream\n", rounds);
+    {
+        Client client(big, false);
+        BareCurl bare(big, false);
+        compare("10,000 users, new connection", client, bare, rounds, 3);
+    }
+    {
+        Client client(small, false);
+        BareCurl bare(small, false);
+        compare("3 users, new connection", client, bare, rounds, 100);
+        std::printf("%-34s client %9.1f       bare %9.1f\n", "allocations per 3-user trip",
+                    allocations_per_trip(client, 200), allocations_per_trip(bare, 200));
+    }
+    {
+        Client client(small, true);
+        BareCurl bare(small, true);
+        compare("3 users, kept connection", client, bare, rounds, 100);
+        std::printf("%-34s client %9.1f       bare %9.1f\n", "allocations per kept trip",
+                    allocations_per_trip(client, 200), allocations_per_trip(bare, 200));
+    }
+    curl_global_cleanup();
+    return 0;
+}

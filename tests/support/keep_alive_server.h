@@ -1,0 +1,157 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/loopback_http_server.h"
+
+namespace tarnwick::testing {
+
+// An HTTP/1.1 server on 127.0.0.1 and an ephemeral port that serves any
+// number of requests on each connection, for tests of connection reuse. It
+// records every complete request (the connection it came on and its body)
+// before acting on it, and acts as the plan says for the request's number
+// (0, 1, 2, ... over the server's life). Stops in its destructor.
+class KeepAliveServer {
+  public:
+    enum Action {
+        ANSWER,            // answer and keep the connection open
+        ANSWER_AND_CLOSE,  // answer with "Connection: close" and close
+        CLOSE_UNANSWERED,  // read the whole request, then close without a word
+        ANSWER_THEN_DROP,  // answer as if to keep the connection, then close it
+    };
+    struct Request {
+        int connection;  // 0 for the first connection accepted, and so on
+        std::string body;
+    };
+    using Plan = std::function<Action(int request)>;
+
+    KeepAliveServer(std::string answer_body, Plan plan)
+        : answer_body_(std::move(answer_body)), plan_(std::move(plan)) {
+        listen_fd_ = listen_on_loopback(port_);
+        if (listen_fd_ < 0 || ::pipe(stop_pipe_) != 0) {
+            throw std::runtime_error("cannot start the keep-alive server");
+        }
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~KeepAliveServer() {
+        const char byte = 1;
+        (void)!::write(stop_pipe_[1], &byte, 1);
+        thread_.join();
+        for (const auto& open : open_) ::close(open.first);
+        ::close(listen_fd_);
+        ::close(stop_pipe_[0]);
+        ::close(stop_pipe_[1]);
+    }
+    KeepAliveServer(const KeepAliveServer&) = delete;
+    KeepAliveServer& operator=(const KeepAliveServer&) = delete;
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::vector<Request> requests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    int connections() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return accepted_;
+    }
+
+  private:
+    struct Connection {
+        int number;
+        std::string input;
+    };
+
+    void serve() {
+        while (true) {
+            std::vector<pollfd> fds{{stop_pipe_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+            for (const auto& open : open_) fds.push_back({open.first, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0 || (fds[0].revents & POLLIN) != 0) return;
+            if ((fds[1].revents & POLLIN) != 0) {
+                const int fd = ::accept(listen_fd_, nullptr, nullptr);
+                if (fd >= 0) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    open_[fd] = Connection{accepted_++, {}};
+                }
+            }
+            for (std::size_t i = 2; i < fds.size(); ++i) {
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_from(fds[i].fd);
+            }
+        }
+    }
+
+    void read_from(int fd) {
+        Connection& connection = open_[fd];
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            ::close(fd);
+            open_.erase(fd);
+            return;
+        }
+        connection.input.append(buf, static_cast<std::size_t>(n));
+        while (true) {
+            const std::size_t head_end = connection.input.find("\r\n\r\n");
+            if (head_end == std::string::npos) return;
+            const std::size_t length = content_length(connection.input.substr(0, head_end));
+            if (connection.input.size() < head_end + 4 + length) return;
+            const std::string body = connection.input.substr(head_end + 4, length);
+            connection.input.erase(0, head_end + 4 + length);
+            int number = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                number = static_cast<int>(requests_.size());
+                requests_.push_back({connection.number, body});
+            }
+            const Action action = plan_ ? plan_(number) : ANSWER;
+            if (action != CLOSE_UNANSWERED) {
+                const std::string answer =
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                    std::to_string(answer_body_.size()) + "\r\n" +
+                    (action == ANSWER_AND_CLOSE ? "Connection: close\r\n" : "") + "\r\n" +
+                    answer_body_;
+                (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+            if (action != ANSWER) {
+                // Closed with unread data would reset the connection; there is none.
+                ::close(fd);
+                open_.erase(fd);
+                return;
+            }
+        }
+    }
+
+    static std::size_t content_length(const std::string& head) {
+        const std::string key = "\r\ncontent-length:";
+        std::string lower = head;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::size_t at = lower.find(key);
+        return at == std::string::npos ? 0
+                                       : std::strtoul(head.c_str() + at + key.size(), nullptr, 10);
+    }
+
+    std::string answer_body_;
+    Plan plan_;
+    int listen_fd_ = -1;
+    int stop_pipe_[2] = {-1, -1};
+    int port_ = 0;
+    std::map<int, Connection> open_;  // server thread only (and the destructor after it)
+    mutable std::mutex mutex_;
+    int accepted_ = 0;               // guarded by mutex_
+    std::vector<Request> requests_;  // guarded by mutex_
+    std::thread thread_;
+};
+
+}  // namespace tarnwick::testing
