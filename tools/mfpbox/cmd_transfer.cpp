@@ -29,53 +29,51 @@ struct TransferArgs {
     bool all_pages = false;
     std::string type = "pdf";
     std::string dir = ".";
+
+    DownloadSpec spec(bool preview) const {
+        DownloadSpec spec;
+        spec.box = BoxAddress::parse(box);
+        spec.document = doc;
+        spec.preview = preview;
+        spec.page = page;
+        spec.all_pages = all_pages;
+        spec.image_type = image_type_of(type);
+        spec.dir = dir;
+        return spec;
+    }
 };
+
+// BOX, DOC, --page and -o, which get and preview share.
+CLI::Option* add_page_options(CLI::App& cmd, TransferArgs& args) {
+    cmd.add_option("BOX", args.box, "user/NUMBER, fax/NUMBER or polling")->required();
+    cmd.add_option("DOC", args.doc, "Document name")->required();
+    cmd.add_option("-o,--output-dir", args.dir, "Directory for the files (created)")
+        ->capture_default_str();
+    return cmd.add_option("--page", args.page, "Page number, from 1")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+}
 
 }  // namespace
 
 void add_transfer_commands(CLI::App& app, Registry& registry) {
     auto get_args = std::make_shared<TransferArgs>();
-    CLI::App* get = registry.add(app, "get", "Download pages of a document into a directory",
-                                 [get_args](Context& ctx) {
-                                     DownloadSpec spec;
-                                     spec.box = BoxAddress::parse(get_args->box);
-                                     spec.document = get_args->doc;
-                                     spec.page = get_args->page;
-                                     spec.all_pages = get_args->all_pages;
-                                     spec.image_type = image_type_of(get_args->type);
-                                     spec.dir = get_args->dir;
-                                     print_files(ctx, download(ctx.session(), spec));
-                                 });
-    get->add_option("BOX", get_args->box, "user/NUMBER, fax/NUMBER or polling")->required();
-    get->add_option("DOC", get_args->doc, "Document name")->required();
-    auto* page = get->add_option("--page", get_args->page, "Page number, from 1")
-                     ->check(CLI::PositiveNumber)
-                     ->capture_default_str();
+    CLI::App* get = registry.add(
+        app, "get", "Download pages of a document into a directory", [get_args](Context& ctx) {
+            print_files(ctx, download(ctx.session(), get_args->spec(false)));
+        });
+    CLI::Option* page = add_page_options(*get, *get_args);
     get->add_flag("--all-pages", get_args->all_pages, "Every page, one file each")->excludes(page);
     get->add_option("--type", get_args->type, "File format: pdf, tiff, jpg or png")
         ->check(CLI::IsMember({"pdf", "tiff", "jpg", "png"}))
         ->capture_default_str();
-    get->add_option("-o,--output-dir", get_args->dir, "Directory for the files (created)")
-        ->capture_default_str();
 
     auto preview_args = std::make_shared<TransferArgs>();
-    CLI::App* preview = registry.add(app, "preview", "Download the preview of a page",
-                                     [preview_args](Context& ctx) {
-                                         DownloadSpec spec;
-                                         spec.box = BoxAddress::parse(preview_args->box);
-                                         spec.document = preview_args->doc;
-                                         spec.preview = true;
-                                         spec.page = preview_args->page;
-                                         spec.dir = preview_args->dir;
-                                         print_files(ctx, download(ctx.session(), spec));
-                                     });
-    preview->add_option("BOX", preview_args->box, "user/NUMBER, fax/NUMBER or polling")->required();
-    preview->add_option("DOC", preview_args->doc, "Document name")->required();
-    preview->add_option("--page", preview_args->page, "Page number, from 1")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    preview->add_option("-o,--output-dir", preview_args->dir, "Directory for the file (created)")
-        ->capture_default_str();
+    CLI::App* preview = registry.add(
+        app, "preview", "Download the preview of a page", [preview_args](Context& ctx) {
+            print_files(ctx, download(ctx.session(), preview_args->spec(true)));
+        });
+    add_page_options(*preview, *preview_args);
 
     auto thumb_box = std::make_shared<std::string>();
     auto thumb_docs = std::make_shared<std::vector<std::string>>();
