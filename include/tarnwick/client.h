@@ -128,8 +128,12 @@ class TARNWICK_API MfpSoapClient {
     void remove_log_all_output();
     // How long a download job waits before each poll of the device. Unlike
     // the other settings it may be changed while a job waits, from any
-    // thread; the job reads it again on every pass.
-    void set_download_check_interval_msec(unsigned int ms) { download_check_interval_.store(ms); }
+    // thread; a job that waits reads it again at once and polls when the new
+    // interval since its last poll has passed.
+    void set_download_check_interval_msec(unsigned int ms) {
+        download_check_interval_.store(ms);
+        thread_controler_.wake_workers();
+    }
     unsigned int get_download_check_interval_msec() const {
         return download_check_interval_.load();
     }

@@ -22,6 +22,7 @@ bool ThreadControler::start(MfpSoapClient& client, unsigned int count) {
             return false;  // no event descriptor left: the worker cannot exist
         }
         thread->set_mfp_soap_client(client);
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!thread->resume()) return false;
         threads_.push_back(std::move(thread));
         running_ = true;
@@ -31,19 +32,36 @@ bool ThreadControler::start(MfpSoapClient& client, unsigned int count) {
 }
 
 void ThreadControler::stop() {
-    if (!running_) return;
-    for (const std::shared_ptr<SoapThread>& thread : threads_) thread->stop(true);
-    running_ = false;
-    // An abandoned worker keeps its own reference until its thread ends.
-    threads_.clear();
+    std::vector<std::shared_ptr<SoapThread>> stopping;
+    {
+        // The list is taken whole, so that a stop from inside a delivery,
+        // while this one waits for that very worker, finds nothing to do.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!running_) return;
+        stopping.swap(threads_);
+        running_ = false;
+    }
+    for (const std::shared_ptr<SoapThread>& thread : stopping) thread->stop(true);
+    // A given-up worker keeps its own reference until its thread ends.
+    stopping.clear();
     LogManager::log().puts(Log::FINE, "ThreadControler::stop() All threads done");
+}
+
+std::vector<std::shared_ptr<SoapThread>> ThreadControler::workers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+}
+
+std::size_t ThreadControler::get_thread_count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_.size();
 }
 
 bool ThreadControler::cancel_request(int req_id) {
     Log& log = LogManager::log();
     log.puts(Log::INFO, "ThreadControler::cancel_request(id[%d])", req_id);
     bool found = false;
-    for (const std::shared_ptr<SoapThread>& thread : threads_) {
+    for (const std::shared_ptr<SoapThread>& thread : workers()) {
         if (thread->cancel_request(req_id)) {
             found = true;
             break;
@@ -51,6 +69,10 @@ bool ThreadControler::cancel_request(int req_id) {
     }
     log.puts(Log::INFO, "ThreadControler::cancel_request() %s", found ? "OK" : "NG");
     return found;
+}
+
+void ThreadControler::wake_workers() {
+    for (const std::shared_ptr<SoapThread>& thread : workers()) thread->wake();
 }
 
 }  // namespace tarnwick

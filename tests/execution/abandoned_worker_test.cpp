@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "mfpemu/emulator.h"
 #include "support/log_capture.h"
@@ -55,10 +56,16 @@ TEST(AbandonedWorker, HeldInDelivery) {
     ASSERT_TRUE(window.wait_for(1));  // the worker is held inside the window
     client->service_user_get_list();  // queued behind it
 
+    // The delivery in progress completes before stop_service returns: it is
+    // released only once the stop has given up.
+    std::thread releaser([&] {
+        EXPECT_TRUE(waiter.wait_for("### KILL SOAP-THREAD!!! ###"));
+        window.release();
+    });
     expect_abandoned_by_stop(*client);
-    client.reset();  // the worker is still held
+    releaser.join();
+    client.reset();
 
-    window.release();
     ASSERT_TRUE(waiter.wait_for("SoapThread::Run() Exit Thread!"));
     EXPECT_EQ(window.count(), 1u);
     EXPECT_EQ(emu.request_count(), 1u);  // the queued request never ran
