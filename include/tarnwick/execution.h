@@ -43,6 +43,7 @@ class Event;
 class MfpSoapClient;
 class RequestInfo;
 class ResultInfo;
+class ResultWindow;
 class SoapConnector;
 class SoapResponse;
 class WorkerWake;
@@ -127,12 +128,22 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
 
     // Signals the end of the thread body to a stop() that waits for it.
     void mark_ended();
+    // Frees a delivery in progress that can no longer be handled: a message
+    // waiting in a queued window is withdrawn.
+    void withdraw_delivery();
 
+  public:
+    // True on a worker thread of any client (stop() from inside a delivery).
+    static bool on_worker_thread();
+
+  private:
     // The worker's only way to its client; closed when it is given up.
     std::unique_ptr<ClientGate> gate_;
     std::unique_ptr<Event> stop_event_;
     // Ends the timed waits of a job: stop, cancel, changed settings.
     std::unique_ptr<WorkerWake> wake_;
+    // The window of the delivery in progress, null outside one.
+    std::atomic<ResultWindow*> delivering_window_{nullptr};
     LockObject lock_;
     RequestInfo* current_ = nullptr;  // guarded by lock_; owned
     bool running_ = false;            // worker thread only
@@ -184,7 +195,9 @@ class TARNWICK_API ThreadControler {
     std::vector<std::shared_ptr<SoapThread>> workers() const;
 
     mutable std::mutex mutex_;
+    std::condition_variable stopped_;                   // a stop in progress ended
     std::vector<std::shared_ptr<SoapThread>> threads_;  // guarded by mutex_
+    bool stopping_ = false;                             // guarded by mutex_
     std::atomic<bool> running_{false};
     std::atomic<bool> warned_unreceived_{false};
 };

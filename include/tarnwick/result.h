@@ -237,6 +237,11 @@ class TARNWICK_API QueuedResultWindow : public ResultWindow {
     // being destroyed).
     long send_progress(const ResultInfo_DownloadProgress& notice, std::uintptr_t wparam) override;
 
+    // Any thread: drops the messages of that sending thread that wait in the
+    // queue; a sender blocked on one returns 0. Used when a worker is given
+    // up, so that no handler runs for it afterwards.
+    void withdraw(std::thread::id sender);
+
     // Readable (poll POLLIN) while at least one message waits. Owned by the
     // window; do not read or close it.
     int fd() const;

@@ -19,6 +19,12 @@
 
 namespace tarnwick {
 
+namespace {
+thread_local bool is_worker_thread = false;
+}
+
+bool SoapThread::on_worker_thread() { return is_worker_thread; }
+
 SoapThread::SoapThread()
     : gate_(std::make_unique<ClientGate>()),
       stop_event_(std::make_unique<Event>()),
@@ -49,6 +55,7 @@ bool SoapThread::resume() {
     std::shared_ptr<SoapThread> self = shared_from_this();
     try {
         thread_ = std::thread([self] {
+            is_worker_thread = true;
             if (self->InitInstance()) self->Run();
             self->ExitInstance();
             self->mark_ended();
@@ -200,6 +207,12 @@ void SoapThread::deliver(ResultInfo& result) {
         callback = &own_copy;
     }
     warn_unreceived(*client.client(), *callback, result);
+    // Reset on every way out of the delivery.
+    struct WindowInUse {
+        std::atomic<ResultWindow*>& window;
+        ~WindowInUse() { window.store(nullptr); }
+    } in_use{delivering_window_};
+    delivering_window_.store(callback->get_windows_handle());
     try {
         (*callback)(result);
     } catch (const std::exception& e) {
@@ -262,6 +275,7 @@ void SoapThread::stop(bool wait) {
                 LockGuard guard(lock_);
                 if (current_ != nullptr && !current_->is_cancel()) current_->set_cancel(true);
             }
+            withdraw_delivery();
             // Waits for a delivery in progress; after it the worker takes no
             // further step.
             gate_->give_up();
@@ -270,6 +284,14 @@ void SoapThread::stop(bool wait) {
         }
     }
     log.puts(Log::FINE, "SoapThread::stop() threads done");
+}
+
+void SoapThread::withdraw_delivery() {
+    // Only a window of the library's own is known to hold messages it has
+    // not begun to handle; any other delivery in progress is waited for.
+    if (auto* queued = dynamic_cast<QueuedResultWindow*>(delivering_window_.load())) {
+        queued->withdraw(thread_.get_id());
+    }
 }
 
 int SoapThread::get_current_req_id() {

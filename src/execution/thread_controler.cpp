@@ -9,6 +9,10 @@ namespace tarnwick {
 
 ThreadControler::~ThreadControler() {
     if (running_) stop();
+    // A stop from inside a delivery may still be ending: the lock and the
+    // condition go only once it has let go of them.
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopped_.wait(lock, [this] { return !stopping_; });
 }
 
 bool ThreadControler::start(MfpSoapClient& client, unsigned int count) {
@@ -32,19 +36,33 @@ bool ThreadControler::start(MfpSoapClient& client, unsigned int count) {
 }
 
 void ThreadControler::stop() {
-    std::vector<std::shared_ptr<SoapThread>> stopping;
-    {
-        // The list is taken whole, so that a stop from inside a delivery,
-        // while this one waits for that very worker, finds nothing to do.
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!running_) return;
-        stopping.swap(threads_);
-        running_ = false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (!stopping_) break;
+        // Another thread stops the workers. A worker (a delivery that stops
+        // the service) must not wait for that stop, which may be waiting for
+        // it; anyone else waits for it to end, then stops what was started
+        // meanwhile.
+        if (SoapThread::on_worker_thread()) return;
+        stopped_.wait(lock, [this] { return !stopping_; });
     }
+    if (!running_) return;
+    // The list is taken whole; the service counts as running until its
+    // workers have ended.
+    std::vector<std::shared_ptr<SoapThread>> stopping;
+    stopping.swap(threads_);
+    stopping_ = true;
+    lock.unlock();
     for (const std::shared_ptr<SoapThread>& thread : stopping) thread->stop(true);
     // A given-up worker keeps its own reference until its thread ends.
     stopping.clear();
     LogManager::log().puts(Log::FINE, "ThreadControler::stop() All threads done");
+    lock.lock();
+    stopping_ = false;
+    running_ = !threads_.empty();  // a start while this stop ran
+    // Under the lock: a waiter may destroy the controller as soon as it has
+    // it, and this may be a worker's thread that goes on afterwards.
+    stopped_.notify_all();
 }
 
 std::vector<std::shared_ptr<SoapThread>> ThreadControler::workers() const {

@@ -24,6 +24,8 @@ struct Pending {
     std::uintptr_t wparam;
     std::intptr_t lparam;
     std::atomic<bool> handled{false};  // written under the mutex; read by the sender's spin
+    std::thread::id sender = std::this_thread::get_id();
+    bool withdrawn = false;  // guarded by the mutex
 };
 
 // One waiting message: a blocking one, or the window's own copy of a progress
@@ -32,6 +34,7 @@ struct Entry {
     Pending* pending = nullptr;
     std::unique_ptr<ResultInfo_DownloadProgress> notice;
     std::uintptr_t notice_wparam = 0;
+    std::thread::id notice_sender;
 };
 
 // How long a sender spins for the handling of its message before it blocks:
@@ -113,7 +116,7 @@ long QueuedResultWindow::send_message(unsigned int message, std::uintptr_t wpara
         return 0;
     }
     ++s.senders;
-    s.queue.push_back(Entry{&pending, nullptr, 0});
+    s.queue.push_back(Entry{&pending, nullptr, 0, {}});
     s.signal_locked();
     lock.unlock();
     // The owner often handles it at once: a short spin saves the sleep and
@@ -124,7 +127,7 @@ long QueuedResultWindow::send_message(unsigned int message, std::uintptr_t wpara
         spin_pause();
     }
     lock.lock();
-    s.changed.wait(lock, [&] { return pending.handled.load() || s.closing; });
+    s.changed.wait(lock, [&] { return pending.handled.load() || pending.withdrawn || s.closing; });
     --s.senders;
     // The destructor may be waiting for the last sender.
     s.changed.notify_all();
@@ -151,9 +154,26 @@ long QueuedResultWindow::send_progress(const ResultInfo_DownloadProgress& notice
             return 1;
         }
     }
-    s.queue.push_back(Entry{nullptr, std::move(copy), wparam});
+    s.queue.push_back(Entry{nullptr, std::move(copy), wparam, std::this_thread::get_id()});
     s.signal_locked();
     return 1;
+}
+
+void QueuedResultWindow::withdraw(std::thread::id sender) {
+    State& s = *state_;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto it = s.queue.begin(); it != s.queue.end();) {
+        const bool theirs =
+            it->pending ? it->pending->sender == sender : it->notice_sender == sender;
+        if (!theirs) {
+            ++it;
+            continue;
+        }
+        if (it->pending) it->pending->withdrawn = true;
+        it = s.queue.erase(it);
+    }
+    s.unsignal_locked();
+    s.changed.notify_all();
 }
 
 int QueuedResultWindow::fd() const { return state_->event_fd; }
