@@ -164,7 +164,10 @@ class TARNWICK_API MfpSoapClient {
     // set; every successful call adds one more worker.
     bool start_service(unsigned int count = 1);
     // Stops every worker; each may take up to 5000 ms to finish its request,
-    // after which it is abandoned: it then delivers nothing more. Queued
+    // after which it is abandoned: it then delivers nothing more. A delivery
+    // in progress at that moment completes before this returns, so that once
+    // it has returned no handler of this client runs or will start (called
+    // from inside a delivery, that delivery is the one exception). Queued
     // requests stay for the next start. Does nothing when stopped.
     void stop_service();
     // Cancels a waiting request (it never runs) or marks a running one.

@@ -68,7 +68,9 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     // Starts the thread; false when it cannot be created. Call once.
     bool resume();
     // Signals the worker to end; with wait, waits up to STOP_WAIT_MSEC for it
-    // and abandons it when it has not ended by then.
+    // and gives it up when it has not ended by then (after the delivery in
+    // progress, if any, has returned). From inside a delivery of this worker,
+    // gives it up at once.
     void stop(bool wait);
     // The number of the request being performed, 0 when idle.
     int get_current_req_id();

@@ -159,13 +159,20 @@ bool SoapThread::take_request() {
 void SoapThread::spin_for_work(MfpSoapClient& client) {
     const auto limit = std::chrono::microseconds(worker_spin::idle_spin_usec());
     if (limit.count() <= 0) return;
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + limit;
     // Only loads of two flags and the clock (no system call); the wait that
     // follows consumes the signals.
-    while (!client.has_request() && !wake_->is_stopped()) {
-        if (std::chrono::steady_clock::now() >= end) return;
+    bool found = false;
+    for (;;) {
+        found = client.has_request() || wake_->is_stopped();
+        if (found) break;
+        if (std::chrono::steady_clock::now() >= end) break;
         worker_spin::pause();
     }
+    worker_spin::record(found, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count());
 }
 
 void SoapThread::perform(RequestInfo& request) {

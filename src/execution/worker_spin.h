@@ -11,6 +11,17 @@ int idle_spin_usec();
 // For benchmarks that compare with and without the spin.
 void set_idle_spin_usec(int usec);
 
+// What the spins cost and gained, for benchmarks: how many there were, how
+// many found work before the limit, and their total time.
+struct Stats {
+    long spins = 0;
+    long found_work = 0;
+    long long nanoseconds = 0;
+};
+void record(bool found_work, long long nanoseconds);
+Stats stats();
+void reset_stats();
+
 // One step of a spin: tells the CPU that this is a busy wait.
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
