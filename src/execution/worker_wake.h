@@ -27,7 +27,7 @@ class WorkerWake {
     std::condition_variable changed_;
     bool stopped_ = false;                   // guarded by mutex_
     bool poked_ = false;                     // guarded by mutex_
-    std::atomic<bool> stopped_flag_{false};  // stopped_, for tests without the lock
+    std::atomic<bool> stopped_flag_{false};  // stopped_, for reads without the lock
 };
 
 }  // namespace tarnwick
