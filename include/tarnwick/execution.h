@@ -82,6 +82,8 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     void wake();
     // True once stop() gave up waiting for this worker.
     bool is_abandoned() const;
+    // True on a worker thread of any client (a stop from inside a delivery).
+    static bool on_worker_thread();
 
   private:
     friend class DownloadJob;
@@ -134,11 +136,6 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     // waiting in a queued window is withdrawn.
     void withdraw_delivery();
 
-  public:
-    // True on a worker thread of any client (stop() from inside a delivery).
-    static bool on_worker_thread();
-
-  private:
     // The worker's only way to its client; closed when it is given up.
     std::unique_ptr<ClientGate> gate_;
     std::unique_ptr<Event> stop_event_;
