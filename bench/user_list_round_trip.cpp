@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "bare_curl_post.h"
 #include "execution/soap_connector.h"
-#include "execution/soap_envelope.h"
 #include "mfpemu/emulator.h"
 #include "tarnwick/client.h"
 
@@ -27,14 +27,6 @@ mfpemu::Emulator& emulator() {
     static const bool seeded = (mfpemu::seed_demo(emu.device()), true);
     (void)seeded;
     return emu;
-}
-
-// The envelope the client sends for getUserList.
-std::string user_list_envelope() {
-    RequestInfo request(SERVICE_ID_USER_GET_LIST, 1, "127.0.0.1");
-    request.add_param("UserName", "", VT_BSTR);
-    request.add_param("UserPassword", "", VT_BSTR);
-    return build_soap_envelope(request, kNamespace);
 }
 
 // Counts deliveries and lets the benchmark wait for the next one.
@@ -84,53 +76,24 @@ void BM_ClientUserListRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientUserListRoundTrip)->UseRealTime();
 
-size_t collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
 // arg 0: 1 = a new easy handle per request, 0 = one handle kept, with a fresh
 // connection per request (what the client's worker does).
 void BM_BareCurlPost(benchmark::State& state) {
     const bool new_handle = state.range(0) != 0;
-    const std::string endpoint = emulator().endpoint();
-    const std::string envelope = user_list_envelope();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
-    headers = curl_slist_append(headers, "SOAPAction: getUserList");
-    headers = curl_slist_append(headers, "Expect:");
-    std::string answer;
-    auto make = [&] {
-        CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_URL, endpoint.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-        return curl;
-    };
-    CURL* kept = new_handle ? nullptr : make();
+    tarnwick::bench::BareCurlPost bare(emulator().endpoint(), kNamespace);
+    CURL* kept = new_handle ? nullptr : bare.make();
     for (auto _ : state) {
-        CURL* curl = new_handle ? make() : kept;
-        answer.clear();
-        CURLcode rc = curl_easy_perform(curl);
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        CURL* curl = new_handle ? bare.make() : kept;
+        const bool ok = bare.perform(curl);
         if (new_handle) curl_easy_cleanup(curl);
-        if (rc != CURLE_OK || status != 200) {
+        if (!ok) {
             state.SkipWithError("POST failed");
             break;
         }
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["answer_bytes"] = static_cast<double>(answer.size());
+    state.counters["answer_bytes"] = static_cast<double>(bare.answer().size());
     if (kept != nullptr) curl_easy_cleanup(kept);
-    curl_slist_free_all(headers);
 }
 BENCHMARK(BM_BareCurlPost)->ArgName("new_handle")->Arg(1)->Arg(0)->UseRealTime();
 
@@ -138,7 +101,8 @@ BENCHMARK(BM_BareCurlPost)->ArgName("new_handle")->Arg(1)->Arg(0)->UseRealTime()
 // its kept handle, without queue, worker, reading or delivery.
 void BM_ConnectorPost(benchmark::State& state) {
     const std::string endpoint = emulator().endpoint();
-    const std::string envelope = user_list_envelope();
+    const std::string envelope =
+        tarnwick::bench::BareCurlPost(emulator().endpoint(), kNamespace).envelope();
     SoapConnector connector;
     SoapConnector::Options options;
     options.timeout_ms = 30000;

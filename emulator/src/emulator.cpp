@@ -72,6 +72,7 @@ bool Emulator::Impl::pause(std::chrono::milliseconds delay) {
 
 RequestRecord Emulator::Impl::record_of(const httplib::Request& req) {
     RequestRecord record;
+    record.received_at = std::chrono::steady_clock::now();
     record.http_method = req.method;
     record.path = req.path;
     for (const auto& [name, value] : req.headers) record.headers.emplace_back(name, value);

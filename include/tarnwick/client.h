@@ -133,8 +133,12 @@ class TARNWICK_API MfpSoapClient {
     void remove_log_all_output();
     // How long a download job waits before each poll of the device. Unlike
     // the other settings it may be changed while a job waits, from any
-    // thread; the job reads it again on every pass.
-    void set_download_check_interval_msec(unsigned int ms) { download_check_interval_.store(ms); }
+    // thread; a job that waits reads it again at once and polls when the new
+    // interval since its last poll has passed.
+    void set_download_check_interval_msec(unsigned int ms) {
+        download_check_interval_.store(ms);
+        thread_controler_.wake_workers();
+    }
     unsigned int get_download_check_interval_msec() const {
         return download_check_interval_.load();
     }
@@ -180,7 +184,10 @@ class TARNWICK_API MfpSoapClient {
     // set; every successful call adds one more worker.
     bool start_service(unsigned int count = 1);
     // Stops every worker; each may take up to 5000 ms to finish its request,
-    // after which it is abandoned: it then delivers nothing more. Queued
+    // after which it is abandoned: it then delivers nothing more. A delivery
+    // in progress at that moment completes before this returns, so that once
+    // it has returned no handler of this client runs or will start (called
+    // from inside a delivery, that delivery is the one exception). Queued
     // requests stay for the next start. Does nothing when stopped.
     void stop_service();
     // Cancels a waiting request (it never runs) or marks a running one.

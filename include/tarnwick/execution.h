@@ -4,10 +4,23 @@
 //
 // Each worker waits on its stop event and the client's queue event, takes the
 // next request, performs it (one SOAP exchange, then delivery of its result
-// through the client's callback) and destroys it. A worker that does not end
-// within STOP_WAIT_MSEC of being told to stop is abandoned: from then on it
-// makes no call on the client, delivers nothing and holds no lock anyone
-// else needs; it finishes what it is doing on its own state and ends.
+// through the client's callback) and destroys it. Every accepted request ends
+// with exactly one final result, also when something throws inside the
+// exchange or the job (a client error result, 0x8007000E for out of memory,
+// 0x80004005 otherwise); whatever a callback throws is caught and logged at
+// ERR with the request number.
+//
+// A worker that does not end within STOP_WAIT_MSEC of being told to stop is
+// given up. A delivery in progress at that moment completes before stop()
+// returns; no later one starts. From then on the worker makes no call on the
+// client, sends nothing to the device, writes no file and delivers nothing:
+// it checks before every step of a job, between thumbnails and between
+// transfer blocks (a transfer under way is aborted), and ends quietly; its
+// dropped results are logged at WARN while the process is not exiting.
+// stop_service() called from inside a delivery of the same worker gives that
+// worker up at once: the delivery that called it is the only handler of the
+// client that may still be running when another thread's stop_service()
+// returns.
 
 #include <atomic>
 #include <condition_variable>
@@ -23,13 +36,17 @@
 
 namespace tarnwick {
 
+class ClientGate;
 class ComError;
+class DownloadJob;
 class Event;
 class MfpSoapClient;
 class RequestInfo;
 class ResultInfo;
+class ResultWindow;
 class SoapConnector;
 class SoapResponse;
+class WorkerWake;
 
 // One worker thread. Created bound to nothing; set_mfp_soap_client binds it
 // before resume() starts the thread. Shared between its controller and its
@@ -51,16 +68,26 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     // Starts the thread; false when it cannot be created. Call once.
     bool resume();
     // Signals the worker to end; with wait, waits up to STOP_WAIT_MSEC for it
-    // and abandons it when it has not ended by then.
+    // and gives it up when it has not ended by then (after the delivery in
+    // progress, if any, has returned). From inside a delivery of this worker,
+    // gives it up at once.
     void stop(bool wait);
     // The number of the request being performed, 0 when idle.
     int get_current_req_id();
-    // Marks the current request as cancelled when it has this number.
+    // Marks the current request as cancelled when it has this number and
+    // wakes the worker when it waits for its next poll.
     bool cancel_request(int req_id);
+    // Ends the worker's current wait early, so that it reads its settings
+    // again (a changed download check interval).
+    void wake();
     // True once stop() gave up waiting for this worker.
-    bool is_abandoned() const { return abandoned_.load(); }
+    bool is_abandoned() const;
+    // True on a worker thread of any client (a stop from inside a delivery).
+    static bool on_worker_thread();
 
   private:
+    friend class DownloadJob;
+
     // Thread hooks, run on the worker in this order.
     int InitInstance();
     int Run();
@@ -72,7 +99,13 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     bool take_request();
     // Performs the current request by the procedure its service calls for.
     void perform(RequestInfo& request);
+    // The request's final result when an exception left its procedure before
+    // one was delivered.
+    void end_with_exception(RequestInfo& request, const ComError& error);
     void finish_current();
+    // Spins briefly for the next request before the worker blocks, right
+    // after a request ended (the caller's next one is often on its way).
+    void spin_for_work(MfpSoapClient& client);
 
     // One SOAP exchange and the delivery of its result; true on success.
     bool simple_soap(RequestInfo& request);
@@ -89,33 +122,39 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     bool get_thumbnail(RequestInfo& request);
     // The client's download check interval, read inside the gate, so that a
     // change made while a job waits counts from the next pass; false once the
-    // worker is abandoned.
+    // worker is given up.
     bool read_download_check_interval(unsigned int& ms);
-    // Waits up to ms for the stop signal and leaves it set for Run; true when
-    // it came.
-    bool wait_for_stop(int ms);
-    // Hands a result to the client's callback unless the worker was
-    // abandoned.
+    // Hands a result to the client's callback unless the worker was given
+    // up; contains whatever the callback throws.
     void deliver(ResultInfo& result);
+    // Says once per client, at WARN, that results go nowhere.
+    void warn_unreceived(MfpSoapClient& client, const Callback& callback, const ResultInfo& result);
 
     // Signals the end of the thread body to a stop() that waits for it.
     void mark_ended();
+    // Frees a delivery in progress that can no longer be handled: a message
+    // waiting in a queued window is withdrawn.
+    void withdraw_delivery();
 
-    // Held while the worker touches its client; stop() takes it to abandon.
-    std::mutex gate_;
-    MfpSoapClient* client_ = nullptr;     // guarded by gate_; null once abandoned
-    std::atomic<bool> abandoned_{false};  // set under gate_ with client_ = null
+    // The worker's only way to its client; closed when it is given up.
+    std::unique_ptr<ClientGate> gate_;
     std::unique_ptr<Event> stop_event_;
+    // Ends the timed waits of a job: stop, cancel, changed settings.
+    std::unique_ptr<WorkerWake> wake_;
+    // The window of the delivery in progress, null outside one.
+    std::atomic<ResultWindow*> delivering_window_{nullptr};
     LockObject lock_;
     RequestInfo* current_ = nullptr;  // guarded by lock_; owned
     bool running_ = false;            // worker thread only
+    bool final_delivered_ = false;    // worker thread only: for the current request
+    bool just_finished_ = false;      // worker thread only: a request ended last
     // Taken from the client when a request starts.
     std::string soap_namespace_;
     unsigned int response_timeout_ = 0;
     std::size_t max_response_bytes_ = 0;
     bool keep_alive_ = false;
     std::string download_dir_;
-    std::string server_address_;                // device address, ":port" when given
+    std::string server_address_;                // device address of the request's endpoint
     bool use_proxy_ = false;                    // the client's proxy option
     ProxyInfo proxy_;                           // the client's route, when use_proxy_
     std::unique_ptr<SoapConnector> connector_;  // worker thread only; kept between requests
@@ -126,7 +165,8 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
 };
 
 // Owns the workers of one client, in creation order. Used on the
-// application's thread.
+// application's thread; stop() and cancel_request() may also be called from
+// inside a delivery, and wake_workers() from any thread.
 class TARNWICK_API ThreadControler {
   public:
     ThreadControler() = default;
@@ -142,12 +182,25 @@ class TARNWICK_API ThreadControler {
     void stop();
     // Asks the workers in turn; true when one held the request.
     bool cancel_request(int req_id);
-    bool is_run() const { return running_; }
-    std::size_t get_thread_count() const { return threads_.size(); }
+    // Ends the timed waits of every worker, so that they read their settings
+    // again.
+    void wake_workers();
+    bool is_run() const { return running_.load(); }
+    std::size_t get_thread_count() const;
+    // True the first time it is asked: the client's results go nowhere is
+    // said once.
+    bool first_unreceived_result() { return !warned_unreceived_.exchange(true); }
 
   private:
-    std::vector<std::shared_ptr<SoapThread>> threads_;
-    bool running_ = false;
+    // A copy of the workers, taken under the lock.
+    std::vector<std::shared_ptr<SoapThread>> workers() const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopped_;                   // a stop in progress ended
+    std::vector<std::shared_ptr<SoapThread>> threads_;  // guarded by mutex_
+    bool stopping_ = false;                             // guarded by mutex_
+    std::atomic<bool> running_{false};
+    std::atomic<bool> warned_unreceived_{false};
 };
 
 }  // namespace tarnwick

@@ -162,13 +162,19 @@ class TARNWICK_API ResultInfo {
     SoapFault fault_;
 };
 
+class ResultInfo_DownloadProgress;
+
 // Anything that receives result messages, in place of a window.
-class ResultWindow {
+class TARNWICK_API ResultWindow {
   public:
     virtual ~ResultWindow() = default;
     // Synchronous: returns when the message has been handled.
     virtual long send_message(unsigned int message, std::uintptr_t wparam,
                               std::intptr_t lparam) = 0;
+    // A download progress notice as RESULT_MESSAGE. By default the same
+    // synchronous send_message; a window may instead keep a copy and return
+    // at once.
+    virtual long send_progress(const ResultInfo_DownloadProgress& notice, std::uintptr_t wparam);
 };
 using WindowHandle = ResultWindow*;
 
@@ -199,8 +205,12 @@ class TARNWICK_API Callback {
 
 // A ready window for applications with their own main loop: results sent from
 // worker threads are queued and handled on the thread that owns the window,
-// one at a time, in the order they arrived; each worker stays blocked until
-// its message has been handled.
+// one at a time, in the order they arrived. A final result blocks its worker
+// until it has been handled. A download progress notice does not: the window
+// keeps its own copy and the worker goes on at once; a newer notice of the
+// same request replaces an older one not yet handled (in its place in the
+// queue), so a slow main loop sees the latest figures and never a backlog.
+// The handler gets the copy's address, valid while it runs.
 //
 // The owning thread (the one that constructs the window) watches fd(): it is
 // readable while a message waits. It then calls dispatch() or
@@ -223,6 +233,14 @@ class TARNWICK_API QueuedResultWindow : public ResultWindow {
     // Any thread. Returns 1 once the handler has run for this message, 0 when
     // the window was destroyed first.
     long send_message(unsigned int message, std::uintptr_t wparam, std::intptr_t lparam) override;
+    // Keeps a copy of the notice and returns 1 at once (0 when the window is
+    // being destroyed).
+    long send_progress(const ResultInfo_DownloadProgress& notice, std::uintptr_t wparam) override;
+
+    // Any thread: drops the messages of that sending thread that wait in the
+    // queue; a sender blocked on one returns 0. Used when a worker is given
+    // up, so that no handler runs for it afterwards.
+    void withdraw(std::thread::id sender);
 
     // Readable (poll POLLIN) while at least one message waits. Owned by the
     // window; do not read or close it.

@@ -1,31 +1,19 @@
-#include <cstdint>
+#include "execution/download_job.h"
+
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "execution/client_gate.h"
 #include "execution/forwarding_callback.h"
 #include "execution/job_request.h"
-#include "platform/clock.h"
 #include "tarnwick/execution.h"
 #include "tarnwick/log.h"
 #include "tarnwick/network.h"
-#include "tarnwick/result.h"
 
 namespace tarnwick {
 
 namespace {
-
-constexpr int kWaitStepMsec = 100;
-
-// A request of the job: the download request's number and endpoint, the
-// account copied from it, then the job id.
-std::unique_ptr<RequestInfo> job_request_for(SERVICE_ID id, const RequestInfo& request,
-                                             unsigned int job_id) {
-    auto r = std::make_unique<RequestInfo>(id, request.get_req_id(), request.get_soap_uri());
-    job_request::copy_param(*r, request, "UserName");
-    job_request::copy_param(*r, request, "UserPassword");
-    r->add_param("JobID", job_id, VT_UI4);
-    return r;
-}
 
 // A failure the job reports itself, in the shape of a device fault.
 std::unique_ptr<ResultInfo> job_failure(const RequestInfo& request, RESULT_CODE code,
@@ -40,152 +28,211 @@ std::unique_ptr<ResultInfo> job_failure(const RequestInfo& request, RESULT_CODE 
     return result;
 }
 
-std::uint64_t elapsed_since(std::uint64_t t0) {
-    const std::uint64_t now = tick_count_ms();
-    return now >= t0 ? now - t0 : t0 - now;
-}
-
 }  // namespace
 
 bool SoapThread::download_document(RequestInfo& request) {
-    Log& log = LogManager::log();
-    log.puts(Log::FINE, "SoapThread::download_document()");
+    LogManager::log().puts(Log::FINE, "SoapThread::download_document()");
+    return DownloadJob(*this, request).run();
+}
 
-    auto call = [this](RequestInfo& r) {
-        std::unique_ptr<ResultInfo> result(soap_function(r));
-        return result ? std::move(result) : job_request::missing_result(r);
-    };
-    // The worker is told to stop, or was abandoned: the job ends as a
-    // cancelled one, so that the device hears of it and stop_service is not
-    // held up by a job that may wait for ever.
-    auto give_up = [&request] {
-        if (!request.is_cancel()) request.set_cancel(true);
-    };
+DownloadJob::DownloadJob(SoapThread& worker, RequestInfo& request)
+    : worker_(worker), request_(request) {}
 
-    bool transfer_ok = false;
-    bool file_received = false;
-    std::string local_path;
-    std::unique_ptr<ResultInfo> latest;
-    const ResultInfo_DownloadStatus* latest_status = nullptr;
+DownloadJob::JobStatus DownloadJob::status_of(const std::string& text) {
+    if (text == "running") return JobStatus::RUNNING;
+    if (text == "finish") return JobStatus::FINISH;
+    if (text == "error") return JobStatus::ERROR;
+    return JobStatus::OTHER;
+}
 
-    auto end = [&] {
-        const char* outcome = request.is_cancel() ? "Cancel" : (transfer_ok ? "OK" : "NG");
-        log.puts(Log::FINE, "SoapThread::download_document() %s", outcome);
-        return transfer_ok;
-    };
-
-    // STEP.1: the request itself starts the job on the device.
-    log.puts(Log::FINE, "SoapThread::download_document() STEP.1 - start download");
-    std::unique_ptr<ResultInfo> start = call(request);
-    if (start->get_result_code() != RESULT_CODE_SUCCESS) {
-        log.puts(Log::ERR, "SoapThread::download_document() STEP.1 - ERR");
-        deliver(*start);
-        return end();
+bool DownloadJob::run() {
+    State state = State::START;
+    while (state != State::DONE) {
+        // A given-up worker takes no further step and writes nothing more.
+        if (worker_.gate_->is_given_up()) return transfer_ok_;
+        switch (state) {
+            case State::START:
+                state = start();
+                break;
+            case State::WAIT:
+                state = wait();
+                break;
+            case State::POLL:
+                state = poll();
+                break;
+            case State::TRANSFER:
+                state = transfer();
+                break;
+            case State::FINISH:
+                state = finish();
+                break;
+            case State::DELIVER:
+                state = deliver_final();
+                break;
+            case State::DONE:
+                break;
+        }
     }
-    const auto* start_status = dynamic_cast<const ResultInfo_DownloadStatus*>(start.get());
-    const unsigned int job_id = start_status ? start_status->get_job_id() : 0;
+    if (worker_.gate_->is_given_up()) return transfer_ok_;
+    const char* outcome = request_.is_cancel() ? "Cancel" : (transfer_ok_ ? "OK" : "NG");
+    LogManager::log().puts(Log::FINE, "SoapThread::download_document() %s", outcome);
+    return transfer_ok_;
+}
 
-    // STEP.2: poll one interval after the start and after every "running".
-    unsigned int interval = 0;
-    if (!read_download_check_interval(interval)) give_up();
-    log.puts(Log::FINE, "SoapThread::download_document() STEP.2 - wait[%u]msec", interval);
-    std::uint64_t t0 = tick_count_ms();
+std::unique_ptr<ResultInfo> DownloadJob::call(RequestInfo& request) {
+    std::unique_ptr<ResultInfo> result(worker_.soap_function(request));
+    return result ? std::move(result) : job_request::missing_result(request);
+}
+
+std::unique_ptr<RequestInfo> DownloadJob::job_request(SERVICE_ID id) const {
+    // The download request's number and endpoint, the account copied from it,
+    // then the job id.
+    auto r = std::make_unique<RequestInfo>(id, request_.get_req_id(), request_.get_soap_uri());
+    job_request::copy_param(*r, request_, "UserName");
+    job_request::copy_param(*r, request_, "UserPassword");
+    r->add_param("JobID", job_id_, VT_UI4);
+    return r;
+}
+
+DownloadJob::State DownloadJob::end_with(std::unique_ptr<ResultInfo> result) {
+    final_ = std::move(result);
+    return State::DELIVER;
+}
+
+void DownloadJob::stop_as_cancel() {
+    if (!request_.is_cancel()) request_.set_cancel(true);
+}
+
+bool DownloadJob::restart_wait() {
+    if (!worker_.read_download_check_interval(interval_)) return false;
+    LogManager::log().puts(Log::FINE, "SoapThread::download_document() STEP.2 - wait[%u]msec",
+                           interval_);
+    wait_start_ = WorkerWake::Clock::now();
+    return true;
+}
+
+// STEP.1: the request itself starts the job on the device.
+DownloadJob::State DownloadJob::start() {
+    LogManager::log().puts(Log::FINE, "SoapThread::download_document() STEP.1 - start download");
+    std::unique_ptr<ResultInfo> started = call(request_);
+    if (started->get_result_code() != RESULT_CODE_SUCCESS) {
+        if (worker_.gate_->is_given_up()) return State::DONE;
+        LogManager::log().puts(Log::ERR, "SoapThread::download_document() STEP.1 - ERR");
+        return end_with(std::move(started));
+    }
+    if (const auto* status = dynamic_cast<const ResultInfo_DownloadStatus*>(started.get())) {
+        job_id_ = status->get_job_id();
+    }
+    return restart_wait() ? State::WAIT : State::DONE;
+}
+
+// STEP.2: the first of the interval's end, a cancel and a stop. The interval
+// is read again whenever the wait is woken, so a changed one counts from the
+// last poll.
+DownloadJob::State DownloadJob::wait() {
     for (;;) {
-        if (request.is_cancel()) break;
-        if (!read_download_check_interval(interval)) {
-            give_up();
-            break;
+        if (request_.is_cancel()) return State::FINISH;
+        if (worker_.wake_->is_stopped()) {
+            stop_as_cancel();
+            return State::FINISH;
         }
-        if (elapsed_since(t0) < interval) {
-            if (wait_for_stop(kWaitStepMsec)) give_up();
-            continue;
-        }
-        std::unique_ptr<RequestInfo> poll =
-            job_request_for(SERVICE_ID_GET_DOWNLOAD_STATUS, request, job_id);
-        latest.reset();
-        latest_status = nullptr;
-        std::unique_ptr<ResultInfo> result = call(*poll);
-        result->set_service_id(request.get_service_id());
-        if (result->get_result_code() != RESULT_CODE_SUCCESS) {
-            log.puts(Log::ERR, "SoapThread::download_document() STEP.2 - ERR");
-            deliver(*result);
-            return end();
-        }
-        latest = std::move(result);
-        latest_status = dynamic_cast<const ResultInfo_DownloadStatus*>(latest.get());
-        const std::string status = latest_status ? latest_status->get_job_status() : "";
-        if (status == "running") {
-            ResultInfo_DownloadProgress waiting(request, RESULT_CODE_SUCCESS);
+        if (!worker_.read_download_check_interval(interval_)) return State::DONE;
+        const auto due = wait_start_ + std::chrono::milliseconds(interval_);
+        if (WorkerWake::Clock::now() >= due) return State::POLL;
+        worker_.wake_->wait_until(due);
+    }
+}
+
+DownloadJob::State DownloadJob::poll() {
+    Log& log = LogManager::log();
+    std::unique_ptr<RequestInfo> request = job_request(SERVICE_ID_GET_DOWNLOAD_STATUS);
+    latest_.reset();
+    status_ = JobStatus::NONE;
+    device_path_.clear();
+    std::unique_ptr<ResultInfo> result = call(*request);
+    if (worker_.gate_->is_given_up()) return State::DONE;
+    result->set_service_id(request_.get_service_id());
+    if (result->get_result_code() != RESULT_CODE_SUCCESS) {
+        log.puts(Log::ERR, "SoapThread::download_document() STEP.2 - ERR");
+        return end_with(std::move(result));
+    }
+    latest_ = std::move(result);
+    const auto* status = dynamic_cast<const ResultInfo_DownloadStatus*>(latest_.get());
+    status_ = status ? status_of(status->get_job_status()) : JobStatus::OTHER;
+    if (status) device_path_ = status->get_path();
+    switch (status_) {
+        case JobStatus::RUNNING: {
+            ResultInfo_DownloadProgress waiting(request_, RESULT_CODE_SUCCESS);
             waiting.set_download_status(DAWNLOAD_STATUS_WAITING);
-            deliver(waiting);
-            if (!read_download_check_interval(interval)) give_up();
-            log.puts(Log::FINE, "SoapThread::download_document() STEP.2 - wait[%u]msec", interval);
-            t0 = tick_count_ms();
-            continue;
+            worker_.deliver(waiting);
+            return restart_wait() ? State::WAIT : State::DONE;
         }
-        if (status == "finish") {
+        case JobStatus::FINISH:
             log.puts(Log::FINE, "SoapThread::download_document() STEP.2 - finish");
-        } else {
+            return State::TRANSFER;
+        default:
             log.puts(Log::ERR, "SoapThread::download_document() STEP.2 - Job Error");
-        }
-        break;
+            return State::FINISH;
     }
-    const bool finished = latest_status != nullptr && latest_status->get_job_status() == "finish";
-    const char* device_path = latest_status ? latest_status->get_path() : "";
+}
 
-    // STEP.3: fetch the prepared file.
-    if (!request.is_cancel() && finished) {
-        log.puts(Log::FINE, "SoapThread::download_document() STEP.3 - recv [%s]", device_path);
-        HttpClient http(use_proxy_ && proxy_.is_use_proxy(), &proxy_);
-        transfer_ok = http.connect(server_address_.c_str());
-        if (transfer_ok) {
-            local_path = ResultInfo_Download::get_download_path(download_dir_.c_str(), request);
-            ResultInfo_DownloadProgress progress(request, RESULT_CODE_SUCCESS);
-            ForwardingCallback through_gate([this](ResultInfo& r) { deliver(r); });
-            transfer_ok =
-                http.get_file(device_path, local_path.c_str(), through_gate, progress, request);
-        }
-        if (!transfer_ok) {
-            std::unique_ptr<ResultInfo> failed =
-                job_failure(request, RESULT_CODE_HTTP_ERROR, "HTTP - Get Command",
-                            SOAP_RESULT_CODE_HTTP_ERROR, device_path);
-            deliver(*failed);
-            return end();
-        }
-        if (!request.is_cancel()) file_received = true;
+// STEP.3: fetch the prepared file.
+DownloadJob::State DownloadJob::transfer() {
+    if (request_.is_cancel()) return State::FINISH;
+    LogManager::log().puts(Log::FINE, "SoapThread::download_document() STEP.3 - recv [%s]",
+                           device_path_.c_str());
+    HttpClient http(worker_.use_proxy_ && worker_.proxy_.is_use_proxy(), &worker_.proxy_);
+    transfer_ok_ = http.connect(worker_.server_address_.c_str());
+    if (transfer_ok_) {
+        local_path_ =
+            ResultInfo_Download::get_download_path(worker_.download_dir_.c_str(), request_);
+        ResultInfo_DownloadProgress progress(request_, RESULT_CODE_SUCCESS);
+        ForwardingCallback through_gate([this](ResultInfo& r) { worker_.deliver(r); });
+        transfer_ok_ = http.get_file(device_path_.c_str(), local_path_.c_str(), through_gate,
+                                     progress, request_);
     }
+    if (worker_.gate_->is_given_up()) return State::DONE;
+    if (!transfer_ok_) {
+        return end_with(job_failure(request_, RESULT_CODE_HTTP_ERROR, "HTTP - Get Command",
+                                    SOAP_RESULT_CODE_HTTP_ERROR, device_path_.c_str()));
+    }
+    if (!request_.is_cancel()) file_received_ = true;
+    return State::FINISH;
+}
 
-    // STEP.4: tell the device the job is over, then report.
+// STEP.4: tell the device the job is over, then report.
+DownloadJob::State DownloadJob::finish() {
+    Log& log = LogManager::log();
     log.puts(Log::FINE, "SoapThread::download_document() STEP.4 - notify finish");
-    std::unique_ptr<RequestInfo> finish =
-        job_request_for(SERVICE_ID_FINISH_DOWNLOAD, request, job_id);
-    const bool cancelled = !file_received && request.is_cancel();
-    finish->add_param("JobResult", cancelled ? "cancel" : "finish", VT_BSTR);
-    std::unique_ptr<ResultInfo> final_result = call(*finish);
-    if (final_result->get_result_code() != RESULT_CODE_SUCCESS) {
+    std::unique_ptr<RequestInfo> request = job_request(SERVICE_ID_FINISH_DOWNLOAD);
+    const bool cancelled = !file_received_ && request_.is_cancel();
+    request->add_param("JobResult", cancelled ? "cancel" : "finish", VT_BSTR);
+    std::unique_ptr<ResultInfo> result = call(*request);
+    if (worker_.gate_->is_given_up()) return State::DONE;
+    if (result->get_result_code() != RESULT_CODE_SUCCESS) {
         log.puts(Log::ERR, "SoapThread::download_document() STEP.4 - ERR");
-        final_result->set_service_id(request.get_service_id());
-        deliver(*final_result);
-        return end();
+        result->set_service_id(request_.get_service_id());
+        return end_with(std::move(result));
     }
     // A job that ended without a file to fetch is a failure of the device,
     // whatever status text it ended with.
-    if (!request.is_cancel() && latest_status != nullptr && !finished) {
-        std::unique_ptr<ResultInfo> failed =
-            job_failure(request, RESULT_CODE_SOAP_FAULT, "MFP Job Error",
-                        SOAP_RESULT_CODE_DEVICE_ERROR, device_path);
-        deliver(*failed);
-        return end();
+    if (!request_.is_cancel() && latest_ != nullptr && status_ != JobStatus::FINISH) {
+        return end_with(job_failure(request_, RESULT_CODE_SOAP_FAULT, "MFP Job Error",
+                                    SOAP_RESULT_CODE_DEVICE_ERROR, device_path_.c_str()));
     }
-    if (request.is_cancel()) final_result->set_result_code(RESULT_CODE_CANCEL, 0, nullptr);
-    if (auto* download = dynamic_cast<ResultInfo_Download*>(final_result.get())) {
-        download->set_request_info(request);
-        if (!local_path.empty()) download->set_local_file_path(local_path.c_str());
+    if (request_.is_cancel()) result->set_result_code(RESULT_CODE_CANCEL, 0, nullptr);
+    if (auto* download = dynamic_cast<ResultInfo_Download*>(result.get())) {
+        download->set_request_info(request_);
+        if (!local_path_.empty()) download->set_local_file_path(local_path_.c_str());
     } else {
-        final_result->set_service_id(request.get_service_id());
+        result->set_service_id(request_.get_service_id());
     }
-    deliver(*final_result);
-    return end();
+    return end_with(std::move(result));
+}
+
+DownloadJob::State DownloadJob::deliver_final() {
+    worker_.deliver(*final_);
+    return State::DONE;
 }
 
 }  // namespace tarnwick

@@ -1,7 +1,11 @@
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "execution/client_gate.h"
+#include "execution/exchange_hook.h"
 #include "execution/soap_connector.h"
 #include "execution/soap_envelope.h"
 #include "execution/soap_log.h"
@@ -18,6 +22,7 @@ bool SoapThread::simple_soap(RequestInfo& request) {
     log.puts(Log::FINE, "SoapThread::simple_soap()");
     std::unique_ptr<ResultInfo> result(soap_function(request));
     if (!result) {
+        if (gate_->is_given_up()) return false;
         log.puts(Log::FINE, "SoapThread::simple_soap() %s", "NG");
         return false;
     }
@@ -29,6 +34,8 @@ bool SoapThread::simple_soap(RequestInfo& request) {
 }
 
 ResultInfo* SoapThread::soap_function(RequestInfo& request) {
+    // A given-up worker sends nothing more to the device.
+    if (gate_->is_given_up()) return nullptr;
     Log& log = LogManager::log();
     log.puts(Log::FINE, "SoapThread::soap_function() Req(srvID[%d]reqID[%d]) Method[%s] start",
              request.get_service_id(), request.get_req_id(), request.get_soap_method().c_str());
@@ -44,14 +51,19 @@ ResultInfo* SoapThread::soap_function(RequestInfo& request) {
     std::unique_ptr<ResultInfo> result;
     SoapResponse response;
     try {
+        exchange_hook::run(request);
         const std::string envelope = build_soap_envelope(request, soap_namespace_);
         SoapConnector::Options options;
         options.timeout_ms = response_timeout_;
         options.max_response_bytes = max_response_bytes_;
         options.keep_alive = keep_alive_;
+        std::string& answer = connector_->post(request.get_soap_uri(), request.get_soap_method(),
+                                               envelope, options, use_proxy_ ? &proxy_ : nullptr);
+        // Given up while the device answered: the answer is not wanted, nor
+        // its log lines.
+        if (gate_->is_given_up()) return nullptr;
         // Parsed in place, in the connector's kept buffer.
-        response.load_in_place(connector_->post(request.get_soap_uri(), request.get_soap_method(),
-                                                envelope, options, use_proxy_ ? &proxy_ : nullptr));
+        response.load_in_place(answer);
         // The response is turned back into text only when a line would be written.
         if (log.would_write(Log::INFO)) {
             // Besides the password elements, the secrets this request carried,
@@ -69,6 +81,11 @@ ResultInfo* SoapThread::soap_function(RequestInfo& request) {
         }
     } catch (const ComError& error) {
         result.reset(create_ExceptionResult(request, error));
+    } catch (const std::bad_alloc&) {
+        // Whatever else escapes the exchange still ends it with a result.
+        result.reset(create_ExceptionResult(request, ComError(0x8007000Eu)));
+    } catch (const std::exception& e) {
+        result.reset(create_ExceptionResult(request, ComError(ComError::kUnspecified, e.what())));
     }
     if (!result) {
         // Only a service without a result class gets here; the factory logged it.

@@ -1,6 +1,7 @@
 #include <memory>
 #include <vector>
 
+#include "execution/client_gate.h"
 #include "execution/job_request.h"
 #include "tarnwick/execution.h"
 #include "tarnwick/log.h"
@@ -22,6 +23,8 @@ bool SoapThread::get_thumbnail(RequestInfo& request) {
     const int n = static_cast<int>(entries.size());
 
     for (int i = 0; i < n; ++i) {
+        // A given-up worker fetches and writes nothing more, and says nothing.
+        if (gate_->is_given_up()) return outcome;
         if (request.is_cancel()) {
             ResultInfo cancelled(request, RESULT_CODE_CANCEL);
             deliver(cancelled);
@@ -40,6 +43,7 @@ bool SoapThread::get_thumbnail(RequestInfo& request) {
         one.add_param("DocumentName", name, VT_BSTR);
 
         std::unique_ptr<ResultInfo> result(soap_function(one));
+        if (gate_->is_given_up()) return outcome;
         if (!result) result = job_request::missing_result(one);
         if (result->get_result_code() == RESULT_CODE_SUCCESS) {
             // A thumbnail that could not be written is still an answer; its
@@ -53,6 +57,7 @@ bool SoapThread::get_thumbnail(RequestInfo& request) {
         deliver(*result);
     }
 
+    if (gate_->is_given_up()) return outcome;
     const char* end = request.is_cancel() ? "Cancel" : (outcome ? "OK" : "NG");
     log.puts(Log::FINE, "SoapThread::get_thumbnail() %s", end);
     return outcome;

@@ -29,8 +29,21 @@ void Callback::operator()(ResultInfo& result) const {
     if (window == nullptr) {
         return;
     }
-    window->send_message(RESULT_MESSAGE, static_cast<std::uintptr_t>(result.get_result_code()),
-                         reinterpret_cast<std::intptr_t>(&result));
+    const auto code = static_cast<std::uintptr_t>(result.get_result_code());
+    if (result.get_service_id() == SERVICE_ID_DOWNLOAD_PROGRESS) {
+        if (const auto* notice = dynamic_cast<const ResultInfo_DownloadProgress*>(&result)) {
+            window->send_progress(*notice, code);
+            return;
+        }
+    }
+    window->send_message(RESULT_MESSAGE, code, reinterpret_cast<std::intptr_t>(&result));
+}
+
+long ResultWindow::send_progress(const ResultInfo_DownloadProgress& notice, std::uintptr_t wparam) {
+    // The notice is not changed by a window; the message type has no const.
+    return send_message(
+        RESULT_MESSAGE, wparam,
+        reinterpret_cast<std::intptr_t>(const_cast<ResultInfo_DownloadProgress*>(&notice)));
 }
 
 }  // namespace tarnwick

@@ -2,9 +2,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -14,13 +17,35 @@ namespace tarnwick {
 
 namespace {
 
-// One message on its way; lives on the sending worker's stack until handled.
+// A blocking message on its way; lives on the sending worker's stack until
+// handled.
 struct Pending {
     unsigned int message;
     std::uintptr_t wparam;
     std::intptr_t lparam;
-    bool handled = false;
+    std::atomic<bool> handled{false};  // written under the mutex; read by the sender's spin
+    std::thread::id sender = std::this_thread::get_id();
+    bool withdrawn = false;  // guarded by the mutex
 };
+
+// One waiting message: a blocking one, or the window's own copy of a progress
+// notice.
+struct Entry {
+    Pending* pending = nullptr;
+    std::unique_ptr<ResultInfo_DownloadProgress> notice;
+    std::uintptr_t notice_wparam = 0;
+    std::thread::id notice_sender;
+};
+
+// How long a sender spins for the handling of its message before it blocks:
+// a main loop that watches the descriptor usually handles it within this.
+constexpr auto kReplySpin = std::chrono::microseconds(20);
+
+void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 }  // namespace
 
@@ -49,7 +74,7 @@ struct QueuedResultWindow::State {
     int event_fd = -1;
     std::mutex mutex;
     std::condition_variable changed;  // a message was handled, a sender left, or the window closes
-    std::deque<Pending*> queue;       // guarded by mutex
+    std::deque<Entry> queue;          // guarded by mutex
     std::size_t senders = 0;          // guarded by mutex: workers inside send_message
     bool closing = false;             // guarded by mutex
 };
@@ -91,13 +116,64 @@ long QueuedResultWindow::send_message(unsigned int message, std::uintptr_t wpara
         return 0;
     }
     ++s.senders;
-    s.queue.push_back(&pending);
+    s.queue.push_back(Entry{&pending, nullptr, 0, {}});
     s.signal_locked();
-    s.changed.wait(lock, [&] { return pending.handled || s.closing; });
+    lock.unlock();
+    // The owner often handles it at once: a short spin saves the sleep and
+    // the wake-up; then the sender blocks.
+    const auto spin_end = std::chrono::steady_clock::now() + kReplySpin;
+    while (!pending.handled.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < spin_end) {
+        spin_pause();
+    }
+    lock.lock();
+    s.changed.wait(lock, [&] { return pending.handled.load() || pending.withdrawn || s.closing; });
     --s.senders;
     // The destructor may be waiting for the last sender.
     s.changed.notify_all();
-    return pending.handled ? 1 : 0;
+    return pending.handled.load() ? 1 : 0;
+}
+
+long QueuedResultWindow::send_progress(const ResultInfo_DownloadProgress& notice,
+                                       std::uintptr_t wparam) {
+    State& s = *state_;
+    if (std::this_thread::get_id() == s.owner) {
+        return send_message(RESULT_MESSAGE, wparam, reinterpret_cast<std::intptr_t>(&notice));
+    }
+    // Copied outside the lock; the worker goes on at once.
+    auto copy = std::make_unique<ResultInfo_DownloadProgress>(notice);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.closing) {
+        return 0;
+    }
+    for (Entry& entry : s.queue) {
+        if (entry.notice && entry.notice->get_req_id() == notice.get_req_id()) {
+            // Not yet seen: the newer figures replace the older ones in place.
+            entry.notice = std::move(copy);
+            entry.notice_wparam = wparam;
+            return 1;
+        }
+    }
+    s.queue.push_back(Entry{nullptr, std::move(copy), wparam, std::this_thread::get_id()});
+    s.signal_locked();
+    return 1;
+}
+
+void QueuedResultWindow::withdraw(std::thread::id sender) {
+    State& s = *state_;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto it = s.queue.begin(); it != s.queue.end();) {
+        const bool theirs =
+            it->pending ? it->pending->sender == sender : it->notice_sender == sender;
+        if (!theirs) {
+            ++it;
+            continue;
+        }
+        if (it->pending) it->pending->withdrawn = true;
+        it = s.queue.erase(it);
+    }
+    s.unsignal_locked();
+    s.changed.notify_all();
 }
 
 int QueuedResultWindow::fd() const { return state_->event_fd; }
@@ -106,15 +182,23 @@ std::thread::id QueuedResultWindow::owner_thread() const { return state_->owner;
 
 bool QueuedResultWindow::dispatch() {
     State& s = *state_;
-    Pending* pending = nullptr;
+    Entry entry;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.queue.empty()) {
             return false;
         }
-        pending = s.queue.front();
+        entry = std::move(s.queue.front());
         s.queue.pop_front();
         s.unsignal_locked();
+    }
+    if (entry.notice) {
+        // The window's own copy: valid while the handler runs.
+        if (s.handler) {
+            s.handler(RESULT_MESSAGE, entry.notice_wparam,
+                      reinterpret_cast<std::intptr_t>(entry.notice.get()));
+        }
+        return true;
     }
     // Release the sender even when the handler throws; it must not wait forever.
     struct Release {
@@ -122,12 +206,12 @@ bool QueuedResultWindow::dispatch() {
         Pending* p;
         ~Release() {
             std::lock_guard<std::mutex> lock(s.mutex);
-            p->handled = true;
+            p->handled.store(true, std::memory_order_release);
             s.changed.notify_all();
         }
-    } release{s, pending};
+    } release{s, entry.pending};
     if (s.handler) {
-        s.handler(pending->message, pending->wparam, pending->lparam);
+        s.handler(entry.pending->message, entry.pending->wparam, entry.pending->lparam);
     }
     return true;
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "mfpemu/emulator.h"
 #include "support/log_capture.h"
@@ -55,10 +57,16 @@ TEST(AbandonedWorker, HeldInDelivery) {
     ASSERT_TRUE(window.wait_for(1));  // the worker is held inside the window
     client->service_user_get_list();  // queued behind it
 
+    // The delivery in progress completes before stop_service returns: it is
+    // released only once the stop has given up.
+    std::thread releaser([&] {
+        EXPECT_TRUE(waiter.wait_for("### KILL SOAP-THREAD!!! ###"));
+        window.release();
+    });
     expect_abandoned_by_stop(*client);
-    client.reset();  // the worker is still held
+    releaser.join();
+    client.reset();
 
-    window.release();
     ASSERT_TRUE(waiter.wait_for("SoapThread::Run() Exit Thread!"));
     EXPECT_EQ(window.count(), 1u);
     EXPECT_EQ(emu.request_count(), 1u);  // the queued request never ran
@@ -81,6 +89,30 @@ TEST(AbandonedWorker, ResultOfALateExchangeIsDropped) {
         waiter.wait_for("SoapThread::deliver() abandoned worker: result of reqID[1] dropped"));
     ASSERT_TRUE(waiter.wait_for("SoapThread::Run() Exit Thread!"));
     EXPECT_EQ(window.count(), 0u);
+}
+
+// A final result waiting in a queued window whose owning thread is the one
+// that stops: it can never be handled, so the give-up withdraws it instead of
+// waiting for it, and no handler runs for it afterwards.
+TEST(AbandonedWorker, FinalResultWaitingInAQueuedWindowOfTheStoppingThread) {
+    mfpemu::Emulator emu;
+    LogWaiter waiter;
+    int handled = 0;
+    QueuedResultWindow window([&](unsigned int, std::uintptr_t, std::intptr_t) { ++handled; });
+    auto client = std::make_unique<MfpSoapClient>();
+    ASSERT_TRUE(client->set_server(emu.address().c_str(), false));
+    client->set_soap_namespace("urn:box");
+    client->set_callback_window_handle(&window);
+    ASSERT_TRUE(client->start_service(1));
+    client->service_user_get_list();
+    pollfd p{window.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);  // the worker waits for this thread now
+
+    expect_abandoned_by_stop(*client);
+    client.reset();
+    ASSERT_TRUE(waiter.wait_for("SoapThread::Run() Exit Thread!"));
+    EXPECT_EQ(window.dispatch_pending(), 0u);
+    EXPECT_EQ(handled, 0);
 }
 
 }  // namespace

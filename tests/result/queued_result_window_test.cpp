@@ -169,5 +169,61 @@ TEST(QueuedResultWindowTest, CallbackDeliversThroughTheWindow) {
     EXPECT_EQ(seen_code, 4u);
 }
 
+// Progress notices do not hold the worker: the window keeps a copy, and a
+// newer notice of a request replaces one that was not yet handled, in its
+// place. A final result still waits for its handling.
+TEST(QueuedResultWindowTest, NoticesAreCopiedAndTheLatestReplacesAnOlderOne) {
+    struct Seen {
+        int req_id;
+        bool progress;
+        unsigned int size;
+    };
+    std::vector<Seen> seen;
+    QueuedResultWindow window([&](unsigned int, std::uintptr_t, std::intptr_t l) {
+        const auto* result = reinterpret_cast<const ResultInfo*>(l);
+        const auto* notice = dynamic_cast<const ResultInfo_DownloadProgress*>(result);
+        seen.push_back(
+            {result->get_req_id(), notice != nullptr, notice ? notice->get_progress_size() : 0u});
+    });
+    const Callback callback(&window);
+    RequestInfo first(SERVICE_ID_DOC_DOWNLOAD, 1, "10.0.0.5");
+    RequestInfo second(SERVICE_ID_DOC_DOWNLOAD, 2, "10.0.0.5");
+    std::atomic<bool> notices_sent{false};
+    std::thread worker([&] {
+        for (unsigned int size = 1; size <= 3; ++size) {
+            // Each notice is the worker's own and gone when the call returns.
+            ResultInfo_DownloadProgress notice(first, RESULT_CODE_SUCCESS);
+            notice.set_progress_size(size);
+            callback(notice);
+            if (size == 1) {
+                ResultInfo_DownloadProgress other(second, RESULT_CODE_SUCCESS);
+                other.set_progress_size(100);
+                callback(other);
+            }
+        }
+        notices_sent = true;
+        ResultInfo final_result(first, RESULT_CODE_SUCCESS);
+        callback(final_result);
+    });
+    // Nothing is dispatched until the final result waits: the notices did
+    // not hold the worker.
+    while (!notices_sent.load()) std::this_thread::yield();
+    std::size_t handled = 0;
+    while (handled < 3) {
+        ASSERT_TRUE(window.wait_and_dispatch(kPatienceMs));
+        ++handled;
+    }
+    worker.join();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[0].progress);
+    EXPECT_EQ(seen[0].req_id, 1);
+    EXPECT_EQ(seen[0].size, 3u);  // the latest figures, in the first notice's place
+    EXPECT_TRUE(seen[1].progress);
+    EXPECT_EQ(seen[1].req_id, 2);
+    EXPECT_FALSE(seen[2].progress);
+    EXPECT_EQ(seen[2].req_id, 1);
+    EXPECT_FALSE(readable(window.fd(), 0));
+}
+
 }  // namespace
 }  // namespace tarnwick

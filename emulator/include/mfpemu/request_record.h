@@ -4,6 +4,7 @@
 // endpoint (and, in a recorder of its own, per GET of a file), taken before
 // any misbehaviour or handler runs.
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,9 @@ struct RequestRecord {
     bool has_soap_action = false;
     std::string content_type;  // Content-Type header, raw
     std::string body;          // the raw request body
+    // When the request arrived (its headers and body were read), on the
+    // monotonic clock: spacing between requests is measured on it.
+    std::chrono::steady_clock::time_point received_at{};
 
     bool parsed = false;             // envelope, Body and method element found
     std::string parse_error;         // why not, when !parsed

@@ -1,0 +1,17 @@
+#include "execution/exchange_hook.h"
+
+#include <atomic>
+
+namespace tarnwick::exchange_hook {
+
+namespace {
+std::atomic<Hook> current{nullptr};
+}
+
+void set(Hook hook) { current.store(hook); }
+
+void run(const RequestInfo& request) {
+    if (Hook hook = current.load(std::memory_order_relaxed)) hook(request);
+}
+
+}  // namespace tarnwick::exchange_hook

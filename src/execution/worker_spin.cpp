@@ -1,0 +1,34 @@
+#include "execution/worker_spin.h"
+
+#include <atomic>
+
+namespace tarnwick::worker_spin {
+
+namespace {
+std::atomic<int> spin_usec{kDefaultIdleSpinUsec};
+std::atomic<long> spins{0};
+std::atomic<long> found{0};
+std::atomic<long long> spent_ns{0};
+}  // namespace
+
+void record(bool found_work, long long nanoseconds) {
+    spins.fetch_add(1, std::memory_order_relaxed);
+    if (found_work) found.fetch_add(1, std::memory_order_relaxed);
+    spent_ns.fetch_add(nanoseconds, std::memory_order_relaxed);
+}
+
+Stats stats() { return Stats{spins.load(), found.load(), spent_ns.load()}; }
+
+void reset_stats() {
+    spins = 0;
+    found = 0;
+    spent_ns = 0;
+}
+
+int idle_spin_usec() { return spin_usec.load(std::memory_order_relaxed); }
+
+void set_idle_spin_usec(int usec) {
+    spin_usec.store(usec < 0 ? 0 : usec, std::memory_order_relaxed);
+}
+
+}  // namespace tarnwick::worker_spin

@@ -1,0 +1,34 @@
+#pragma once
+
+namespace tarnwick::worker_spin {
+
+// How long a worker that has just ended a request spins for the next one
+// before it blocks, in microseconds; 0 spins not at all. Bounded: an idle
+// worker blocks after this and makes no system call until woken.
+constexpr int kDefaultIdleSpinUsec = 50;
+
+int idle_spin_usec();
+// For benchmarks that compare with and without the spin.
+void set_idle_spin_usec(int usec);
+
+// What the spins cost and gained, for benchmarks: how many there were, how
+// many found work before the limit, and their total time.
+struct Stats {
+    long spins = 0;
+    long found_work = 0;
+    long long nanoseconds = 0;
+};
+void record(bool found_work, long long nanoseconds);
+Stats stats();
+void reset_stats();
+
+// One step of a spin: tells the CPU that this is a busy wait.
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+}  // namespace tarnwick::worker_spin

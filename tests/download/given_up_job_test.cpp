@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/download_fixture.h"
+#include "support/log_waiter.h"
+
+namespace tarnwick::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// These tests wait out the 5000 ms stop limit: that limit is what they test.
+class GivenUpJobTest : public DownloadTest {
+  protected:
+    // Stops the service while the worker is held inside a delivery; the
+    // delivery is released once the stop has given up, as an application
+    // whose handler ends late would. Returns when the worker has ended.
+    void give_up_while_held() {
+        std::thread releaser([this] {
+            EXPECT_TRUE(log_.wait_for("### KILL SOAP-THREAD!!! ###"));
+            jobs_.release();
+        });
+        client_->stop_service();
+        releaser.join();
+        ASSERT_TRUE(log_.wait_for("SoapThread::Run() Exit Thread!"));
+    }
+    std::size_t count_of(const std::string& method) const {
+        std::size_t n = 0;
+        for (const std::string& m : methods()) n += m == method ? 1 : 0;
+        return n;
+    }
+
+    LogWaiter log_;
+};
+
+TEST_F(GivenUpJobTest, ThumbnailListStopsAtTheDeliveryInProgress) {
+    Strings names{"a", "b", "c", "d", "e"};
+    for (const std::string& name : names) {
+        ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, "1",
+                                                    mfpemu::Document::named(name)));
+    }
+    jobs_.hold();
+    client_->service_doc_get_thumbnail(user_box(), names);
+    ASSERT_TRUE(jobs_.wait_until([](const JobResult&) { return true; }, 1));
+    give_up_while_held();
+
+    EXPECT_EQ(count_of("getThumbnail"), 1u);
+    EXPECT_EQ(files().size(), 1u);  // the first one, written before its delivery
+    EXPECT_EQ(jobs_.results().size(), 1u);
+}
+
+TEST_F(GivenUpJobTest, WaitingJobPollsNoMore) {
+    emulator_.device().set_job_script({"running"});
+    jobs_.hold();
+    download();
+    ASSERT_TRUE(jobs_.wait_until([](const JobResult& r) { return r.is_progress(); }, 1));
+    give_up_while_held();
+
+    EXPECT_EQ(methods(), (Strings{"download", "getDownloadStatus"}));
+    EXPECT_TRUE(files().empty());
+    EXPECT_EQ(jobs_.results().size(), 1u);
+}
+
+// A handler that sleeps in every progress notice makes the transfer miss the
+// stop limit. stop_service returns only once the notice in progress has been
+// handled, and none follows; the transfer is aborted, the device hears
+// nothing more.
+TEST_F(GivenUpJobTest, TransferUnderWayIsAbortedAndNoHandlerOutlivesTheStop) {
+    constexpr std::uint64_t kBlock = 65536;
+    emulator_.device().set_download_size(64 * kBlock);
+    std::atomic<int> inside{0};
+    jobs_.on_delivery([&](const JobResult& r, std::size_t) {
+        if (!r.is_progress()) return;
+        ++inside;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        --inside;
+    });
+    const int id = download();
+    ASSERT_TRUE(jobs_.wait_until(
+        [id](const JobResult& r) {
+            return r.req_id == id && r.is_progress() &&
+                   r.download_status == DAWNLOAD_STATUS_RECEIVING;
+        },
+        2));
+    client_->stop_service();
+    EXPECT_EQ(inside.load(), 0);
+    const std::size_t delivered = jobs_.results().size();
+    ASSERT_TRUE(log_.wait_for("SoapThread::Run() Exit Thread!"));
+    EXPECT_EQ(jobs_.results().size(), delivered);
+    EXPECT_LT(delivered, 64u);
+
+    EXPECT_EQ(methods(), (Strings{"download", "getDownloadStatus"}));
+    ASSERT_EQ(files().size(), 1u);
+    const auto size = std::filesystem::file_size(std::filesystem::path(dir_) / files()[0]);
+    // The blocks announced, and at most the one being written when the stop
+    // gave up.
+    EXPECT_GE(size, delivered * kBlock);
+    EXPECT_LE(size, (delivered + 1) * kBlock);
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
