@@ -113,6 +113,8 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     std::string soap_namespace_;
     unsigned int response_timeout_ = 0;
     std::string download_dir_;
+    unsigned int low_speed_bytes_ = 0;  // the file transfer's low-speed rule
+    unsigned int low_speed_seconds_ = 0;
     std::string server_address_;                // device address, ":port" when given
     bool use_proxy_ = false;                    // the client's proxy option
     ProxyInfo proxy_;                           // the client's route, when use_proxy_

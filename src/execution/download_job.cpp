@@ -4,6 +4,7 @@
 
 #include "execution/forwarding_callback.h"
 #include "execution/job_request.h"
+#include "network/local_file_error.h"
 #include "platform/clock.h"
 #include "tarnwick/execution.h"
 #include "tarnwick/log.h"
@@ -137,6 +138,7 @@ bool SoapThread::download_document(RequestInfo& request) {
     if (!request.is_cancel() && finished) {
         log.puts(Log::FINE, "SoapThread::download_document() STEP.3 - recv [%s]", device_path);
         HttpClient http(use_proxy_ && proxy_.is_use_proxy(), &proxy_);
+        http.set_low_speed_limit(low_speed_bytes_, low_speed_seconds_);
         transfer_ok = http.connect(server_address_.c_str());
         if (transfer_ok) {
             local_path = ResultInfo_Download::get_download_path(download_dir_.c_str(), request);
@@ -149,6 +151,10 @@ bool SoapThread::download_document(RequestInfo& request) {
             std::unique_ptr<ResultInfo> failed =
                 job_failure(request, RESULT_CODE_HTTP_ERROR, "HTTP - Get Command",
                             SOAP_RESULT_CODE_HTTP_ERROR, device_path);
+            // Not the device's fault: the result names the local path instead.
+            if (*http.get_local_file_error() != '\0') {
+                set_local_file_error(*failed, http.get_local_file_error());
+            }
             deliver(*failed);
             return end();
         }

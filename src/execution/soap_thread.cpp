@@ -109,6 +109,8 @@ bool SoapThread::take_request() {
         soap_namespace_ = client_->get_soap_namespace();
         response_timeout_ = client_->get_response_timeout_msec();
         download_dir_ = client_->get_download_dir();
+        low_speed_bytes_ = client_->get_download_low_speed_bytes();
+        low_speed_seconds_ = client_->get_download_low_speed_seconds();
         server_address_ = client_->get_server().get_ip_with_port();
         use_proxy_ = client_->is_enable_proxy();
         if (use_proxy_) proxy_ = client_->get_proxy_info();

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "execution/job_request.h"
+#include "network/local_directory.h"
 #include "tarnwick/execution.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
@@ -20,6 +21,9 @@ bool SoapThread::get_thumbnail(RequestInfo& request) {
         }
     }
     const int n = static_cast<int>(entries.size());
+    // Opened once, so that every thumbnail of the request lands in the
+    // directory as it was now, whatever happens to its path meanwhile.
+    const LocalDirectory dir(download_dir_.c_str());
 
     for (int i = 0; i < n; ++i) {
         if (request.is_cancel()) {
@@ -45,7 +49,7 @@ bool SoapThread::get_thumbnail(RequestInfo& request) {
             // A thumbnail that could not be written is still an answer; its
             // local path stays empty.
             if (auto* thumbnail = dynamic_cast<ResultInfo_Thumbnail*>(result.get())) {
-                thumbnail->save_image_data(download_dir_.c_str());
+                thumbnail->save_image_data(dir);
             }
         } else {
             outcome = false;

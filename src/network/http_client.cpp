@@ -72,6 +72,11 @@ bool HttpClient::connect(const char* server) {
     return is_connect();
 }
 
+void HttpClient::set_low_speed_limit(unsigned int bytes_per_second, unsigned int seconds) {
+    low_speed_bytes_ = bytes_per_second;
+    low_speed_seconds_ = seconds;
+}
+
 bool HttpClient::is_connect() const { return session_ != nullptr && connection_ != nullptr; }
 
 void HttpClient::close() {
@@ -89,10 +94,13 @@ bool HttpClient::get_file(const char* remote, const char* local, Callback& callb
         log.puts(Log::ERR, "HttpClient::get_file() not connect");
         return false;
     }
+    local_file_error_.clear();
+    session_->set_low_speed(low_speed_bytes_, low_speed_seconds_);
     bool ok = false;
     {
         HttpFileTransfer transfer(*session_, *connection_, callback, progress, request);
         ok = transfer.run(remote != nullptr ? remote : "", local != nullptr ? local : "");
+        if (!ok && transfer.is_local_file_error()) local_file_error_ = transfer.get_error();
     }
     log.puts(Log::FINE, "HttpClient::get_file() %s", ok ? "OK" : "NG");
     return ok;

@@ -78,10 +78,22 @@ void HttpFileTransfer::set_handle_options(bool on) {
 
 bool HttpFileTransfer::run(const std::string& remote, const std::string& local) {
     Log& log = LogManager::log();
-    local_ = local;
-    set_handle_options(true);
-    perform(server_.url_for(remote));
-    set_handle_options(false);
+    std::string dir;
+    LocalDirectory::split(local, dir, name_);
+    // Opened before anything is asked of the device: nothing is fetched that
+    // could not be stored, and a swap of the directory while the device
+    // answers does not move the file.
+    directory_ = std::make_unique<LocalDirectory>(dir.c_str());
+    std::string where;
+    std::string reason;
+    if (!directory_->ready(where, reason)) {
+        stop_ = Stop::FILE_ERROR;
+        stop_message_ = where + ": " + reason;
+    } else {
+        set_handle_options(true);
+        perform(server_.url_for(remote));
+        set_handle_options(false);
+    }
 
     std::string error;
     if (stop_ == Stop::HTTP_ERROR) return false;  // logged when the status arrived
@@ -111,7 +123,10 @@ bool HttpFileTransfer::run(const std::string& remote, const std::string& local) 
                  static_cast<unsigned long long>(received_));
     }
     if (!file_.close(error)) {
-        log.puts(Log::ERR, "httpClient::get_file() Local File-ERROR: %s", cut(error).c_str());
+        stop_ = Stop::FILE_ERROR;
+        stop_message_ = directory_->path_of(name_) + ": " + error;
+        log.puts(Log::ERR, "httpClient::get_file() Local File-ERROR: %s",
+                 cut(stop_message_).c_str());
         return false;
     }
     return true;
@@ -202,10 +217,11 @@ bool HttpFileTransfer::headers_complete() {
     progress_.set_download_status(DAWNLOAD_STATUS_RECEIVING);
     progress_.set_total_size(read_size(content_length_));
 
-    std::string error;
-    if (!file_.create(local_, error)) {
+    std::string where;
+    std::string reason;
+    if (!directory_->create(name_, file_, where, reason)) {
         stop_ = Stop::FILE_ERROR;
-        stop_message_ = error;
+        stop_message_ = where + ": " + reason;
         return false;
     }
     receiving_ = true;
@@ -245,7 +261,7 @@ bool HttpFileTransfer::flush_block() {
     std::string error;
     if (!file_.write(block_.get(), block_used_, error)) {
         stop_ = Stop::FILE_ERROR;
-        stop_message_ = error;
+        stop_message_ = directory_->path_of(name_) + ": " + error;
         return false;
     }
     received_ += block_used_;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "network/local_directory.h"
 #include "network/local_file.h"
 
 namespace tarnwick {
@@ -24,7 +25,9 @@ class ResultInfo_DownloadProgress;
 // exactly what the notices reported. The request's cancel flag is read before
 // each block is written and while the transfer waits for data; a cancelled
 // block is dropped and the transfer stops. The local file is created only once
-// a response with a status up to 399 has arrived. Redirects are followed only
+// a response with a status up to 399 has arrived, inside the local path's
+// directory as it was when the transfer began (opened before the request is
+// sent), and never through a link planted at its name. Redirects are followed only
 // on the same server over plain http. Runs on the calling thread; the
 // progress callback is called on it, synchronously.
 class HttpFileTransfer {
@@ -43,6 +46,12 @@ class HttpFileTransfer {
     // failure. A file once created stays, with the blocks written before the
     // end.
     bool run(const std::string& remote, const std::string& local);
+
+    // After run returned false: whether the local file failed (and not the
+    // server or the network), and the message: the local path and the
+    // system's reason.
+    bool is_local_file_error() const { return stop_ == Stop::FILE_ERROR; }
+    const std::string& get_error() const { return stop_message_; }
 
   private:
     enum class Stop { NONE, REDIRECT, CANCEL, HTTP_ERROR, NETWORK_ERROR, FILE_ERROR };
@@ -66,7 +75,8 @@ class HttpFileTransfer {
     ResultInfo_DownloadProgress& progress_;
     const RequestInfo& request_;
 
-    std::string local_;
+    std::unique_ptr<LocalDirectory> directory_;
+    std::string name_;  // the file's name inside directory_
     LocalFile file_;
     bool receiving_ = false;  // a final response arrived and the file is open
     std::unique_ptr<char[]> block_;
