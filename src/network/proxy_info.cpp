@@ -21,6 +21,19 @@ const char* const kExceptionSeparators = " *,;\t\n";
 
 const char* yes_no(bool yes) { return yes ? "YES" : "NO"; }
 
+// A host text split into host and port; a text that names no server is taken
+// whole as the host, without a port.
+HostPort split(const char* text) {
+    HostPort named;
+    const std::string whole = text != nullptr ? text : "";
+    if (HostPort::parse(whole, named) != HostPort::Error::NONE) named = HostPort{whole, 0};
+    return named;
+}
+
+std::string port_text(const HostPort& named) {
+    return named.port != 0 ? std::to_string(named.port) : std::string();
+}
+
 }  // namespace
 
 ProxyInfo::ProxyInfo() : ProxyInfo(SystemNetworkSource::create_default()) {}
@@ -36,19 +49,18 @@ bool ProxyInfo::is_need_auth_proxy() const {
 void ProxyInfo::set_ip_address(const char* ip) {
     // The address may carry the device's port ("a.b.c.d:port"); the
     // conversion takes the address alone.
-    const HostPort parts = HostPort::split(ip != nullptr ? ip : "");
-    ip_address_ = parts.host;
+    ip_address_ = split(ip).host;
     ip_ = ipv4_from_text(ip_address_.c_str());
 }
 
 ProxyInfo::PROXY_TYPE ProxyInfo::set_host(const char* host, const char* ip) {
     host_ = host != nullptr ? host : "";
-    const HostPort target = HostPort::split(host_);
+    const HostPort target = split(host);
     target_host_ = target.host;
-    target_port_ = target.port;
+    target_port_ = port_text(target);
     set_ip_address(ip);
     if (target_host_.empty()) target_host_ = ip_address_;
-    if (target_port_.empty()) target_port_ = HostPort::split(ip != nullptr ? ip : "").port;
+    if (target_port_.empty()) target_port_ = port_text(split(ip));
     if (target_port_.empty()) target_port_ = "80";
 
     load_proxy_info();
