@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "network/exception_list.h"
 #include "network/host_port.h"
 #include "network/ipv4_text.h"
 #include "network/proxy_probe.h"
@@ -14,10 +15,6 @@ namespace {
 // Names in log lines, indexed by PROXY_TYPE and CONNECT_TYPE.
 const char* const kProxyTypeNames[] = {"Unknown", "No Auth", "Auth"};
 const char* const kConnectTypeNames[] = {"Direct", "Proxy"};
-
-// Separators of the exception list: both "<local>;192.168.*;*.example.com"
-// and a no_proxy text such as "localhost,.example.com" split with them.
-const char* const kExceptionSeparators = " *,;\t\n";
 
 const char* yes_no(bool yes) { return yes ? "YES" : "NO"; }
 
@@ -166,19 +163,12 @@ void ProxyInfo::load_direct_conn_net_list() {
         Log::FINE, "ProxyInfo::load_direct_conn_net_list() - Resistory:Key[ProxyOverride]Val[%s]",
         text->c_str());
 
-    std::size_t pos = 0;
-    while ((pos = text->find_first_not_of(kExceptionSeparators, pos)) != std::string::npos) {
-        const std::size_t end = text->find_first_of(kExceptionSeparators, pos);
-        const std::string token = text->substr(pos, end - pos);
-        pos = end;
-        if (token == "<local>") {
-            bypass_local_ = true;
-            continue;
-        }
-        NetworkAddressInfo entry(token.c_str());
+    ExceptionList list = ExceptionList::parse(*text);
+    bypass_local_ = list.bypass_local;
+    for (const NetworkAddressInfo& entry : list.entries) {
         LogManager::log().puts(Log::FINE, " - " + entry.toString());
-        exceptions_.push_back(entry);
     }
+    exceptions_ = std::move(list.entries);
 }
 
 bool ProxyInfo::is_same_segent() {
