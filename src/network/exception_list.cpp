@@ -4,7 +4,9 @@ namespace tarnwick {
 
 namespace {
 
-const char* const kSeparators = " *,;\t\n";
+// The six separators, and NUL: a text from the environment cannot hold one,
+// and an entry must not end inside its own value.
+const std::string kSeparators(" *,;\t\n\0", 7);
 
 }  // namespace
 
