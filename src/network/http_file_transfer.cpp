@@ -91,7 +91,12 @@ bool HttpFileTransfer::run(const std::string& remote, const std::string& local) 
         stop_message_ = where + ": " + reason;
     } else {
         set_handle_options(true);
-        perform(server_.url_for(remote));
+        try {
+            perform(server_.url_for(remote));
+        } catch (...) {
+            set_handle_options(false);
+            throw;
+        }
         set_handle_options(false);
     }
 
@@ -140,6 +145,7 @@ void HttpFileTransfer::perform(std::string url) {
         error_[0] = '\0';
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         const CURLcode rc = curl_easy_perform(h);
+        if (escaped_) std::rethrow_exception(escaped_);
         if (stop_ == Stop::REDIRECT) {
             url = redirect_url_;
             continue;
@@ -159,10 +165,18 @@ void HttpFileTransfer::start_response() {
 
 size_t HttpFileTransfer::on_header(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<HttpFileTransfer*>(self);
-    const size_t length = size * count;
+    try {
+        return t->header_data(data, size * count);
+    } catch (...) {
+        t->escaped_ = std::current_exception();
+        return 0;
+    }
+}
+
+size_t HttpFileTransfer::header_data(char* data, size_t length) {
     const std::string line(data, length);
-    if (line == "\r\n" || line == "\n") return t->headers_complete() ? length : 0;
-    t->take_header(line);
+    if (line == "\r\n" || line == "\n") return headers_complete() ? length : 0;
+    take_header(line);
     return length;
 }
 
@@ -230,24 +244,42 @@ bool HttpFileTransfer::headers_complete() {
 
 size_t HttpFileTransfer::on_body(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<HttpFileTransfer*>(self);
-    if (!t->receiving_) return 0;
-    size_t left = size * count;
+    try {
+        return t->body_data(data, size * count);
+    } catch (...) {
+        t->escaped_ = std::current_exception();
+        return 0;
+    }
+}
+
+size_t HttpFileTransfer::body_data(char* data, size_t length) {
+    if (!receiving_) return 0;
+    size_t left = length;
     while (left > 0) {
-        const size_t take = std::min(left, kBlockSize - t->block_used_);
-        std::memcpy(t->block_.get() + t->block_used_, data, take);
-        t->block_used_ += take;
+        const size_t take = std::min(left, kBlockSize - block_used_);
+        std::memcpy(block_.get() + block_used_, data, take);
+        block_used_ += take;
         data += take;
         left -= take;
-        if (t->block_used_ == kBlockSize && !t->flush_block()) return 0;
+        if (block_used_ == kBlockSize && !flush_block()) return 0;
     }
-    return size * count;
+    return length;
 }
 
 int HttpFileTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<HttpFileTransfer*>(self);
+    try {
+        return t->progress_check();
+    } catch (...) {
+        t->escaped_ = std::current_exception();
+        return 1;
+    }
+}
+
+int HttpFileTransfer::progress_check() {
     // Also while no data arrives, so that a cancel does not wait for a block.
-    if (t->receiving_ && t->request_.is_cancel()) {
-        t->stop_ = Stop::CANCEL;
+    if (receiving_ && request_.is_cancel()) {
+        stop_ = Stop::CANCEL;
         return 1;
     }
     return 0;

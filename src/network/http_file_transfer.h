@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -44,7 +45,8 @@ class HttpFileTransfer {
     // True when the body was received whole, or the request was cancelled;
     // false after an HTTP status above 399, a network failure or a local file
     // failure. A file once created stays, with the blocks written before the
-    // end.
+    // end. What the progress callback throws, and std::bad_alloc, end the
+    // transfer and pass to the caller.
     bool run(const std::string& remote, const std::string& local);
 
     // After run returned false: whether the local file failed (and not the
@@ -56,9 +58,15 @@ class HttpFileTransfer {
   private:
     enum class Stop { NONE, REDIRECT, CANCEL, HTTP_ERROR, NETWORK_ERROR, FILE_ERROR };
 
+    // libcurl's callbacks. An exception must not cross libcurl's C frames:
+    // each one is caught there, aborts the transfer, and is thrown again
+    // once curl_easy_perform has returned.
     static size_t on_header(char* data, size_t size, size_t count, void* self);
     static size_t on_body(char* data, size_t size, size_t count, void* self);
     static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    size_t header_data(char* data, size_t length);
+    size_t body_data(char* data, size_t length);
+    int progress_check();
 
     void start_response();
     void take_header(const std::string& line);
@@ -92,6 +100,7 @@ class HttpFileTransfer {
     std::string redirect_url_;
     int redirects_ = 0;
     char error_[CURL_ERROR_SIZE] = {};
+    std::exception_ptr escaped_;  // caught in a callback, thrown after perform
 };
 
 }  // namespace tarnwick

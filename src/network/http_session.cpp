@@ -3,9 +3,13 @@
 namespace tarnwick {
 
 std::unique_ptr<HttpSession> HttpSession::open(const Limits& limits) {
-    CURL* h = curl_easy_init();
-    if (h == nullptr) return nullptr;
-    std::unique_ptr<HttpSession> session(new HttpSession(h));
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                               &curl_easy_cleanup);
+    if (!handle) return nullptr;
+    // Owned by the session from here on; the handle is not lost when making
+    // the session throws.
+    std::unique_ptr<HttpSession> session(new HttpSession(handle.get()));
+    CURL* h = handle.release();
     curl_easy_setopt(h, CURLOPT_USERAGENT, "MFP SoapClient");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
