@@ -1,13 +1,13 @@
 #include "network/env_network_source.h"
 
-#include "network/host_port.h"
-
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "network/host_port.h"
 
 namespace tarnwick {
 

@@ -8,9 +8,9 @@
 namespace tarnwick {
 
 // The proxy exception list read from its text: tokens separated by any run
-// of blanks, "*", ",", ";", tabs and line feeds, so that both
+// of blanks, "*", ",", ";", tabs and line feeds (and NUL bytes), so that both
 // "<local>;192.168.*;*.example.com" and a no_proxy text such as
-// "localhost,.example.com" split alike (a NUL byte separates too). A star is a separator, so a wildcard
+// "localhost,.example.com" split alike. A star is a separator, so a wildcard
 // entry loses its stars ("*.example.com" gives ".example.com", "192.168.*"
 // gives "192.168."). "<local>" sets bypass_local instead of making an entry.
 struct ExceptionList {

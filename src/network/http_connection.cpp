@@ -1,7 +1,5 @@
 #include "network/http_connection.h"
 
-#include "network/host_port.h"
-
 #include <curl/curl.h>
 
 #include <strings.h>
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "network/host_port.h"
 
 namespace tarnwick {
 

@@ -163,14 +163,20 @@ void HttpFileTransfer::start_response() {
     location_.clear();
 }
 
-size_t HttpFileTransfer::on_header(char* data, size_t size, size_t count, void* self) {
+template <typename Result, typename Work>
+Result HttpFileTransfer::guarded(void* self, Result abort, Work work) {
     auto* t = static_cast<HttpFileTransfer*>(self);
     try {
-        return t->header_data(data, size * count);
+        return work(*t);
     } catch (...) {
         t->escaped_ = std::current_exception();
-        return 0;
+        return abort;
     }
+}
+
+size_t HttpFileTransfer::on_header(char* data, size_t size, size_t count, void* self) {
+    return guarded(self, size_t{0},
+                   [=](HttpFileTransfer& t) { return t.header_data(data, size * count); });
 }
 
 size_t HttpFileTransfer::header_data(char* data, size_t length) {
@@ -243,13 +249,8 @@ bool HttpFileTransfer::headers_complete() {
 }
 
 size_t HttpFileTransfer::on_body(char* data, size_t size, size_t count, void* self) {
-    auto* t = static_cast<HttpFileTransfer*>(self);
-    try {
-        return t->body_data(data, size * count);
-    } catch (...) {
-        t->escaped_ = std::current_exception();
-        return 0;
-    }
+    return guarded(self, size_t{0},
+                   [=](HttpFileTransfer& t) { return t.body_data(data, size * count); });
 }
 
 size_t HttpFileTransfer::body_data(char* data, size_t length) {
@@ -267,13 +268,7 @@ size_t HttpFileTransfer::body_data(char* data, size_t length) {
 }
 
 int HttpFileTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<HttpFileTransfer*>(self);
-    try {
-        return t->progress_check();
-    } catch (...) {
-        t->escaped_ = std::current_exception();
-        return 1;
-    }
+    return guarded(self, 1, [](HttpFileTransfer& t) { return t.progress_check(); });
 }
 
 int HttpFileTransfer::progress_check() {

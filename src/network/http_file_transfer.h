@@ -64,6 +64,8 @@ class HttpFileTransfer {
     static size_t on_header(char* data, size_t size, size_t count, void* self);
     static size_t on_body(char* data, size_t size, size_t count, void* self);
     static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    template <typename Result, typename Work>
+    static Result guarded(void* self, Result abort, Work work);
     size_t header_data(char* data, size_t length);
     size_t body_data(char* data, size_t length);
     int progress_check();

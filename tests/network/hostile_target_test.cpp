@@ -126,6 +126,20 @@ class NoticeCounter : public ResultWindow {
 
 std::string at(int port) { return "127.0.0.1:" + std::to_string(port); }
 
+// One transfer as the download job makes it, counting its notices.
+struct Fetch {
+    RequestInfo request{SERVICE_ID_DOC_DOWNLOAD, 7, "127.0.0.1"};
+    NoticeCounter window;
+    Callback callback{&window};
+    ResultInfo_DownloadProgress progress{request, RESULT_CODE_SUCCESS};
+    HttpClient client{false};
+
+    bool get(const LoopbackHttpServer& server, const std::string& local) {
+        return client.connect(at(server.port()).c_str()) &&
+               client.get_file("/doc.jpg", local.c_str(), callback, progress, request);
+    }
+};
+
 LoopbackHttpServer::StreamHandler answer(const std::string& body,
                                          std::function<void()> before = nullptr) {
     return [body, before](const std::string&, const LoopbackConnection& c) {
@@ -142,18 +156,13 @@ TEST(HostileTarget, APlantedEntryAtTheTargetIsRefusedAndNothingOutsideChanges) {
         const std::string local = box.dl() + "/doc.jpg";
         plant.make(box, local);
         LoopbackHttpServer server(answer("hostile bytes"));
-        RequestInfo request(SERVICE_ID_DOC_DOWNLOAD, 7, "127.0.0.1");
-        NoticeCounter window;
-        Callback callback(&window);
-        ResultInfo_DownloadProgress progress(request, RESULT_CODE_SUCCESS);
         LogCapture log;
-        HttpClient client(false);
-        ASSERT_TRUE(client.connect(at(server.port()).c_str()));
-        EXPECT_FALSE(client.get_file("/doc.jpg", local.c_str(), callback, progress, request));
+        Fetch fetch;
+        EXPECT_FALSE(fetch.get(server, local));
         const std::string expected = local + ": " + plant.reason;
-        EXPECT_EQ(client.get_local_file_error(), expected);
+        EXPECT_EQ(fetch.client.get_local_file_error(), expected);
         EXPECT_TRUE(log.has_message("httpClient::get_file() Local File-ERROR: " + expected));
-        EXPECT_EQ(window.notices, 0);
+        EXPECT_EQ(fetch.window.notices, 0);
         EXPECT_TRUE(box.outside_untouched());
     }
 }
@@ -164,14 +173,8 @@ TEST(HostileTarget, ADirectorySwappedWhileTheDeviceAnswersKeepsTheFileInTheOrigi
     // The swap happens after get_file began and before the first byte of
     // the answer, so only a directory opened at the start keeps the file.
     LoopbackHttpServer server(answer(body, [&] { box.swap_dl_for_link(); }));
-    RequestInfo request(SERVICE_ID_DOC_DOWNLOAD, 7, "127.0.0.1");
-    NoticeCounter window;
-    Callback callback(&window);
-    ResultInfo_DownloadProgress progress(request, RESULT_CODE_SUCCESS);
-    HttpClient client(false);
-    ASSERT_TRUE(client.connect(at(server.port()).c_str()));
-    const std::string local = box.dl() + "/doc.jpg";
-    EXPECT_TRUE(client.get_file("/doc.jpg", local.c_str(), callback, progress, request));
+    Fetch fetch;
+    EXPECT_TRUE(fetch.get(server, box.dl() + "/doc.jpg"));
     EXPECT_EQ(read_file(box.root() + "/dl.old/doc.jpg"), body);
     EXPECT_TRUE(box.outside_untouched());
 }
@@ -297,26 +300,21 @@ TEST(HostileTarget, AFileThatDripsEndsByTheLowSpeedRuleKeepingThePartialFile) {
             if (c.wait_closed(20)) return;
         }
     });
-    RequestInfo request(SERVICE_ID_DOC_DOWNLOAD, 7, "127.0.0.1");
-    NoticeCounter window;
-    Callback callback(&window);
-    ResultInfo_DownloadProgress progress(request, RESULT_CODE_SUCCESS);
     LogCapture log;
-    HttpClient client(false);
-    client.set_low_speed_limit(1000, 1);
-    ASSERT_TRUE(client.connect(at(server.port()).c_str()));
+    Fetch fetch;
+    fetch.client.set_low_speed_limit(1000, 1);
     const std::string local = box.dl() + "/doc.jpg";
-    EXPECT_FALSE(client.get_file("/doc.jpg", local.c_str(), callback, progress, request));
+    EXPECT_FALSE(fetch.get(server, local));
     bool too_slow = false;
     for (const std::string& m : log.messages_at("ERR  ")) {
         too_slow |= m.rfind("httpClient::get_file() Network-ERROR: Operation too slow", 0) == 0;
     }
     EXPECT_TRUE(too_slow);
-    EXPECT_STREQ(client.get_local_file_error(), "");
+    EXPECT_STREQ(fetch.client.get_local_file_error(), "");
     // Less than one block arrived: the file exists, still empty (the block
     // in hand is dropped with the failed transfer).
     EXPECT_EQ(read_file(local), std::optional<std::string>(""));
-    EXPECT_EQ(window.notices, 0);
+    EXPECT_EQ(fetch.window.notices, 0);
 }
 
 TEST_F(HostileDownloadDir, TheClientsLowSpeedRuleReachesTheTransfer) {
