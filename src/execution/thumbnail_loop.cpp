@@ -46,8 +46,8 @@ bool SoapThread::get_thumbnail(RequestInfo& request) {
         std::unique_ptr<ResultInfo> result(soap_function(one));
         if (!result) result = job_request::missing_result(one);
         if (result->get_result_code() == RESULT_CODE_SUCCESS) {
-            // A thumbnail that could not be written is still an answer; its
-            // local path stays empty.
+            // A thumbnail that could not be written is still delivered,
+            // marked with the local file error; its local path stays empty.
             if (auto* thumbnail = dynamic_cast<ResultInfo_Thumbnail*>(result.get())) {
                 thumbnail->save_image_data(dir);
             }
