@@ -101,4 +101,11 @@ std::optional<HostPort> HostPort::from_url(const std::string& value) {
     return out;
 }
 
+void split_proxy_setting(const std::string& text, std::string& proxy, std::string& port) {
+    const auto colon = text.find(':');
+    proxy = text.substr(0, colon);
+    port = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    if (port.empty()) port = "80";
+}
+
 }  // namespace tarnwick

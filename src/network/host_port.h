@@ -36,4 +36,9 @@ struct HostPort {
     static std::optional<HostPort> from_url(const std::string& value);
 };
 
+// The system's proxy setting as ProxyInfo and a transfer without one read it:
+// the text before the first colon is the proxy, everything after it (as it
+// is) the port, "80" when nothing follows.
+void split_proxy_setting(const std::string& text, std::string& proxy, std::string& port);
+
 }  // namespace tarnwick

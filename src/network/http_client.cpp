@@ -2,6 +2,7 @@
 #include <string>
 
 #include "network/curl_route.h"
+#include "network/host_port.h"
 #include "network/http_connection.h"
 #include "network/http_file_transfer.h"
 #include "network/http_session.h"
@@ -15,8 +16,7 @@ namespace {
 
 const char* text_or_null(const char* text) { return text != nullptr ? text : "(null)"; }
 
-// The proxy the system setting names, split as ProxyInfo splits it: the
-// text before the first colon, and what follows it ("80" when nothing does).
+// The proxy the system setting names, split as ProxyInfo splits it.
 void apply_system_proxy(CURL* handle) {
     std::optional<std::string> text;
     int error = 0;
@@ -24,10 +24,9 @@ void apply_system_proxy(CURL* handle) {
         apply_direct(handle);
         return;
     }
-    const auto colon = text->find(':');
-    const std::string host = text->substr(0, colon);
-    std::string port = colon == std::string::npos ? "" : text->substr(colon + 1);
-    if (port.empty()) port = "80";
+    std::string host;
+    std::string port;
+    split_proxy_setting(*text, host, port);
     apply_proxy(handle, host, port);
 }
 

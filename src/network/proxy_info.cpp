@@ -126,11 +126,7 @@ void ProxyInfo::load_proxy_info() {
     } else {
         proxy_configured_ = true;
         proxy_type_ = PROXY_TYPE_UNKNOWN;
-        // Split at the first colon only: the rest is the port, unchanged.
-        const auto colon = text->find(':');
-        proxy_ = text->substr(0, colon);
-        port_ = colon == std::string::npos ? std::string() : text->substr(colon + 1);
-        if (port_.empty()) port_ = "80";
+        split_proxy_setting(*text, proxy_, port_);
         load_direct_conn_net_list();
     }
     loaded_ = true;
