@@ -251,16 +251,27 @@ TEST_F(HostileDownloadDir, AMissingDirectoryIsALocalFileErrorNamingTheLocalPath)
     expect_local_file_error(thumbs[0], missing + ": No such file or directory");
 }
 
-TEST_F(HostileDownloadDir, ALinkPlantedAtTheDownloadTargetEndsTheRequest) {
+TEST_F(HostileDownloadDir, ALinkPlantedAtTheDownloadOrPreviewTargetEndsTheRequest) {
     Sandbox box;
-    const std::string target = dir_ + "/user_box_1_report_1.PDF";
-    fs::create_symlink(box.victim(), target);
-    const int id = download();
-    ASSERT_TRUE(jobs_.wait_finals(id));
-    const auto finals = finals_of(id);
-    ASSERT_EQ(finals.size(), 1u);
-    expect_local_file_error(finals[0], target + ": a symbolic link, not followed");
-    EXPECT_TRUE(box.outside_untouched());
+    const struct {
+        const char* name;
+        std::function<int()> start;
+    } requests[] = {
+        {"user_box_1_report_1.PDF", [&] { return download(); }},
+        {"user_box_1_report_2.TIFF",
+         [&] { return client_->service_doc_get_preview(user_box(), "report", 2); }},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.name);
+        const std::string target = dir_ + "/" + r.name;
+        fs::create_symlink(box.victim(), target);
+        const int id = r.start();
+        ASSERT_TRUE(jobs_.wait_finals(id));
+        const auto finals = finals_of(id);
+        ASSERT_EQ(finals.size(), 1u);
+        expect_local_file_error(finals[0], target + ": a symbolic link, not followed");
+        EXPECT_TRUE(box.outside_untouched());
+    }
 }
 
 TEST_F(HostileDownloadDir, ThumbnailsStayInTheDirectoryTheRequestBeganWith) {
