@@ -162,6 +162,16 @@ class TARNWICK_API MfpSoapClient {
     void set_keep_alive(bool enable);
     bool is_keep_alive() const { return keep_alive_; }
 
+    // --- download low-speed rule
+    // A file transfer (download, preview) ends with its error, the partial
+    // file kept, when it averages fewer than bytes_per_second over seconds, so
+    // that a device dripping a file cannot hold the job for ever. Default:
+    // 1024 bytes per second over 30 seconds. Either one 0 switches the rule
+    // off. Read by the worker when a request starts.
+    void set_download_low_speed_limit(unsigned int bytes_per_second, unsigned int seconds);
+    unsigned int get_download_low_speed_bytes() const { return low_speed_bytes_; }
+    unsigned int get_download_low_speed_seconds() const { return low_speed_seconds_; }
+
     // --- system proxy
     // Switches the use of the system's HTTP proxy on or off. The route is
     // decided by the next set_server, not here.
@@ -334,6 +344,8 @@ class TARNWICK_API MfpSoapClient {
     unsigned int response_timeout_ = DEFAULT_RESPONSE_TIMEOUT_MSEC;
     std::size_t max_response_bytes_ = DEFAULT_MAX_RESPONSE_BYTES;
     bool keep_alive_ = false;
+    unsigned int low_speed_bytes_ = HttpClient::DEFAULT_LOW_SPEED_BYTES;
+    unsigned int low_speed_seconds_ = HttpClient::DEFAULT_LOW_SPEED_SECONDS;
 };
 
 }  // namespace tarnwick

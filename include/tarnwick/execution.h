@@ -154,6 +154,8 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     std::size_t max_response_bytes_ = 0;
     bool keep_alive_ = false;
     std::string download_dir_;
+    unsigned int low_speed_bytes_ = 0;  // the file transfer's low-speed rule
+    unsigned int low_speed_seconds_ = 0;
     std::string server_address_;                // device address of the request's endpoint
     bool use_proxy_ = false;                    // the client's proxy option
     ProxyInfo proxy_;                           // the client's route, when use_proxy_

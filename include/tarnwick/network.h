@@ -197,8 +197,25 @@ class TARNWICK_API HttpClient {
     // partial file stays). False when not connected, for an HTTP status above
     // 399 (no local file is created then), a network failure or a local file
     // failure (what was written stays). Blocks until the transfer ends.
+    // The file is created inside the local path's directory as it was when
+    // get_file began, never through a symbolic link (or other planted entry)
+    // at its name: such a target is refused as a local file failure.
     bool get_file(const char* remote, const char* local, Callback& callback,
                   ResultInfo_DownloadProgress& progress, const RequestInfo& request);
+
+    // After get_file returned false because of the local file (directory
+    // missing or not writable, target refused, disk full): "<local path>:
+    // <system's reason>", naming the directory when it could not be opened.
+    // Empty after any other outcome (server, network, success).
+    const char* get_local_file_error() const { return local_file_error_.c_str(); }
+
+    // The low-speed rule of the transfer: it fails (network error, partial
+    // file kept) when it averages fewer than bytes_per_second over seconds.
+    // Default DEFAULT_LOW_SPEED_BYTES per second over DEFAULT_LOW_SPEED_SECONDS;
+    // either one 0 switches the rule off. Applies from the next get_file.
+    static constexpr unsigned int DEFAULT_LOW_SPEED_BYTES = 1024;
+    static constexpr unsigned int DEFAULT_LOW_SPEED_SECONDS = 30;
+    void set_low_speed_limit(unsigned int bytes_per_second, unsigned int seconds);
 
   private:
     std::string server_;
@@ -206,6 +223,9 @@ class TARNWICK_API HttpClient {
     std::unique_ptr<HttpConnection> connection_;
     bool use_proxy_;
     const ProxyInfo* proxy_;
+    std::string local_file_error_;
+    unsigned int low_speed_bytes_ = DEFAULT_LOW_SPEED_BYTES;
+    unsigned int low_speed_seconds_ = DEFAULT_LOW_SPEED_SECONDS;
 };
 
 }  // namespace tarnwick

@@ -26,6 +26,9 @@
 
 namespace tarnwick {
 
+// Internal: a download directory held open (see ResultInfo_Thumbnail).
+class LocalDirectory;
+
 // Outcome of a request; the first parameter of the result message.
 enum RESULT_CODE : std::int32_t {
     RESULT_CODE_SUCCESS = 0,       // done, response read
@@ -710,14 +713,22 @@ class TARNWICK_API ResultInfo_Thumbnail : public ResultInfo_DocInfo {
     // (from the answer; "unknown" without a recognised type), replacing a file
     // of that name. False, with an ERR line and an empty local file path, when
     // there is no image, no document record to name the file after, or the
-    // file cannot be written. A null or empty dir stands for ".".
+    // file cannot be written. A null or empty dir stands for ".". The file is
+    // never written through a symbolic link (or other planted entry) at its
+    // name; when the directory or the file fails, the result itself is marked
+    // with the local file error (RESULT_CODE_CLIENT_ERROR, fault string
+    // "Local File-ERROR", the local path and the system's reason).
     bool save_image_data(const char* dir);
+    // The same into a directory held open (internal: the thumbnail loop opens
+    // the download directory once for all the thumbnails of a request).
+    bool save_image_data(const LocalDirectory& dir);
 
   protected:
     using ResultInfo_DocInfo::load_xml;
 
   private:
     std::string get_filename(const char* dir) const;
+    bool save_into(const LocalDirectory& dir);
     // Releases the image: size 0, empty local file path, IMAGE_TYPE_UNKNOWN.
     void remove_image_data();
     void read_image(const XmlNode& image);

@@ -6,26 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "network/host_port.h"
 #include "tarnwick/client.h"
 #include "tarnwick/log.h"
 
 namespace tarnwick {
 
 namespace {
-
-// Reads a port of 1 to 65535 written as one to five decimal digits.
-bool parse_port(const char* text, unsigned int& port) {
-    std::size_t length = std::strlen(text);
-    if (length == 0 || length > 5) return false;
-    unsigned int value = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + static_cast<unsigned int>(text[i] - '0');
-    }
-    if (value == 0 || value > 65535) return false;
-    port = value;
-    return true;
-}
 
 // The first IPv4 address of the name in dotted text; false when the lookup
 // finds none.
@@ -62,17 +49,19 @@ bool ServerInfo::set_host(const char* text) {
     host_.clear();
     if (text == nullptr || *text == '\0') return false;
 
-    // An optional ":port" after the last colon; IPv6 texts are not accepted.
-    std::string host = text;
-    unsigned int port = 0;
-    std::size_t colon = host.rfind(':');
-    if (colon != std::string::npos) {
-        if (colon == 0 || !parse_port(text + colon + 1, port) || host.find(':') != colon) {
+    HostPort named;
+    switch (HostPort::parse(text, named)) {
+        case HostPort::Error::BAD_PORT:
             LogManager::log().puts(Log::ERR, "ServerInfo::set_host() Host[%s] invalid port.", text);
             return false;
-        }
-        host.resize(colon);
+        case HostPort::Error::BAD_HOST:
+            LogManager::log().puts(Log::ERR, "ServerInfo::set_host() Host[%s] invalid host.", text);
+            return false;
+        case HostPort::Error::NONE:
+            break;
     }
+    const std::string& host = named.host;
+    const unsigned int port = named.port;
 
     if (!is_hostname(host.c_str())) {
         // Digits and dots are taken as the address itself, unchecked.

@@ -7,6 +7,7 @@
 #include "execution/client_gate.h"
 #include "execution/forwarding_callback.h"
 #include "execution/job_request.h"
+#include "network/local_file_error.h"
 #include "tarnwick/execution.h"
 #include "tarnwick/log.h"
 #include "tarnwick/network.h"
@@ -182,6 +183,7 @@ DownloadJob::State DownloadJob::transfer() {
     LogManager::log().puts(Log::FINE, "SoapThread::download_document() STEP.3 - recv [%s]",
                            device_path_.c_str());
     HttpClient http(worker_.use_proxy_ && worker_.proxy_.is_use_proxy(), &worker_.proxy_);
+    http.set_low_speed_limit(worker_.low_speed_bytes_, worker_.low_speed_seconds_);
     transfer_ok_ = http.connect(worker_.server_address_.c_str());
     if (transfer_ok_) {
         local_path_ =
@@ -193,8 +195,14 @@ DownloadJob::State DownloadJob::transfer() {
     }
     if (worker_.gate_->is_given_up()) return State::DONE;
     if (!transfer_ok_) {
-        return end_with(job_failure(request_, RESULT_CODE_HTTP_ERROR, "HTTP - Get Command",
-                                    SOAP_RESULT_CODE_HTTP_ERROR, device_path_.c_str()));
+        std::unique_ptr<ResultInfo> failed =
+            job_failure(request_, RESULT_CODE_HTTP_ERROR, "HTTP - Get Command",
+                        SOAP_RESULT_CODE_HTTP_ERROR, device_path_.c_str());
+        // Not the device's fault: the result names the local path instead.
+        if (*http.get_local_file_error() != '\0') {
+            set_local_file_error(*failed, http.get_local_file_error());
+        }
+        return end_with(std::move(failed));
     }
     if (!request_.is_cancel()) file_received_ = true;
     return State::FINISH;

@@ -151,6 +151,8 @@ bool SoapThread::take_request() {
         max_response_bytes_ = client->get_max_response_bytes();
         keep_alive_ = client->is_keep_alive();
         download_dir_ = client->get_download_dir();
+        low_speed_bytes_ = client->get_download_low_speed_bytes();
+        low_speed_seconds_ = client->get_download_low_speed_seconds();
         server_address_ = endpoint_address(request->get_soap_uri());
         use_proxy_ = client->is_enable_proxy();
         if (use_proxy_) proxy_ = client->get_proxy_info();

@@ -3,6 +3,7 @@
 
 #include "execution/client_gate.h"
 #include "execution/job_request.h"
+#include "network/local_directory.h"
 #include "tarnwick/execution.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
@@ -21,6 +22,9 @@ bool SoapThread::get_thumbnail(RequestInfo& request) {
         }
     }
     const int n = static_cast<int>(entries.size());
+    // Opened once, so that every thumbnail of the request lands in the
+    // directory as it was now, whatever happens to its path meanwhile.
+    const LocalDirectory dir(download_dir_.c_str());
 
     for (int i = 0; i < n; ++i) {
         // A given-up worker fetches and writes nothing more, and says nothing.
@@ -46,10 +50,10 @@ bool SoapThread::get_thumbnail(RequestInfo& request) {
         if (gate_->is_given_up()) return outcome;
         if (!result) result = job_request::missing_result(one);
         if (result->get_result_code() == RESULT_CODE_SUCCESS) {
-            // A thumbnail that could not be written is still an answer; its
-            // local path stays empty.
+            // A thumbnail that could not be written is still delivered,
+            // marked with the local file error; its local path stays empty.
             if (auto* thumbnail = dynamic_cast<ResultInfo_Thumbnail*>(result.get())) {
-                thumbnail->save_image_data(download_dir_.c_str());
+                thumbnail->save_image_data(dir);
             }
         } else {
             outcome = false;

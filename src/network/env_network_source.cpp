@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "network/host_port.h"
+
 namespace tarnwick {
 
 namespace {
@@ -27,19 +29,9 @@ std::shared_ptr<SystemNetworkSource> SystemNetworkSource::create_default() {
 }
 
 std::optional<std::string> EnvNetworkSource::strip_proxy_url(const std::string& value) {
-    std::string text = value;
-    const auto scheme = text.find("://");
-    if (scheme != std::string::npos) text.erase(0, scheme + 3);
-    // The last '@' ends the credentials, even when the password holds an
-    // unescaped '@' or '/'.
-    const auto at = text.rfind('@');
-    if (at != std::string::npos) text.erase(0, at + 1);
-    const auto path = text.find_first_of("/?#");
-    if (path != std::string::npos) text.erase(path);
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return std::nullopt;
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+    const std::optional<HostPort> named = HostPort::from_url(value);
+    if (!named) return std::nullopt;
+    return named->text();
 }
 
 bool EnvNetworkSource::proxy_text(std::optional<std::string>& text, int& error) {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "network/curl_route.h"
+#include "network/host_port.h"
 #include "network/http_connection.h"
 #include "network/http_file_transfer.h"
 #include "network/http_session.h"
@@ -15,8 +16,7 @@ namespace {
 
 const char* text_or_null(const char* text) { return text != nullptr ? text : "(null)"; }
 
-// The proxy the system setting names, split as ProxyInfo splits it: the
-// text before the first colon, and what follows it ("80" when nothing does).
+// The proxy the system setting names, split as ProxyInfo splits it.
 void apply_system_proxy(CURL* handle) {
     std::optional<std::string> text;
     int error = 0;
@@ -24,10 +24,9 @@ void apply_system_proxy(CURL* handle) {
         apply_direct(handle);
         return;
     }
-    const auto colon = text->find(':');
-    const std::string host = text->substr(0, colon);
-    std::string port = colon == std::string::npos ? "" : text->substr(colon + 1);
-    if (port.empty()) port = "80";
+    std::string host;
+    std::string port;
+    split_proxy_setting(*text, host, port);
     apply_proxy(handle, host, port);
 }
 
@@ -72,6 +71,11 @@ bool HttpClient::connect(const char* server) {
     return is_connect();
 }
 
+void HttpClient::set_low_speed_limit(unsigned int bytes_per_second, unsigned int seconds) {
+    low_speed_bytes_ = bytes_per_second;
+    low_speed_seconds_ = seconds;
+}
+
 bool HttpClient::is_connect() const { return session_ != nullptr && connection_ != nullptr; }
 
 void HttpClient::close() {
@@ -89,10 +93,13 @@ bool HttpClient::get_file(const char* remote, const char* local, Callback& callb
         log.puts(Log::ERR, "HttpClient::get_file() not connect");
         return false;
     }
+    local_file_error_.clear();
+    session_->set_low_speed(low_speed_bytes_, low_speed_seconds_);
     bool ok = false;
     {
         HttpFileTransfer transfer(*session_, *connection_, callback, progress, request);
         ok = transfer.run(remote != nullptr ? remote : "", local != nullptr ? local : "");
+        if (!ok && transfer.is_local_file_error()) local_file_error_ = transfer.get_error();
     }
     log.puts(Log::FINE, "HttpClient::get_file() %s", ok ? "OK" : "NG");
     return ok;

@@ -8,13 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#include "network/host_port.h"
+
 namespace tarnwick {
 
 namespace {
-
-bool is_host_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
-}
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -39,38 +37,20 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
 }  // namespace
 
 bool HttpConnection::parse(const std::string& text, HttpConnection& out, std::string& error) {
-    std::string host = text;
-    unsigned long port = kDefaultPort;
-    bool explicit_port = false;
-    const auto colon = text.find(':');
-    if (colon != std::string::npos) {
-        const std::string digits = text.substr(colon + 1);
-        if (digits.empty() || digits.size() > 5 ||
-            digits.find_first_not_of("0123456789") != std::string::npos) {
+    HostPort named;
+    switch (HostPort::parse(text, named)) {
+        case HostPort::Error::BAD_PORT:
             error = "invalid port in server name [" + text + "]";
             return false;
-        }
-        port = std::strtoul(digits.c_str(), nullptr, 10);
-        if (port == 0 || port > 65535) {
-            error = "invalid port in server name [" + text + "]";
-            return false;
-        }
-        host.resize(colon);
-        explicit_port = true;
-    }
-    if (host.empty() || host.size() > 253) {
-        error = "invalid server name [" + text + "]";
-        return false;
-    }
-    for (char c : host) {
-        if (!is_host_char(c)) {
+        case HostPort::Error::BAD_HOST:
             error = "invalid server name [" + text + "]";
             return false;
-        }
+        case HostPort::Error::NONE:
+            break;
     }
-    out.host_ = host;
-    out.port_ = static_cast<unsigned int>(port);
-    out.explicit_port_ = explicit_port;
+    out.host_ = named.host;
+    out.port_ = named.port != 0 ? named.port : kDefaultPort;
+    out.explicit_port_ = named.port != 0;
     return true;
 }
 

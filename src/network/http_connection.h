@@ -10,9 +10,9 @@ class HttpConnection {
   public:
     static constexpr unsigned int kDefaultPort = 80;
 
-    // Reads "host" or "host:port". Host: letters, digits, '-', '.', '_' only,
-    // so that nothing in it can reach into the rest of a URL; port: 1 to
-    // 65535. False with a message for any other text.
+    // Reads "host" or "host:port" as HostPort::parse does, so that nothing
+    // in it can reach into the rest of a URL. False with a message for any
+    // other text.
     static bool parse(const std::string& text, HttpConnection& out, std::string& error);
 
     const std::string& get_host() const { return host_; }

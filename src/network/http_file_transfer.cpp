@@ -78,10 +78,27 @@ void HttpFileTransfer::set_handle_options(bool on) {
 
 bool HttpFileTransfer::run(const std::string& remote, const std::string& local) {
     Log& log = LogManager::log();
-    local_ = local;
-    set_handle_options(true);
-    perform(server_.url_for(remote));
-    set_handle_options(false);
+    std::string dir;
+    LocalDirectory::split(local, dir, name_);
+    // Opened before anything is asked of the device: nothing is fetched that
+    // could not be stored, and a swap of the directory while the device
+    // answers does not move the file.
+    directory_ = std::make_unique<LocalDirectory>(dir.c_str());
+    std::string where;
+    std::string reason;
+    if (!directory_->ready(where, reason)) {
+        stop_ = Stop::FILE_ERROR;
+        stop_message_ = where + ": " + reason;
+    } else {
+        set_handle_options(true);
+        try {
+            perform(server_.url_for(remote));
+        } catch (...) {
+            set_handle_options(false);
+            throw;
+        }
+        set_handle_options(false);
+    }
 
     std::string error;
     if (stop_ == Stop::HTTP_ERROR) return false;  // logged when the status arrived
@@ -111,7 +128,10 @@ bool HttpFileTransfer::run(const std::string& remote, const std::string& local) 
                  static_cast<unsigned long long>(received_));
     }
     if (!file_.close(error)) {
-        log.puts(Log::ERR, "httpClient::get_file() Local File-ERROR: %s", cut(error).c_str());
+        stop_ = Stop::FILE_ERROR;
+        stop_message_ = directory_->path_of(name_) + ": " + error;
+        log.puts(Log::ERR, "httpClient::get_file() Local File-ERROR: %s",
+                 cut(stop_message_).c_str());
         return false;
     }
     return true;
@@ -125,6 +145,7 @@ void HttpFileTransfer::perform(std::string url) {
         error_[0] = '\0';
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         const CURLcode rc = curl_easy_perform(h);
+        if (escaped_) std::rethrow_exception(escaped_);
         if (stop_ == Stop::REDIRECT) {
             url = redirect_url_;
             continue;
@@ -142,12 +163,26 @@ void HttpFileTransfer::start_response() {
     location_.clear();
 }
 
-size_t HttpFileTransfer::on_header(char* data, size_t size, size_t count, void* self) {
+template <typename Result, typename Work>
+Result HttpFileTransfer::guarded(void* self, Result abort, Work work) {
     auto* t = static_cast<HttpFileTransfer*>(self);
-    const size_t length = size * count;
+    try {
+        return work(*t);
+    } catch (...) {
+        t->escaped_ = std::current_exception();
+        return abort;
+    }
+}
+
+size_t HttpFileTransfer::on_header(char* data, size_t size, size_t count, void* self) {
+    return guarded(self, size_t{0},
+                   [=](HttpFileTransfer& t) { return t.header_data(data, size * count); });
+}
+
+size_t HttpFileTransfer::header_data(char* data, size_t length) {
     const std::string line(data, length);
-    if (line == "\r\n" || line == "\n") return t->headers_complete() ? length : 0;
-    t->take_header(line);
+    if (line == "\r\n" || line == "\n") return headers_complete() ? length : 0;
+    take_header(line);
     return length;
 }
 
@@ -202,10 +237,11 @@ bool HttpFileTransfer::headers_complete() {
     progress_.set_download_status(DAWNLOAD_STATUS_RECEIVING);
     progress_.set_total_size(read_size(content_length_));
 
-    std::string error;
-    if (!file_.create(local_, error)) {
+    std::string where;
+    std::string reason;
+    if (!directory_->create(name_, file_, where, reason)) {
         stop_ = Stop::FILE_ERROR;
-        stop_message_ = error;
+        stop_message_ = where + ": " + reason;
         return false;
     }
     receiving_ = true;
@@ -213,25 +249,32 @@ bool HttpFileTransfer::headers_complete() {
 }
 
 size_t HttpFileTransfer::on_body(char* data, size_t size, size_t count, void* self) {
-    auto* t = static_cast<HttpFileTransfer*>(self);
-    if (!t->receiving_) return 0;
-    size_t left = size * count;
+    return guarded(self, size_t{0},
+                   [=](HttpFileTransfer& t) { return t.body_data(data, size * count); });
+}
+
+size_t HttpFileTransfer::body_data(char* data, size_t length) {
+    if (!receiving_) return 0;
+    size_t left = length;
     while (left > 0) {
-        const size_t take = std::min(left, kBlockSize - t->block_used_);
-        std::memcpy(t->block_.get() + t->block_used_, data, take);
-        t->block_used_ += take;
+        const size_t take = std::min(left, kBlockSize - block_used_);
+        std::memcpy(block_.get() + block_used_, data, take);
+        block_used_ += take;
         data += take;
         left -= take;
-        if (t->block_used_ == kBlockSize && !t->flush_block()) return 0;
+        if (block_used_ == kBlockSize && !flush_block()) return 0;
     }
-    return size * count;
+    return length;
 }
 
 int HttpFileTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<HttpFileTransfer*>(self);
+    return guarded(self, 1, [](HttpFileTransfer& t) { return t.progress_check(); });
+}
+
+int HttpFileTransfer::progress_check() {
     // Also while no data arrives, so that a cancel does not wait for a block.
-    if (t->receiving_ && t->request_.is_cancel()) {
-        t->stop_ = Stop::CANCEL;
+    if (receiving_ && request_.is_cancel()) {
+        stop_ = Stop::CANCEL;
         return 1;
     }
     return 0;
@@ -245,7 +288,7 @@ bool HttpFileTransfer::flush_block() {
     std::string error;
     if (!file_.write(block_.get(), block_used_, error)) {
         stop_ = Stop::FILE_ERROR;
-        stop_message_ = error;
+        stop_message_ = directory_->path_of(name_) + ": " + error;
         return false;
     }
     received_ += block_used_;

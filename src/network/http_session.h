@@ -15,10 +15,16 @@ class HttpSession {
   public:
     struct Limits {
         long connect_timeout_ms = 30000;
-        // The transfer fails when fewer than one byte per second arrives for
-        // this long, headers included.
-        long stall_seconds = 30;
+        // The low-speed rule: the transfer fails when it averages fewer than
+        // low_speed_bytes per second over low_speed_seconds, headers
+        // included, so that a device dripping a few bytes at a time cannot
+        // hold it for ever. Either one 0 switches the rule off.
+        long low_speed_bytes = 1024;
+        long low_speed_seconds = 30;
     };
+
+    // Sets the low-speed rule of the handle (see Limits).
+    void set_low_speed(long bytes_per_second, long seconds);
 
     static constexpr long kBlockSize = 0x10000;
 

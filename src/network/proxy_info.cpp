@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "network/exception_list.h"
 #include "network/host_port.h"
 #include "network/ipv4_text.h"
 #include "network/proxy_probe.h"
@@ -15,11 +16,20 @@ namespace {
 const char* const kProxyTypeNames[] = {"Unknown", "No Auth", "Auth"};
 const char* const kConnectTypeNames[] = {"Direct", "Proxy"};
 
-// Separators of the exception list: both "<local>;192.168.*;*.example.com"
-// and a no_proxy text such as "localhost,.example.com" split with them.
-const char* const kExceptionSeparators = " *,;\t\n";
-
 const char* yes_no(bool yes) { return yes ? "YES" : "NO"; }
+
+// A host text split into host and port; a text that names no server is taken
+// whole as the host, without a port.
+HostPort split(const char* text) {
+    HostPort named;
+    const std::string whole = text != nullptr ? text : "";
+    if (HostPort::parse(whole, named) != HostPort::Error::NONE) named = HostPort{whole, 0};
+    return named;
+}
+
+std::string port_text(const HostPort& named) {
+    return named.port != 0 ? std::to_string(named.port) : std::string();
+}
 
 }  // namespace
 
@@ -36,19 +46,18 @@ bool ProxyInfo::is_need_auth_proxy() const {
 void ProxyInfo::set_ip_address(const char* ip) {
     // The address may carry the device's port ("a.b.c.d:port"); the
     // conversion takes the address alone.
-    const HostPort parts = HostPort::split(ip != nullptr ? ip : "");
-    ip_address_ = parts.host;
+    ip_address_ = split(ip).host;
     ip_ = ipv4_from_text(ip_address_.c_str());
 }
 
 ProxyInfo::PROXY_TYPE ProxyInfo::set_host(const char* host, const char* ip) {
     host_ = host != nullptr ? host : "";
-    const HostPort target = HostPort::split(host_);
+    const HostPort target = split(host);
     target_host_ = target.host;
-    target_port_ = target.port;
+    target_port_ = port_text(target);
     set_ip_address(ip);
     if (target_host_.empty()) target_host_ = ip_address_;
-    if (target_port_.empty()) target_port_ = HostPort::split(ip != nullptr ? ip : "").port;
+    if (target_port_.empty()) target_port_ = port_text(split(ip));
     if (target_port_.empty()) target_port_ = "80";
 
     load_proxy_info();
@@ -117,11 +126,7 @@ void ProxyInfo::load_proxy_info() {
     } else {
         proxy_configured_ = true;
         proxy_type_ = PROXY_TYPE_UNKNOWN;
-        // Split at the first colon only: the rest is the port, unchanged.
-        const auto colon = text->find(':');
-        proxy_ = text->substr(0, colon);
-        port_ = colon == std::string::npos ? std::string() : text->substr(colon + 1);
-        if (port_.empty()) port_ = "80";
+        split_proxy_setting(*text, proxy_, port_);
         load_direct_conn_net_list();
     }
     loaded_ = true;
@@ -154,19 +159,12 @@ void ProxyInfo::load_direct_conn_net_list() {
         Log::FINE, "ProxyInfo::load_direct_conn_net_list() - Resistory:Key[ProxyOverride]Val[%s]",
         text->c_str());
 
-    std::size_t pos = 0;
-    while ((pos = text->find_first_not_of(kExceptionSeparators, pos)) != std::string::npos) {
-        const std::size_t end = text->find_first_of(kExceptionSeparators, pos);
-        const std::string token = text->substr(pos, end - pos);
-        pos = end;
-        if (token == "<local>") {
-            bypass_local_ = true;
-            continue;
-        }
-        NetworkAddressInfo entry(token.c_str());
+    ExceptionList list = ExceptionList::parse(*text);
+    bypass_local_ = list.bypass_local;
+    for (const NetworkAddressInfo& entry : list.entries) {
         LogManager::log().puts(Log::FINE, " - " + entry.toString());
-        exceptions_.push_back(entry);
     }
+    exceptions_ = std::move(list.entries);
 }
 
 bool ProxyInfo::is_same_segent() {

@@ -15,7 +15,7 @@ bool is_unsafe(char c) {
 std::string local_file_name(const char* dir, const std::string& name) {
     std::string path = (dir != nullptr && *dir != '\0') ? dir : ".";
     path += '/';
-    if (name == "." || name == "..") {
+    if (name.empty() || name == "." || name == "..") {
         path += '_';
         return path;
     }

@@ -1,10 +1,9 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "network/local_directory.h"
+#include "network/local_file.h"
+#include "network/local_file_error.h"
 #include "result/base64.h"
 #include "result/local_file_name.h"
 #include "tarnwick/log.h"
@@ -21,30 +20,6 @@ std::unique_ptr<unsigned char[]> copy_bytes(const unsigned char* data, unsigned 
     auto copy = std::make_unique<unsigned char[]>(size);
     std::memcpy(copy.get(), data, size);
     return copy;
-}
-
-// Writes the whole buffer to a new or truncated file; false with errno set
-// on any failure.
-bool write_file(const std::string& path, const unsigned char* data, std::size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return ::close(fd) == 0;
 }
 
 }  // namespace
@@ -148,9 +123,19 @@ std::string ResultInfo_Thumbnail::get_filename(const char* dir) const {
 }
 
 bool ResultInfo_Thumbnail::save_image_data(const char* dir) {
+    LogManager::log().puts(Log::FINE, "ResultInfo_Thumbnail::save_image_data(dir[%s])",
+                           dir != nullptr ? dir : "(null)");
+    return save_into(LocalDirectory(dir));
+}
+
+bool ResultInfo_Thumbnail::save_image_data(const LocalDirectory& dir) {
+    LogManager::log().puts(Log::FINE, "ResultInfo_Thumbnail::save_image_data(dir[%s])",
+                           dir.path().c_str());
+    return save_into(dir);
+}
+
+bool ResultInfo_Thumbnail::save_into(const LocalDirectory& dir) {
     Log& log = LogManager::log();
-    log.puts(Log::FINE, "ResultInfo_Thumbnail::save_image_data(dir[%s])",
-             dir != nullptr ? dir : "(null)");
     local_file_path_.clear();
     if (!image_data_ || image_size_ == 0) {
         log.puts(Log::ERR, "ResultInfo_Thumbnail::save_image_data() ... no data");
@@ -162,13 +147,23 @@ bool ResultInfo_Thumbnail::save_image_data(const char* dir) {
         log.puts(Log::ERR, "ResultInfo_Thumbnail::save_image_data() ... no document");
         return false;
     }
-    const std::string path = get_filename(dir);
+    const std::string path = get_filename(dir.path().c_str());
+    const std::string name = path.substr(dir.path().size() + 1);
     log.puts(Log::FINE, "ResultInfo_Thumbnail::save_image_data() file[%s] size[%u]", path.c_str(),
              image_size_);
     const unsigned int size = image_size_ < image_held_ ? image_size_ : image_held_;
-    if (!write_file(path, image_data_.get(), size)) {
-        char buffer[256];
-        log.puts(Log::ERR, "%.255s", ::strerror_r(errno, buffer, sizeof buffer));
+    LocalFile file;
+    std::string where = path;
+    std::string reason;
+    if (!dir.create(name, file, where, reason) ||
+        !file.write(reinterpret_cast<const char*>(image_data_.get()), size, reason) ||
+        !file.close(reason)) {
+        // The result says what failed and where; the image stays for the caller.
+        const std::string message = where + ": " + reason;
+        set_local_file_error(*this, message);
+        log.puts(Log::ERR, "ResultInfo_Thumbnail::save_image_data() Local File-ERROR: %.255s",
+                 message.c_str());
+        log.puts(Log::ERR, "%.255s", reason.c_str());
         return false;
     }
     local_file_path_ = path;

@@ -54,7 +54,11 @@ TEST(MfpSoapClientConfig, SetServerForms) {
         {"127.0.0.1:0", false, "", "", 0, "", "invalid port."},
         {"127.0.0.1:65536", false, "", "", 0, "", "invalid port."},
         {"127.0.0.1:", false, "", "", 0, "", "invalid port."},
-        {":80", false, "", "", 0, "", "invalid port."},
+        {":80", false, "", "", 0, "", "invalid host."},
+        // Nothing but a server: no user, path or escape reaches the endpoint.
+        {"u@127.0.0.1", false, "", "", 0, "", "invalid host."},
+        {"127.0.0.1/x", false, "", "", 0, "", "invalid host."},
+        {"local%68ost", false, "", "", 0, "", "invalid host."},
         {"127.0.0.1:8x", false, "", "", 0, "", "invalid port."},
         {"::1", false, "", "", 0, "", "invalid port."},
     };

@@ -330,24 +330,30 @@ TEST(HttpClientBody, LocalFileFailuresEndTheTransfer) {
     struct Case {
         const char* name;
         std::string local;
-        const char* line;
+        std::string line;
     };
     TempDir dir;
     const Case cases[] = {
         {"missing directory", dir.file("none/doc.jpg"),
-         "httpClient::get_file() Local File-ERROR: No such file or directory"},
+         "httpClient::get_file() Local File-ERROR: " + dir.file("none") +
+             ": No such file or directory"},
         {"full device", "/dev/full",
-         "httpClient::get_file() Local File-ERROR: No space left on device"},
-        {"a directory", dir.file(""), "httpClient::get_file() Local File-ERROR: Is a directory"},
+         "httpClient::get_file() Local File-ERROR: /dev/full: No space left on device"},
+        {"a directory", dir.file(""),
+         "httpClient::get_file() Local File-ERROR: " + dir.file("") + ": Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackHttpServer server(serve(head_200(body.size()), body));
         LogCapture log;
         Fetch fetch;
-        EXPECT_FALSE(fetch.run(at(server.port()), "/doc.jpg", c.local));
+        HttpClient client(false);
+        ASSERT_TRUE(client.connect(at(server.port()).c_str()));
+        EXPECT_FALSE(client.get_file("/doc.jpg", c.local.c_str(), fetch.callback, fetch.progress,
+                                     fetch.request));
         EXPECT_TRUE(fetch.window.notices.empty());
         EXPECT_EQ(error_lines(log), std::vector<std::string>{c.line});
+        EXPECT_EQ(client.get_local_file_error(), c.line.substr(c.line.find(": ") + 2));
         EXPECT_TRUE(log.has_message("HttpClient::get_file() NG"));
     }
 }
@@ -474,7 +480,7 @@ TEST(HttpClientFailures, DeviceThatNeverAnswersEndsInANetworkError) {
     std::string error;
     ASSERT_TRUE(HttpConnection::parse(at(server.port()), target, error));
     HttpSession::Limits limits;
-    limits.stall_seconds = 1;
+    limits.low_speed_seconds = 1;
     auto session = HttpSession::open(limits);
     ASSERT_TRUE(session);
     apply_direct(session->handle());

@@ -1,0 +1,62 @@
+// Every result class's reader, reached through the factory as the exchange
+// reaches it: the first byte picks the service, the rest is the answer.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "execution/soap_response.h"
+#include "platform/com_error.h"
+#include "tarnwick/request.h"
+#include "tarnwick/result.h"
+
+namespace {
+
+using namespace tarnwick;
+
+// Every service with a result class of its own.
+const SERVICE_ID kServices[] = {
+    SERVICE_ID_BOX_GET_LIST,        SERVICE_ID_BOX_GET_INFO,    SERVICE_ID_BOX_CREATE,
+    SERVICE_ID_BOX_GET_MIN_NO,      SERVICE_ID_BOX_MODIFY,      SERVICE_ID_FAX_SEND_BOX_MODIFY,
+    SERVICE_ID_BOX_REMOVE,          SERVICE_ID_DOC_GET_LIST,    SERVICE_ID_DOC_GET_INFO,
+    SERVICE_ID_DOC_MODIFY,          SERVICE_ID_DOC_COPY,        SERVICE_ID_DOC_MOVE,
+    SERVICE_ID_DOC_REMOVE,          SERVICE_ID_DOC_REMOVE_ALL,  SERVICE_ID_USER_GET_LIST,
+    SERVICE_ID_DOC_DOWNLOAD,        SERVICE_ID_DOC_GET_PREVIEW, SERVICE_ID_DOC_GET_THUMBNAIL,
+    SERVICE_ID_GET_DOWNLOAD_STATUS, SERVICE_ID_FINISH_DOWNLOAD,
+};
+
+// Reads what a caller would read; an image size past the decoded bytes
+// shows as a heap overflow.
+unsigned touch(const ResultInfo& result) {
+    unsigned sum = static_cast<unsigned>(result.get_result_code());
+    sum += static_cast<unsigned>(std::string(result.get_error_msg()).size());
+    if (const auto* thumbnail = dynamic_cast<const ResultInfo_Thumbnail*>(&result)) {
+        const unsigned char* image = thumbnail->get_image();
+        for (unsigned i = 0; image != nullptr && i < thumbnail->get_image_size(); ++i) {
+            sum += image[i];
+        }
+        if (image == nullptr && thumbnail->get_image_size() != 0) __builtin_trap();
+    }
+    return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const SERVICE_ID service = kServices[data[0] % (sizeof kServices / sizeof kServices[0])];
+    RequestInfo request(service, 1, "127.0.0.1");
+    SoapResponse response;
+    try {
+        response.load(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    } catch (const ComError&) {
+        return 0;  // not an envelope: the exchange's own error, before any reader
+    }
+    std::unique_ptr<ResultInfo> result(ResultInfo::create_result_info(request));
+    if (!result) __builtin_trap();  // every listed service has a reader
+    result->load_xml(response.body());
+    volatile unsigned sink = touch(*result);
+    (void)sink;
+    return 0;
+}
