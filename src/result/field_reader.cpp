@@ -44,7 +44,11 @@ void FieldReader::read(const XmlNode& node) {
                 value = nested.c_str();
             }
             if (field.text != nullptr) {
-                field.text->assign(value, std::strlen(value));
+                // The value never lies in the field's own storage, so the
+                // plain append does what assign does, without its overlap
+                // checks.
+                field.text->clear();
+                field.text->append(value, std::strlen(value));
             } else {
                 *field.number = XmlParseUtil::to_uint(value);
             }
