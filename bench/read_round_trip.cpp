@@ -169,8 +169,12 @@ class BareCurl {
     void round_trip() {
         body_.clear();
         if (curl_easy_perform(curl_) != CURLE_OK) std::abort();
+        // Parsed as the client parses: in its buffer, with the client's options.
         pugi::xml_document doc;
-        if (!doc.load_buffer(body_.data(), body_.size())) std::abort();
+        if (!doc.load_buffer_inplace(&body_[0], body_.size(),
+                                     pugi::parse_default | pugi::parse_comments)) {
+            std::abort();
+        }
     }
 
   private:
