@@ -9,7 +9,14 @@
 // its heap steady with mallopt, so both sides run on a warm heap.
 //
 // Prints one line per list: medians in ms, the ratio read/bare, and heap
-// allocations per record of the whole read.
+// allocations per record of the whole read; for the lists a second line with
+// a plain reader (same parse, same records, none of the client's rules) as
+// the floor of what a read costs on this machine. Both parses use the
+// client's options.
+//
+// Usage: bench_read_list [rounds]
+//        bench_read_list --reads [plain-]users|[plain-]documents N
+//            N whole reads (or plain reads) alone, for a profiler
 
 #include <malloc.h>
 
@@ -17,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -97,13 +105,86 @@ const std::string& wide_record_text() {
 
 using Clock = std::chrono::steady_clock;
 
+// The options the client parses with, so that both sides build the same tree.
+constexpr unsigned int kParseOptions = pugi::parse_default | pugi::parse_comments;
+
 double bare_parse_ms(const std::string& text) {
     const auto start = Clock::now();
     {
         pugi::xml_document doc;
-        pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+        pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), kParseOptions);
         if (!parsed) std::fprintf(stderr, "bare parse failed\n");
     }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// What the read costs at the least on this machine: the same parse and the
+// same public records, filled through their setters by exact names, with none
+// of the client's rules (local names, one node per field, lines, defaults).
+double plain_read_ms(const std::string& text, SERVICE_ID service, std::size_t records) {
+    const auto start = Clock::now();
+    std::size_t read = 0;
+    {
+        pugi::xml_document doc;
+        doc.load_buffer(text.data(), text.size(), kParseOptions);
+        const pugi::xml_node list =
+            doc.document_element().first_child().first_child().first_child();
+        if (service == SERVICE_ID_USER_GET_LIST) {
+            std::vector<UserInfo> users;
+            users.reserve(records);
+            for (pugi::xml_node entry = list.first_child(); entry; entry = entry.next_sibling()) {
+                if (std::strcmp(entry.name(), "UserInfo") != 0) continue;
+                UserInfo& user = users.emplace_back();
+                for (pugi::xml_node field = entry.first_child(); field;
+                     field = field.next_sibling()) {
+                    const char* name = field.name();
+                    const char* value = field.child_value();
+                    if (std::strcmp(name, "UserID") == 0) {
+                        user.set_user_id(value);
+                    } else if (std::strcmp(name, "UserLoginName") == 0) {
+                        user.set_user_login_name(value);
+                    } else if (std::strcmp(name, "UserName") == 0) {
+                        user.set_user_name(value);
+                    } else if (std::strcmp(name, "UserNameKana") == 0) {
+                        user.set_user_name_kana(value);
+                    }
+                }
+            }
+            read = users.size();
+        } else {
+            std::vector<std::unique_ptr<BaseDocInfo>> docs;
+            docs.reserve(records);
+            for (pugi::xml_node entry = list.first_child(); entry; entry = entry.next_sibling()) {
+                if (std::strcmp(entry.name(), "UserDocInfo") != 0) continue;
+                auto doc_info = std::make_unique<UserDocInfo>();
+                for (pugi::xml_node field = entry.first_child(); field;
+                     field = field.next_sibling()) {
+                    const char* name = field.name();
+                    const char* value = field.child_value();
+                    if (std::strcmp(name, "DocumentName") == 0) {
+                        doc_info->set_name(value);
+                    } else if (std::strcmp(name, "PageCount") == 0) {
+                        doc_info->set_total_page(std::strtoul(value, nullptr, 10));
+                    } else if (std::strcmp(name, "Resolution") == 0) {
+                        doc_info->set_resolution(value);
+                    } else if (std::strcmp(name, "DataSize") == 0) {
+                        doc_info->set_data_size(std::strtoul(value, nullptr, 10));
+                    } else if (std::strcmp(name, "SaveDate") == 0) {
+                        doc_info->set_timestamp(value);
+                    } else if (std::strcmp(name, "DocumentSize") == 0) {
+                        doc_info->set_page_size(value);
+                    } else if (std::strcmp(name, "Color") == 0) {
+                        doc_info->set_color_mode(std::strcmp(value, "color") == 0
+                                                     ? COLOR_MODE_COLOR
+                                                     : COLOR_MODE_UNKNOWN);
+                    }
+                }
+                docs.push_back(std::move(doc_info));
+            }
+            read = docs.size();
+        }
+    }
+    if (read != records) std::fprintf(stderr, "the plain reader missed records\n");
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
@@ -134,26 +215,53 @@ double median(std::vector<double> values) {
 
 void compare(const char* name, const std::string& text, SERVICE_ID service, std::size_t records,
              int rounds) {
-    std::vector<double> bare, read;
+    const bool plain = records != 1;  // a plain reader for the lists
+    std::vector<double> bare, read, least;
     long allocs = 0;
     for (int i = 0; i < 3; ++i) {  // warm-up
         bare_parse_ms(text);
         read_ms(text, service, records, &allocs);
+        if (plain) plain_read_ms(text, service, records);
     }
     for (int i = 0; i < rounds; ++i) {
         bare.push_back(bare_parse_ms(text));
         read.push_back(read_ms(text, service, records, &allocs));
+        if (plain) least.push_back(plain_read_ms(text, service, records));
     }
     const double b = median(bare);
     const double r = median(read);
     std::printf(
         "%-22s bare parse %8.2f ms   whole read %8.2f ms   ratio %5.2fx   allocs/record %.2f\n",
         name, b, r, r / b, static_cast<double>(allocs) / static_cast<double>(records));
+    if (plain) {
+        const double p = median(least);
+        std::printf("%-22s plain reader %6.2f ms   ratio %5.2fx   whole read / plain %5.2fx\n", "",
+                    p, p / b, r / p);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--reads") {
+        // Reads alone, for a profiler: --reads users|documents|plain-users|plain-documents N
+        const std::string what = argv[2];
+        const bool users = what == "users" || what == "plain-users";
+        const bool plain = what.compare(0, 6, "plain-") == 0;
+        mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+        long allocs = 0;
+        const std::string& text = users ? user_list_text() : doc_list_text();
+        const SERVICE_ID service = users ? SERVICE_ID_USER_GET_LIST : SERVICE_ID_DOC_GET_LIST;
+        for (int i = argc > 3 ? std::atoi(argv[3]) : 1; i > 0; --i) {
+            if (plain) {
+                plain_read_ms(text, service, kRecords);
+            } else {
+                read_ms(text, service, kRecords, &allocs);
+            }
+        }
+        return 0;
+    }
     int rounds = 41;
     if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
     // The program's heap, not the library's: no trimming, no mmap for big blocks.

@@ -11,6 +11,8 @@
 // Usage: bench_read_round_trip [rounds]
 //        bench_read_round_trip --trips N   N client trips of the 10,000-user
 //                                          answer alone, for strace -f -c
+//        bench_read_round_trip --kept-trips N   N kept-connection 3-user trips,
+//                                          client then bare, for a profiler
 
 #include <curl/curl.h>
 #include <sys/wait.h>
@@ -167,8 +169,12 @@ class BareCurl {
     void round_trip() {
         body_.clear();
         if (curl_easy_perform(curl_) != CURLE_OK) std::abort();
+        // Parsed as the client parses: in its buffer, with the client's options.
         pugi::xml_document doc;
-        if (!doc.load_buffer(body_.data(), body_.size())) std::abort();
+        if (!doc.load_buffer_inplace(&body_[0], body_.size(),
+                                     pugi::parse_default | pugi::parse_comments)) {
+            std::abort();
+        }
     }
 
   private:
@@ -223,6 +229,21 @@ void compare(const char* name, A& client, B& bare, int rounds, int trips) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--kept-trips") {
+        // Kept-connection small trips alone, client then bare, for a profiler.
+        ChildDevice small(user_list_answer(3));
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        {
+            Client client(small, true);
+            for (int i = std::atoi(argv[2]); i > 0; --i) client.round_trip();
+        }
+        {
+            BareCurl bare(small, true);
+            for (int i = std::atoi(argv[2]); i > 0; --i) bare.round_trip();
+        }
+        curl_global_cleanup();
+        return 0;
+    }
     if (argc > 2 && std::string(argv[1]) == "--trips") {
         ChildDevice big(user_list_answer(10000));
         Client client(big, false);

@@ -31,9 +31,7 @@ pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root) {
 const char* XmlNode::local_name() const {
     pugi::xml_node node = required(*this);
     if (node.type() != pugi::node_element) return "";
-    const char* name = node.name();
-    const char* colon = std::strchr(name, ':');
-    return colon ? colon + 1 : name;
+    return XmlNodeAccess::local_name(node.name());
 }
 
 const char* XmlNode::name() const {

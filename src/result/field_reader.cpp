@@ -20,14 +20,9 @@ void FieldReader::read(const XmlNode& node) {
         const char* name = "";
         std::size_t length = 0;
         if (child.type() == pugi::node_element) {
-            // The local name and its length in one pass: after the first colon.
-            const char* qualified = child.name();
-            name = qualified;
-            const char* end = qualified;
-            for (; *end != '\0'; ++end) {
-                if (*end == ':' && name == qualified) name = end + 1;
-            }
-            length = static_cast<std::size_t>(end - name);
+            // The library's string functions read the name a word at a time.
+            name = XmlNodeAccess::local_name(child.name());
+            length = std::strlen(name);
         }
         pugi::xml_node only = child.first_child();
         if (only.empty() || !only.next_sibling().empty()) {
@@ -49,7 +44,11 @@ void FieldReader::read(const XmlNode& node) {
                 value = nested.c_str();
             }
             if (field.text != nullptr) {
-                field.text->assign(value, std::strlen(value));
+                // The value never lies in the field's own storage, so the
+                // plain append does what assign does, without its overlap
+                // checks.
+                field.text->clear();
+                field.text->append(value, std::strlen(value));
             } else {
                 *field.number = XmlParseUtil::to_uint(value);
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
@@ -32,6 +33,14 @@ const auto& at_or_empty(const std::vector<Entry>& list, long long index, const c
     static const Record empty;
     LogManager::log().puts(Log::WARN, "%s(%lld) out of range[%zu]", caller, index, list.size());
     return static_cast<const Record&>(empty);
+}
+
+// Room for the records a list announces, so that the list is not moved while
+// it grows; bounded, as the count is the device's word.
+template <typename Entry>
+void reserve_announced(std::vector<Entry>& list, unsigned long long count) {
+    constexpr unsigned long long kLimit = 100000;
+    list.reserve(static_cast<std::size_t>(std::min(count, kLimit)));
 }
 
 // The entry that an entry's elements fill: the one made last. An element

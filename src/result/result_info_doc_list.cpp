@@ -32,11 +32,8 @@ void ResultInfo_DocList::load_xml(const XmlNode& body) {
 void ResultInfo_DocList::load_children(const XmlNode& node) {
     for (XmlNode child = node.first_child(); child; child = child.next_sibling()) {
         const char* name = child.local_name();
-        if (std::strcmp(name, "BoxBaseInfo") == 0) {
-            box_path_.set_box_base_info(child);
-        } else if (std::strcmp(name, "DocumentCount") == 0) {
-            set_doc_num(XmlParseUtil::get_uint_value_from_simple_type(child));
-        } else if (std::strcmp(name, "UserDocInfo") == 0) {
+        // The entries first: all but two of the children are entries.
+        if (std::strcmp(name, "UserDocInfo") == 0) {
             // Here the record's class follows the element's name.
             auto info = std::make_unique<UserDocInfo>();
             info->set_attributes(child);
@@ -45,6 +42,11 @@ void ResultInfo_DocList::load_children(const XmlNode& node) {
             auto info = std::make_unique<FaxDocInfo>();
             info->set_attributes(child);
             add_doc_info(std::move(info));
+        } else if (std::strcmp(name, "BoxBaseInfo") == 0) {
+            box_path_.set_box_base_info(child);
+        } else if (std::strcmp(name, "DocumentCount") == 0) {
+            set_doc_num(XmlParseUtil::get_uint_value_from_simple_type(child));
+            reserve_announced(list_, get_doc_count());
         } else {
             LogManager::log().puts(Log::FINE, "Unknown node [%s]", name);
         }

@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <cstddef>
 #include <cstring>
 
 #include "result/list_access.h"
@@ -8,13 +6,6 @@
 #include "tarnwick/xml_parse_util.h"
 
 namespace tarnwick {
-
-namespace {
-
-// Records reserved at most on the device's word alone.
-constexpr std::size_t kReserveLimit = 100000;
-
-}  // namespace
 
 ResultInfo_UserList::ResultInfo_UserList(const RequestInfo& request, RESULT_CODE code)
     : ResultInfo(request, code) {}
@@ -33,13 +24,12 @@ void ResultInfo_UserList::load_children(const XmlNode& node) {
     // Walked by sibling links: indexing a child is linear in the DOM.
     for (XmlNode child = node.first_child(); child; child = child.next_sibling()) {
         const char* name = child.local_name();
-        if (std::strcmp(name, "UserCount") == 0) {
-            set_user_count(XmlParseUtil::get_uint_value_from_simple_type(child));
-            // Room for the records announced, so that the list is not moved
-            // while it grows; bounded, as the count is the device's word.
-            list_.reserve(std::min<std::size_t>(get_user_count(), kReserveLimit));
-        } else if (std::strcmp(name, "UserInfo") == 0) {
+        // The entries first: all but one of the children are entries.
+        if (std::strcmp(name, "UserInfo") == 0) {
             list_.emplace_back().set_attributes(child);
+        } else if (std::strcmp(name, "UserCount") == 0) {
+            set_user_count(XmlParseUtil::get_uint_value_from_simple_type(child));
+            reserve_announced(list_, get_user_count());
         } else {
             LogManager::log().puts(Log::FINE, "Unknown node [%s]", name);
         }
