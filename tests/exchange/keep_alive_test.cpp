@@ -36,10 +36,17 @@ class KeepAlive : public ::testing::Test {
         ASSERT_TRUE(client_->start_service(1));
     }
     // Sends n user-list requests one after the other, each after the result
-    // of the one before, and gives the result codes in order.
-    std::vector<RESULT_CODE> run(int n) {
+    // of the one before, and gives the result codes in order. With `closing`,
+    // each request after the first waits until that device has closed the
+    // connection of the one before, so that the close is seen before the send
+    // (a request that goes out on a connection the device is closing ends with
+    // its error by design, and would make the outcome depend on timing).
+    std::vector<RESULT_CODE> run(int n, const KeepAliveServer* closing = nullptr) {
         std::vector<RESULT_CODE> codes;
         for (int i = 0; i < n; ++i) {
+            if (closing != nullptr && i > 0) {
+                EXPECT_TRUE(closing->wait_for_closes(i, std::chrono::seconds(10)));
+            }
             const std::size_t before = window_->count();
             EXPECT_GT(client_->service_user_get_list(), 0);
             EXPECT_TRUE(window_->wait_for(before + 1));
@@ -63,7 +70,8 @@ TEST_F(KeepAlive, EveryRequestOnceWhateverTheDeviceDoesWithTheConnection) {
         bool keep_alive;
         KeepAliveServer::Plan plan;
         std::vector<RESULT_CODE> codes;
-        int connections;  // at least, when negative
+        int connections;           // at least, when negative
+        bool closes_each = false;  // the device closes every connection after its answer
     };
     const Case cases[] = {
         {"kept", true, nullptr, {S, S, S, S, S}, 1},
@@ -72,12 +80,14 @@ TEST_F(KeepAlive, EveryRequestOnceWhateverTheDeviceDoesWithTheConnection) {
          true,
          [](int) { return KeepAliveServer::ANSWER_AND_CLOSE; },
          {S, S, S, S},
-         4},
+         4,
+         true},
         {"device drops the kept connection after every answer",
          true,
          [](int) { return KeepAliveServer::ANSWER_THEN_DROP; },
          {S, S, S, S},
-         4},
+         4,
+         true},
         // The request went out whole on the kept connection: it is not sent
         // again, and the next one goes on a new connection. (libcurl may open
         // a connection for a resend before it finds the body cannot be sent
@@ -92,7 +102,8 @@ TEST_F(KeepAlive, EveryRequestOnceWhateverTheDeviceDoesWithTheConnection) {
         SCOPED_TRACE(c.name);
         KeepAliveServer device(kUserList, c.plan);
         start(device.address(), c.keep_alive);
-        EXPECT_EQ(run(static_cast<int>(c.codes.size())), c.codes);
+        EXPECT_EQ(run(static_cast<int>(c.codes.size()), c.closes_each ? &device : nullptr),
+                  c.codes);
         EXPECT_EQ(device.requests().size(), c.codes.size());
         if (c.connections < 0) {
             EXPECT_GE(device.connections(), -c.connections);

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -66,6 +68,11 @@ class KeepAliveServer {
     int connections() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return accepted_;
+    }
+    // Waits until the server has closed n connections of its own accord.
+    bool wait_for_closes(int n, std::chrono::milliseconds limit) const {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return closed_cv_.wait_for(lock, limit, [&] { return closed_ >= n; });
     }
 
   private:
@@ -128,6 +135,9 @@ class KeepAliveServer {
                 // Closed with unread data would reset the connection; there is none.
                 ::close(fd);
                 open_.erase(fd);
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++closed_;
+                closed_cv_.notify_all();
                 return;
             }
         }
@@ -149,7 +159,9 @@ class KeepAliveServer {
     int port_ = 0;
     std::map<int, Connection> open_;  // server thread only (and the destructor after it)
     mutable std::mutex mutex_;
-    int accepted_ = 0;               // guarded by mutex_
+    int accepted_ = 0;  // guarded by mutex_
+    int closed_ = 0;    // guarded by mutex_
+    mutable std::condition_variable closed_cv_;
     std::vector<Request> requests_;  // guarded by mutex_
     std::thread thread_;
 };
