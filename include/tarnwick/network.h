@@ -13,10 +13,6 @@ class Callback;
 class RequestInfo;
 class ResultInfo_DownloadProgress;
 
-// Internal: a libcurl easy handle, and the server and port it targets.
-class HttpSession;
-class HttpConnection;
-
 // Where ProxyInfo reads the system's proxy setting, its exception list and the
 // local interfaces. Internal; tests replace it.
 class SystemNetworkSource;
@@ -207,7 +203,7 @@ class TARNWICK_API HttpClient {
     // missing or not writable, target refused, disk full): "<local path>:
     // <system's reason>", naming the directory when it could not be opened.
     // Empty after any other outcome (server, network, success).
-    const char* get_local_file_error() const { return local_file_error_.c_str(); }
+    const char* get_local_file_error() const;
 
     // The low-speed rule of the transfer: it fails (network error, partial
     // file kept) when it averages fewer than bytes_per_second over seconds.
@@ -218,14 +214,8 @@ class TARNWICK_API HttpClient {
     void set_low_speed_limit(unsigned int bytes_per_second, unsigned int seconds);
 
   private:
-    std::string server_;
-    std::unique_ptr<HttpSession> session_;
-    std::unique_ptr<HttpConnection> connection_;
-    bool use_proxy_;
-    const ProxyInfo* proxy_;
-    std::string local_file_error_;
-    unsigned int low_speed_bytes_ = DEFAULT_LOW_SPEED_BYTES;
-    unsigned int low_speed_seconds_ = DEFAULT_LOW_SPEED_SECONDS;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tarnwick
