@@ -19,6 +19,7 @@
 #include "network/http_connection.h"
 #include "network/http_file_transfer.h"
 #include "network/http_session.h"
+#include "network/proxy_info_factory.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "tarnwick/network.h"
@@ -743,15 +744,15 @@ TEST(HttpClientRoute, TheUseProxyFlagDecidesTheRoute) {
         source->proxy = at(p.port());
         return source;
     };
-    ProxyInfo via_proxy(source_for(proxy));
+    ProxyInfo via_proxy = make_proxy_info(source_for(proxy));
     via_proxy.set_host(at(device.port()).c_str(), "127.0.0.1");
     ASSERT_TRUE(via_proxy.is_use_proxy());
     auto exempt = source_for(proxy);
     exempt->exceptions = "127.0.0.1";
-    ProxyInfo direct(exempt);
+    ProxyInfo direct = make_proxy_info(exempt);
     direct.set_host(at(device.port()).c_str(), "127.0.0.1");
     ASSERT_FALSE(direct.is_use_proxy());
-    ProxyInfo authed(source_for(auth_proxy));
+    ProxyInfo authed = make_proxy_info(source_for(auth_proxy));
     authed.set_host(at(device.port()).c_str(), "127.0.0.1");
     ASSERT_TRUE(authed.auth("alice", "pw1"));
 
