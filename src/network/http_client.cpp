@@ -7,8 +7,11 @@
 #include "network/http_file_transfer.h"
 #include "network/http_session.h"
 #include "network/system_network_source.h"
+#include "network/transfer_observer.h"
 #include "tarnwick/log.h"
 #include "tarnwick/network.h"
+#include "tarnwick/request.h"
+#include "tarnwick/result.h"
 
 namespace tarnwick {
 
@@ -29,6 +32,30 @@ void apply_system_proxy(CURL* handle) {
     split_proxy_setting(*text, host, port);
     apply_proxy(handle, host, port);
 }
+
+// The caller's progress notice, filled and delivered through its callback,
+// and its request's cancel flag.
+class ProgressNotices : public TransferObserver {
+  public:
+    ProgressNotices(Callback& callback, ResultInfo_DownloadProgress& progress,
+                    const RequestInfo& request)
+        : callback_(callback), progress_(progress), request_(request) {}
+
+    void receiving(unsigned int total) override {
+        progress_.set_download_status(DAWNLOAD_STATUS_RECEIVING);
+        progress_.set_total_size(total);
+    }
+    void received(unsigned int received) override {
+        progress_.set_progress_size(received);
+        callback_(progress_);
+    }
+    bool cancelled() const override { return request_.is_cancel(); }
+
+  private:
+    Callback& callback_;
+    ResultInfo_DownloadProgress& progress_;
+    const RequestInfo& request_;
+};
 
 }  // namespace
 
@@ -114,7 +141,8 @@ bool HttpClient::get_file(const char* remote, const char* local, Callback& callb
     impl_->session->set_low_speed(impl_->low_speed_bytes, impl_->low_speed_seconds);
     bool ok = false;
     {
-        HttpFileTransfer transfer(*impl_->session, *impl_->connection, callback, progress, request);
+        ProgressNotices notices(callback, progress, request);
+        HttpFileTransfer transfer(*impl_->session, *impl_->connection, notices);
         ok = transfer.run(remote != nullptr ? remote : "", local != nullptr ? local : "");
         if (!ok && transfer.is_local_file_error()) impl_->local_file_error = transfer.get_error();
     }

@@ -20,6 +20,7 @@
 #include "network/http_file_transfer.h"
 #include "network/http_session.h"
 #include "network/proxy_info_factory.h"
+#include "network/transfer_observer.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "tarnwick/network.h"
@@ -150,6 +151,14 @@ class ProgressWindow : public ResultWindow {
         for (const Notice& n : notices) sizes.push_back(n.progress);
         return sizes;
     }
+};
+
+// What a transfer on its own reports: how many blocks it announced.
+struct BlockCount : TransferObserver {
+    int received_calls = 0;
+    void receiving(unsigned int) override {}
+    void received(unsigned int) override { ++received_calls; }
+    bool cancelled() const override { return false; }
 };
 
 // One download as the download job makes it: a fresh request, progress
@@ -486,13 +495,10 @@ TEST(HttpClientFailures, DeviceThatNeverAnswersEndsInANetworkError) {
     ASSERT_TRUE(session);
     apply_direct(session->handle());
 
-    RequestInfo request(SERVICE_ID_DOC_DOWNLOAD, 7, "127.0.0.1");
-    ProgressWindow window;
-    Callback callback(&window);
-    ResultInfo_DownloadProgress progress(request, RESULT_CODE_SUCCESS);
+    BlockCount blocks;
     LogCapture log;
     const std::string local = dir.file("doc.jpg");
-    HttpFileTransfer transfer(*session, target, callback, progress, request);
+    HttpFileTransfer transfer(*session, target, blocks);
     EXPECT_FALSE(transfer.run("/doc.jpg", local));
     const auto errors = error_lines(log);
     ASSERT_EQ(errors.size(), 1u);
@@ -500,7 +506,7 @@ TEST(HttpClientFailures, DeviceThatNeverAnswersEndsInANetworkError) {
         << errors[0];
     EXPECT_TRUE(client_closed.get());
     EXPECT_EQ(read_file(local), std::nullopt);
-    EXPECT_TRUE(window.notices.empty());
+    EXPECT_EQ(blocks.received_calls, 0);
 }
 
 // The device's path can never take the request to another server or cut
