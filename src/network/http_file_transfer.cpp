@@ -27,7 +27,7 @@ std::string trim(const std::string& text) {
 }
 
 // The leading decimal digits of the text, 0 when there are none; sizes past
-// the 32-bit range of the observer's sizes are held at its maximum.
+// the 32-bit range the observer takes are held at its maximum.
 unsigned int read_size(const std::string& text) {
     std::uint64_t value = 0;
     for (char c : text) {
