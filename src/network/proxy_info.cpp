@@ -91,7 +91,8 @@ ProxyInfo::ProxyInfo(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ProxyInfo::ProxyInfo(const ProxyInfo& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
 
 ProxyInfo& ProxyInfo::operator=(const ProxyInfo& other) {
-    if (this != &other) *impl_ = *other.impl_;
+    // Copied first: a failed copy leaves this one as it was.
+    if (this != &other) impl_ = std::make_unique<Impl>(*other.impl_);
     return *this;
 }
 
