@@ -13,14 +13,6 @@ class Callback;
 class RequestInfo;
 class ResultInfo_DownloadProgress;
 
-// Internal: a libcurl easy handle, and the server and port it targets.
-class HttpSession;
-class HttpConnection;
-
-// Where ProxyInfo reads the system's proxy setting, its exception list and the
-// local interfaces. Internal; tests replace it.
-class SystemNetworkSource;
-
 // One local IPv4 interface. Addresses and masks are 32-bit values in network
 // byte order (the first dotted field is the byte at the lowest address).
 class TARNWICK_API NetworkInterfaceInfo {
@@ -95,8 +87,9 @@ class TARNWICK_API ProxyInfo {
 
     // Reads the process environment (http_proxy, no_proxy) and getifaddrs.
     ProxyInfo();
-    // Reads the given source instead (tests).
-    explicit ProxyInfo(std::shared_ptr<SystemNetworkSource> source);
+    // Copies every setting: route, proxy, credentials, what was probed.
+    ProxyInfo(const ProxyInfo& other);
+    ProxyInfo& operator=(const ProxyInfo& other);
     ~ProxyInfo();
 
     // Classifies the device (host text as the application gave it, possibly
@@ -111,48 +104,26 @@ class TARNWICK_API ProxyInfo {
     // the device is reachable. A null text counts as empty.
     bool auth(const char* user, const char* pass);
 
-    bool is_use_proxy() const { return connect_type_ == CONNECT_TYPE_PROXY; }
-    bool is_auth_proxy() const { return proxy_type_ == PROXY_TYPE_AUTH; }
+    bool is_use_proxy() const;
+    bool is_auth_proxy() const;
     // Route proxy, proxy demands credentials, not connectable, not authenticated.
     bool is_need_auth_proxy() const;
     // Whether the device can be reached as things stand.
-    bool is_connectable() const { return connectable_; }
+    bool is_connectable() const;
 
-    const char* get_host() const { return host_.c_str(); }
-    const char* get_proxy() const { return proxy_.c_str(); }
-    const char* get_port() const { return port_.c_str(); }
-    const char* get_user() const { return user_.c_str(); }
-    const char* get_pass() const { return pass_.c_str(); }
-    PROXY_TYPE get_proxy_type() const { return proxy_type_; }
+    const char* get_host() const;
+    const char* get_proxy() const;
+    const char* get_port() const;
+    const char* get_user() const;
+    const char* get_pass() const;
+    PROXY_TYPE get_proxy_type() const;
 
   private:
-    void set_ip_address(const char* ip);
-    void load_proxy_info();
-    void load_network_if_list();
-    void load_direct_conn_net_list();
-    bool is_same_segent();
-    bool is_direct_conn();
-
-    std::string host_;        // as the application gave it
-    std::string ip_address_;  // dotted, without a port
-    std::uint32_t ip_ = 0;    // ip_address_ converted; all ones when invalid
-    std::string proxy_;
-    std::string port_;
-    std::string user_;
-    std::string pass_;
-    PROXY_TYPE proxy_type_ = PROXY_TYPE_UNKNOWN;
-    CONNECT_TYPE connect_type_ = CONNECT_TYPE_DIRECT;
-    bool loaded_ = false;
-    bool proxy_configured_ = false;
-    bool authenticated_ = false;
-    bool bypass_local_ = false;
-    bool connectable_ = false;
-    std::vector<NetworkInterfaceInfo> interfaces_;
-    std::vector<NetworkAddressInfo> exceptions_;
-
-    std::string target_host_;  // host_ without its port: what exceptions match
-    std::string target_port_;  // the port the probe asks for, "80" by default
-    std::shared_ptr<SystemNetworkSource> source_;
+    struct Impl;
+    // The library's factory of a ProxyInfo on a given system source (tests).
+    friend struct ProxyInfoAccess;
+    explicit ProxyInfo(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 // Fetches one file from the device's web server by plain HTTP GET into a local
@@ -207,7 +178,7 @@ class TARNWICK_API HttpClient {
     // missing or not writable, target refused, disk full): "<local path>:
     // <system's reason>", naming the directory when it could not be opened.
     // Empty after any other outcome (server, network, success).
-    const char* get_local_file_error() const { return local_file_error_.c_str(); }
+    const char* get_local_file_error() const;
 
     // The low-speed rule of the transfer: it fails (network error, partial
     // file kept) when it averages fewer than bytes_per_second over seconds.
@@ -218,14 +189,8 @@ class TARNWICK_API HttpClient {
     void set_low_speed_limit(unsigned int bytes_per_second, unsigned int seconds);
 
   private:
-    std::string server_;
-    std::unique_ptr<HttpSession> session_;
-    std::unique_ptr<HttpConnection> connection_;
-    bool use_proxy_;
-    const ProxyInfo* proxy_;
-    std::string local_file_error_;
-    unsigned int low_speed_bytes_ = DEFAULT_LOW_SPEED_BYTES;
-    unsigned int low_speed_seconds_ = DEFAULT_LOW_SPEED_SECONDS;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tarnwick

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,15 +186,13 @@ class TARNWICK_API RequestQueue {
     bool cancel(int req_id);
     // True while the list is not empty, cancelled entries included. Read
     // without the lock: the answer may be stale at once.
-    bool has_request() const { return count_.load() != 0; }
+    bool has_request() const;
     // The event a worker waits on.
-    Event& get_queue_event() { return *event_; }
+    Event& get_queue_event();
 
   private:
-    LockObject lock_;
-    std::list<RequestInfo*> requests_;  // guarded by lock_
-    std::atomic<std::size_t> count_;    // requests_.size(), written under lock_
-    std::unique_ptr<Event> event_;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tarnwick

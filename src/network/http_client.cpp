@@ -7,8 +7,11 @@
 #include "network/http_file_transfer.h"
 #include "network/http_session.h"
 #include "network/system_network_source.h"
+#include "network/transfer_observer.h"
 #include "tarnwick/log.h"
 #include "tarnwick/network.h"
+#include "tarnwick/request.h"
+#include "tarnwick/result.h"
 
 namespace tarnwick {
 
@@ -30,10 +33,47 @@ void apply_system_proxy(CURL* handle) {
     apply_proxy(handle, host, port);
 }
 
+// The caller's progress notice, filled and delivered through its callback,
+// and its request's cancel flag.
+class ProgressNotices : public TransferObserver {
+  public:
+    ProgressNotices(Callback& callback, ResultInfo_DownloadProgress& progress,
+                    const RequestInfo& request)
+        : callback_(callback), progress_(progress), request_(request) {}
+
+    void receiving(unsigned int total) override {
+        progress_.set_download_status(DAWNLOAD_STATUS_RECEIVING);
+        progress_.set_total_size(total);
+    }
+    void received(unsigned int received) override {
+        progress_.set_progress_size(received);
+        callback_(progress_);
+    }
+    bool cancelled() const override { return request_.is_cancel(); }
+
+  private:
+    Callback& callback_;
+    ResultInfo_DownloadProgress& progress_;
+    const RequestInfo& request_;
+};
+
 }  // namespace
 
+struct HttpClient::Impl {
+    Impl(bool use_proxy, const ProxyInfo* proxy) : use_proxy(use_proxy), proxy(proxy) {}
+
+    std::string server;
+    std::unique_ptr<HttpSession> session;
+    std::unique_ptr<HttpConnection> connection;
+    bool use_proxy;
+    const ProxyInfo* proxy;
+    std::string local_file_error;
+    unsigned int low_speed_bytes = DEFAULT_LOW_SPEED_BYTES;
+    unsigned int low_speed_seconds = DEFAULT_LOW_SPEED_SECONDS;
+};
+
 HttpClient::HttpClient(bool use_proxy, const ProxyInfo* proxy)
-    : use_proxy_(use_proxy), proxy_(proxy) {}
+    : impl_(std::make_unique<Impl>(use_proxy, proxy)) {}
 
 HttpClient::~HttpClient() {
     if (is_connect()) close();
@@ -43,45 +83,49 @@ bool HttpClient::connect(const char* server) {
     Log& log = LogManager::log();
     log.puts(Log::FINE, "HttpClient::connect(server[%s])", text_or_null(server));
     if (is_connect()) close();
-    server_ = server != nullptr ? server : "";
+    impl_->server = server != nullptr ? server : "";
 
-    session_ = HttpSession::open();
-    if (!session_) {
+    impl_->session = HttpSession::open();
+    if (!impl_->session) {
         log.puts(Log::ERR, "HttpClient::connect() %s", "cannot create an HTTP session");
         close();
         return false;
     }
-    CURL* handle = session_->handle();
-    if (!use_proxy_) {
+    CURL* handle = impl_->session->handle();
+    if (!impl_->use_proxy) {
         apply_direct(handle);
-    } else if (proxy_ != nullptr) {
-        apply_route(handle, proxy_);
+    } else if (impl_->proxy != nullptr) {
+        apply_route(handle, impl_->proxy);
     } else {
         apply_system_proxy(handle);
     }
 
     auto connection = std::make_unique<HttpConnection>();
     std::string error;
-    if (!HttpConnection::parse(server_, *connection, error)) {
+    if (!HttpConnection::parse(impl_->server, *connection, error)) {
         log.puts(Log::ERR, "HttpClient::connect() %s", error.substr(0, 255).c_str());
         close();
         return false;
     }
-    connection_ = std::move(connection);
+    impl_->connection = std::move(connection);
     return is_connect();
 }
 
 void HttpClient::set_low_speed_limit(unsigned int bytes_per_second, unsigned int seconds) {
-    low_speed_bytes_ = bytes_per_second;
-    low_speed_seconds_ = seconds;
+    impl_->low_speed_bytes = bytes_per_second;
+    impl_->low_speed_seconds = seconds;
 }
 
-bool HttpClient::is_connect() const { return session_ != nullptr && connection_ != nullptr; }
+const char* HttpClient::get_local_file_error() const { return impl_->local_file_error.c_str(); }
+
+bool HttpClient::is_connect() const {
+    return impl_->session != nullptr && impl_->connection != nullptr;
+}
 
 void HttpClient::close() {
     LogManager::log().puts(Log::FINE, "HttpClient::close()");
-    connection_.reset();
-    session_.reset();
+    impl_->connection.reset();
+    impl_->session.reset();
 }
 
 bool HttpClient::get_file(const char* remote, const char* local, Callback& callback,
@@ -93,13 +137,14 @@ bool HttpClient::get_file(const char* remote, const char* local, Callback& callb
         log.puts(Log::ERR, "HttpClient::get_file() not connect");
         return false;
     }
-    local_file_error_.clear();
-    session_->set_low_speed(low_speed_bytes_, low_speed_seconds_);
+    impl_->local_file_error.clear();
+    impl_->session->set_low_speed(impl_->low_speed_bytes, impl_->low_speed_seconds);
     bool ok = false;
     {
-        HttpFileTransfer transfer(*session_, *connection_, callback, progress, request);
+        ProgressNotices notices(callback, progress, request);
+        HttpFileTransfer transfer(*impl_->session, *impl_->connection, notices);
         ok = transfer.run(remote != nullptr ? remote : "", local != nullptr ? local : "");
-        if (!ok && transfer.is_local_file_error()) local_file_error_ = transfer.get_error();
+        if (!ok && transfer.is_local_file_error()) impl_->local_file_error = transfer.get_error();
     }
     log.puts(Log::FINE, "HttpClient::get_file() %s", ok ? "OK" : "NG");
     return ok;

@@ -9,8 +9,6 @@
 #include "network/http_connection.h"
 #include "network/http_session.h"
 #include "tarnwick/log.h"
-#include "tarnwick/request.h"
-#include "tarnwick/result.h"
 
 namespace tarnwick {
 
@@ -29,7 +27,7 @@ std::string trim(const std::string& text) {
 }
 
 // The leading decimal digits of the text, 0 when there are none; sizes past
-// the 32-bit range of the progress notice are held at its maximum.
+// the 32-bit range the observer takes are held at its maximum.
 unsigned int read_size(const std::string& text) {
     std::uint64_t value = 0;
     for (char c : text) {
@@ -52,14 +50,11 @@ bool header_is(const std::string& line, std::size_t colon, const char* name) {
 }  // namespace
 
 HttpFileTransfer::HttpFileTransfer(HttpSession& session, const HttpConnection& server,
-                                   Callback& callback, ResultInfo_DownloadProgress& progress,
-                                   const RequestInfo& request)
+                                   TransferObserver& observer)
     : session_(session),
       server_(server),
-      callback_(callback),
-      progress_(progress),
-      request_(request),
-      block_(new char[kBlockSize]) {}
+      observer_(observer),
+      block_(std::make_unique<char[]>(kBlockSize)) {}
 
 HttpFileTransfer::~HttpFileTransfer() = default;
 
@@ -121,7 +116,7 @@ bool HttpFileTransfer::run(const std::string& remote, const std::string& local) 
                  cut(stop_message_).c_str());
         return false;
     }
-    if (request_.is_cancel()) {
+    if (observer_.cancelled()) {
         log.puts(Log::FINE, "HttpClient::get_file() Cancel!");
     } else {
         log.puts(Log::FINE, "HttpClient::get_file() LoadSizeTotal=%llu",
@@ -234,8 +229,7 @@ bool HttpFileTransfer::headers_complete() {
         return false;
     }
     log.puts(Log::FINE, "HttpClient::get_file() Content-Length=%s", content_length_.c_str());
-    progress_.set_download_status(DAWNLOAD_STATUS_RECEIVING);
-    progress_.set_total_size(read_size(content_length_));
+    observer_.receiving(read_size(content_length_));
 
     std::string where;
     std::string reason;
@@ -273,7 +267,7 @@ int HttpFileTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t
 
 int HttpFileTransfer::progress_check() {
     // Also while no data arrives, so that a cancel does not wait for a block.
-    if (receiving_ && request_.is_cancel()) {
+    if (receiving_ && observer_.cancelled()) {
         stop_ = Stop::CANCEL;
         return 1;
     }
@@ -281,7 +275,7 @@ int HttpFileTransfer::progress_check() {
 }
 
 bool HttpFileTransfer::flush_block() {
-    if (request_.is_cancel()) {
+    if (observer_.cancelled()) {
         stop_ = Stop::CANCEL;
         return false;
     }
@@ -293,8 +287,7 @@ bool HttpFileTransfer::flush_block() {
     }
     received_ += block_used_;
     block_used_ = 0;
-    progress_.set_progress_size(clamp_size(received_));
-    callback_(progress_);
+    observer_.received(clamp_size(received_));
     return true;
 }
 

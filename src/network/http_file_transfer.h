@@ -10,14 +10,12 @@
 
 #include "network/local_directory.h"
 #include "network/local_file.h"
+#include "network/transfer_observer.h"
 
 namespace tarnwick {
 
-class Callback;
 class HttpConnection;
 class HttpSession;
-class RequestInfo;
-class ResultInfo_DownloadProgress;
 
 // One GET of a device path on a session into a local file, with its log
 // lines. The body is cut into blocks of 65,536 bytes (the last one may be
@@ -30,14 +28,14 @@ class ResultInfo_DownloadProgress;
 // directory as it was when the transfer began (opened before the request is
 // sent), and never through a link planted at its name. Redirects are followed only
 // on the same server over plain http. Runs on the calling thread; the
-// progress callback is called on it, synchronously.
+// observer is called on it, synchronously.
 class HttpFileTransfer {
   public:
     static constexpr std::size_t kBlockSize = 0x10000;
     static constexpr int kMaxRedirects = 5;
 
-    HttpFileTransfer(HttpSession& session, const HttpConnection& server, Callback& callback,
-                     ResultInfo_DownloadProgress& progress, const RequestInfo& request);
+    HttpFileTransfer(HttpSession& session, const HttpConnection& server,
+                     TransferObserver& observer);
     ~HttpFileTransfer();
     HttpFileTransfer(const HttpFileTransfer&) = delete;
     HttpFileTransfer& operator=(const HttpFileTransfer&) = delete;
@@ -45,7 +43,7 @@ class HttpFileTransfer {
     // True when the body was received whole, or the request was cancelled;
     // false after an HTTP status above 399, a network failure or a local file
     // failure. A file once created stays, with the blocks written before the
-    // end. What the progress callback throws, and std::bad_alloc, end the
+    // end. What the observer throws, and std::bad_alloc, end the
     // transfer and pass to the caller.
     bool run(const std::string& remote, const std::string& local);
 
@@ -81,9 +79,7 @@ class HttpFileTransfer {
 
     HttpSession& session_;
     const HttpConnection& server_;
-    Callback& callback_;
-    ResultInfo_DownloadProgress& progress_;
-    const RequestInfo& request_;
+    TransferObserver& observer_;
 
     std::unique_ptr<LocalDirectory> directory_;
     std::string name_;  // the file's name inside directory_

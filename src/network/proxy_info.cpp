@@ -3,6 +3,7 @@
 #include "network/exception_list.h"
 #include "network/host_port.h"
 #include "network/ipv4_text.h"
+#include "network/proxy_info_factory.h"
 #include "network/proxy_probe.h"
 #include "network/system_network_source.h"
 #include "tarnwick/log.h"
@@ -33,24 +34,95 @@ std::string port_text(const HostPort& named) {
 
 }  // namespace
 
-ProxyInfo::ProxyInfo() : ProxyInfo(SystemNetworkSource::create_default()) {}
+struct ProxyInfo::Impl {
+    explicit Impl(std::shared_ptr<SystemNetworkSource> source) : source_(std::move(source)) {}
 
-ProxyInfo::ProxyInfo(std::shared_ptr<SystemNetworkSource> source) : source_(std::move(source)) {}
+    PROXY_TYPE set_host(const char* host, const char* ip);
+    bool auth(const char* user, const char* pass);
+    bool is_need_auth_proxy() const {
+        return connect_type_ == CONNECT_TYPE_PROXY && proxy_type_ == PROXY_TYPE_AUTH &&
+               !connectable_ && !authenticated_;
+    }
+
+    void set_ip_address(const char* ip);
+    void load_proxy_info();
+    void load_network_if_list();
+    void load_direct_conn_net_list();
+    bool is_same_segent();
+    bool is_direct_conn();
+
+    std::string host_;        // as the application gave it
+    std::string ip_address_;  // dotted, without a port
+    std::uint32_t ip_ = 0;    // ip_address_ converted; all ones when invalid
+    std::string proxy_;
+    std::string port_;
+    std::string user_;
+    std::string pass_;
+    PROXY_TYPE proxy_type_ = PROXY_TYPE_UNKNOWN;
+    CONNECT_TYPE connect_type_ = CONNECT_TYPE_DIRECT;
+    bool loaded_ = false;
+    bool proxy_configured_ = false;
+    bool authenticated_ = false;
+    bool bypass_local_ = false;
+    bool connectable_ = false;
+    std::vector<NetworkInterfaceInfo> interfaces_;
+    std::vector<NetworkAddressInfo> exceptions_;
+
+    std::string target_host_;  // host_ without its port: what exceptions match
+    std::string target_port_;  // the port the probe asks for, "80" by default
+    std::shared_ptr<SystemNetworkSource> source_;
+};
+
+// Reaches the private constructor for make_proxy_info.
+struct ProxyInfoAccess {
+    static ProxyInfo with_source(std::shared_ptr<SystemNetworkSource> source) {
+        return ProxyInfo(std::make_unique<ProxyInfo::Impl>(std::move(source)));
+    }
+};
+
+ProxyInfo make_proxy_info(std::shared_ptr<SystemNetworkSource> source) {
+    return ProxyInfoAccess::with_source(std::move(source));
+}
+
+ProxyInfo::ProxyInfo() : ProxyInfo(std::make_unique<Impl>(SystemNetworkSource::create_default())) {}
+
+ProxyInfo::ProxyInfo(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ProxyInfo::ProxyInfo(const ProxyInfo& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+
+ProxyInfo& ProxyInfo::operator=(const ProxyInfo& other) {
+    // Copied first: a failed copy leaves this one as it was.
+    if (this != &other) impl_ = std::make_unique<Impl>(*other.impl_);
+    return *this;
+}
 
 ProxyInfo::~ProxyInfo() = default;
 
-bool ProxyInfo::is_need_auth_proxy() const {
-    return is_use_proxy() && is_auth_proxy() && !connectable_ && !authenticated_;
+ProxyInfo::PROXY_TYPE ProxyInfo::set_host(const char* host, const char* ip) {
+    return impl_->set_host(host, ip);
 }
 
-void ProxyInfo::set_ip_address(const char* ip) {
+bool ProxyInfo::auth(const char* user, const char* pass) { return impl_->auth(user, pass); }
+
+bool ProxyInfo::is_use_proxy() const { return impl_->connect_type_ == CONNECT_TYPE_PROXY; }
+bool ProxyInfo::is_auth_proxy() const { return impl_->proxy_type_ == PROXY_TYPE_AUTH; }
+bool ProxyInfo::is_need_auth_proxy() const { return impl_->is_need_auth_proxy(); }
+bool ProxyInfo::is_connectable() const { return impl_->connectable_; }
+const char* ProxyInfo::get_host() const { return impl_->host_.c_str(); }
+const char* ProxyInfo::get_proxy() const { return impl_->proxy_.c_str(); }
+const char* ProxyInfo::get_port() const { return impl_->port_.c_str(); }
+const char* ProxyInfo::get_user() const { return impl_->user_.c_str(); }
+const char* ProxyInfo::get_pass() const { return impl_->pass_.c_str(); }
+ProxyInfo::PROXY_TYPE ProxyInfo::get_proxy_type() const { return impl_->proxy_type_; }
+
+void ProxyInfo::Impl::set_ip_address(const char* ip) {
     // The address may carry the device's port ("a.b.c.d:port"); the
     // conversion takes the address alone.
     ip_address_ = split(ip).host;
     ip_ = ipv4_from_text(ip_address_.c_str());
 }
 
-ProxyInfo::PROXY_TYPE ProxyInfo::set_host(const char* host, const char* ip) {
+ProxyInfo::PROXY_TYPE ProxyInfo::Impl::set_host(const char* host, const char* ip) {
     host_ = host != nullptr ? host : "";
     const HostPort target = split(host);
     target_host_ = target.host;
@@ -104,7 +176,7 @@ ProxyInfo::PROXY_TYPE ProxyInfo::set_host(const char* host, const char* ip) {
     return proxy_type_;
 }
 
-void ProxyInfo::load_proxy_info() {
+void ProxyInfo::Impl::load_proxy_info() {
     if (loaded_) return;
     load_network_if_list();
 
@@ -132,7 +204,7 @@ void ProxyInfo::load_proxy_info() {
     loaded_ = true;
 }
 
-void ProxyInfo::load_network_if_list() {
+void ProxyInfo::Impl::load_network_if_list() {
     interfaces_.clear();
     std::vector<SystemNetworkSource::Interface> list;
     int error = 0;
@@ -150,7 +222,7 @@ void ProxyInfo::load_network_if_list() {
     }
 }
 
-void ProxyInfo::load_direct_conn_net_list() {
+void ProxyInfo::Impl::load_direct_conn_net_list() {
     bypass_local_ = false;
     exceptions_.clear();
     const std::optional<std::string> text = source_->exception_text();
@@ -167,7 +239,7 @@ void ProxyInfo::load_direct_conn_net_list() {
     exceptions_ = std::move(list.entries);
 }
 
-bool ProxyInfo::is_same_segent() {
+bool ProxyInfo::Impl::is_same_segent() {
     for (std::size_t i = 0; i < interfaces_.size(); ++i) {
         const NetworkInterfaceInfo& itf = interfaces_[i];
         const std::uint32_t host_net = ip_ & itf.get_mask();
@@ -184,7 +256,7 @@ bool ProxyInfo::is_same_segent() {
     return false;
 }
 
-bool ProxyInfo::is_direct_conn() {
+bool ProxyInfo::Impl::is_direct_conn() {
     for (std::size_t i = 0; i < exceptions_.size(); ++i) {
         const NetworkAddressInfo& entry = exceptions_[i];
         if (entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_ADDRESS) {
@@ -215,7 +287,7 @@ bool ProxyInfo::is_direct_conn() {
     return false;
 }
 
-bool ProxyInfo::auth(const char* user, const char* pass) {
+bool ProxyInfo::Impl::auth(const char* user, const char* pass) {
     if (!is_need_auth_proxy()) return connectable_;
 
     ProxyProbe probe;

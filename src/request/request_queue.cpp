@@ -1,46 +1,60 @@
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <memory>
+
 #include "platform/event.h"
+#include "platform/thread_annotations.h"
+#include "tarnwick/lock_object.h"
 #include "tarnwick/log.h"
 #include "tarnwick/request.h"
 
 namespace tarnwick {
 
-RequestQueue::RequestQueue() : count_(0), event_(std::make_unique<Event>()) {}
+struct RequestQueue::Impl {
+    LockObject lock;
+    // Waiting requests, oldest first; destroyed unperformed with the queue.
+    std::deque<std::unique_ptr<RequestInfo>> requests GUARDED_BY(lock);
+    std::atomic<std::size_t> count{0};  // requests.size(), written under lock
+    Event event;
 
-RequestQueue::~RequestQueue() {
-    // Waiting requests are destroyed unperformed; they produce no result.
-    for (RequestInfo* request : requests_) {
-        delete request;
-    }
-}
+    void update_count() REQUIRES(lock) { count.store(requests.size()); }
+};
+
+RequestQueue::RequestQueue() : impl_(std::make_unique<Impl>()) {}
+
+RequestQueue::~RequestQueue() = default;
 
 void RequestQueue::push(RequestInfo* request) {
     if (request == nullptr) {
         return;
     }
-    LockGuard guard(lock_);
-    requests_.push_back(request);
-    count_.store(requests_.size());
-    event_->set();
+    // Owned from here on, also when the append throws.
+    std::unique_ptr<RequestInfo> owned(request);
+    LockGuard guard(impl_->lock);
+    impl_->requests.push_back(std::move(owned));
+    impl_->update_count();
+    impl_->event.set();
 }
 
 RequestInfo* RequestQueue::pop() {
-    LockGuard guard(lock_);
-    RequestInfo* result = nullptr;
-    while (!requests_.empty()) {
-        RequestInfo* head = requests_.front();
-        requests_.pop_front();
+    std::unique_ptr<RequestInfo> result;
+    LockGuard guard(impl_->lock);
+    while (!impl_->requests.empty()) {
+        std::unique_ptr<RequestInfo> head = std::move(impl_->requests.front());
+        impl_->requests.pop_front();
         if (!head->is_cancel()) {
-            result = head;
+            result = std::move(head);
             break;
         }
-        delete head;
+        // A cancelled request ends here, unperformed.
     }
-    count_.store(requests_.size());
+    impl_->update_count();
     // The event woke one waiter for this pop; hand the rest on.
-    if (!requests_.empty()) {
-        event_->set();
+    if (!impl_->requests.empty()) {
+        impl_->event.set();
     }
-    return result;
+    return result.release();
 }
 
 bool RequestQueue::cancel(int req_id) {
@@ -48,8 +62,8 @@ bool RequestQueue::cancel(int req_id) {
     log.puts(Log::INFO, "RequestQueue::cancel(id[%d])", req_id);
     bool found = false;
     {
-        LockGuard guard(lock_);
-        for (RequestInfo* request : requests_) {
+        LockGuard guard(impl_->lock);
+        for (const std::unique_ptr<RequestInfo>& request : impl_->requests) {
             if (request->get_req_id() == req_id) {
                 request->set_cancel(true);
                 found = true;
@@ -60,5 +74,9 @@ bool RequestQueue::cancel(int req_id) {
     log.puts(Log::INFO, "RequestQueue::cancel() - %s", found ? "OK" : "NG");
     return found;
 }
+
+bool RequestQueue::has_request() const { return impl_->count.load() != 0; }
+
+Event& RequestQueue::get_queue_event() { return impl_->event; }
 
 }  // namespace tarnwick

@@ -3,8 +3,8 @@
 
 #include "network/local_directory.h"
 #include "network/local_file.h"
-#include "network/local_file_error.h"
 #include "result/base64.h"
+#include "result/local_file_error.h"
 #include "result/local_file_name.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"

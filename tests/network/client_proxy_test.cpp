@@ -6,6 +6,7 @@
 
 #include "mfpemu/emulator.h"
 #include "network/fake_network_source.h"
+#include "network/proxy_info_factory.h"
 #include "support/log_capture.h"
 #include "support/recording_window.h"
 #include "support/squid_fixture.h"
@@ -117,7 +118,7 @@ TEST_F(ClientProxy, OptionOffNeverReachesTheProxy) {
     // of our own is logged, it must be the only line.
     auto source = std::make_shared<testing::FakeNetworkSource>();
     source->proxy = squid.address();
-    ProxyInfo marker(source);
+    ProxyInfo marker = make_proxy_info(source);
     EXPECT_EQ(marker.set_host(emulator.address().c_str(), "127.0.0.1"),
               ProxyInfo::PROXY_TYPE_NO_AUTH);
     const auto lines = squid.wait_requests(1);

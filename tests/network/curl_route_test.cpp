@@ -6,6 +6,7 @@
 
 #include "network/curl_route.h"
 #include "network/fake_network_source.h"
+#include "network/proxy_info_factory.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "tarnwick/network.h"
@@ -66,7 +67,7 @@ TEST(CurlRoute, DirectIgnoresTheEnvironmentsProxy) {
     NoProxyEnv clean;
     ScopedEnv env("http_proxy", proxy_url.c_str());
 
-    ProxyInfo direct(source_for(proxy, "127.0.0.1"));
+    ProxyInfo direct = make_proxy_info(source_for(proxy, "127.0.0.1"));
     direct.set_host("127.0.0.1", "127.0.0.1");
     ASSERT_FALSE(direct.is_use_proxy());
 
@@ -95,7 +96,7 @@ TEST(CurlRoute, ProbeAsksTheProxyForTheDevicesRoot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         LoopbackHttpServer proxy;
-        ProxyInfo info(source_for(proxy));
+        ProxyInfo info = make_proxy_info(source_for(proxy));
         LogCapture log;
         EXPECT_EQ(info.set_host(c.host, c.ip), ProxyInfo::PROXY_TYPE_NO_AUTH);
         EXPECT_TRUE(info.is_connectable());
@@ -119,14 +120,14 @@ TEST(CurlRoute, ProxyRouteOverridesNoProxyAndCarriesCredentialsOnceKnown) {
     NoProxyEnv clean;
     ScopedEnv env("no_proxy", "127.0.0.1,localhost");
 
-    ProxyInfo open(source_for(open_proxy));
+    ProxyInfo open = make_proxy_info(source_for(open_proxy));
     ASSERT_EQ(open.set_host("127.0.0.1:9", "127.0.0.1"), ProxyInfo::PROXY_TYPE_NO_AUTH);
     EXPECT_EQ(get_through(&open, "http://127.0.0.1:9/x"), 200);
     ASSERT_EQ(open_proxy.requests().size(), 2u);
     EXPECT_EQ(first_line(open_proxy.requests()[1]), "GET http://127.0.0.1:9/x HTTP/1.1");
     EXPECT_EQ(open_proxy.requests()[1].find("Proxy-Authorization"), std::string::npos);
 
-    ProxyInfo authed(source_for(auth_proxy));
+    ProxyInfo authed = make_proxy_info(source_for(auth_proxy));
     LogCapture log;
     ASSERT_EQ(authed.set_host("127.0.0.1:9", "127.0.0.1"), ProxyInfo::PROXY_TYPE_AUTH);
     EXPECT_TRUE(authed.is_need_auth_proxy());

@@ -19,6 +19,8 @@
 #include "network/http_connection.h"
 #include "network/http_file_transfer.h"
 #include "network/http_session.h"
+#include "network/proxy_info_factory.h"
+#include "network/transfer_observer.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "tarnwick/network.h"
@@ -149,6 +151,14 @@ class ProgressWindow : public ResultWindow {
         for (const Notice& n : notices) sizes.push_back(n.progress);
         return sizes;
     }
+};
+
+// What a transfer on its own reports: how many blocks it announced.
+struct BlockCount : TransferObserver {
+    int received_calls = 0;
+    void receiving(unsigned int) override {}
+    void received(unsigned int) override { ++received_calls; }
+    bool cancelled() const override { return false; }
 };
 
 // One download as the download job makes it: a fresh request, progress
@@ -485,13 +495,10 @@ TEST(HttpClientFailures, DeviceThatNeverAnswersEndsInANetworkError) {
     ASSERT_TRUE(session);
     apply_direct(session->handle());
 
-    RequestInfo request(SERVICE_ID_DOC_DOWNLOAD, 7, "127.0.0.1");
-    ProgressWindow window;
-    Callback callback(&window);
-    ResultInfo_DownloadProgress progress(request, RESULT_CODE_SUCCESS);
+    BlockCount blocks;
     LogCapture log;
     const std::string local = dir.file("doc.jpg");
-    HttpFileTransfer transfer(*session, target, callback, progress, request);
+    HttpFileTransfer transfer(*session, target, blocks);
     EXPECT_FALSE(transfer.run("/doc.jpg", local));
     const auto errors = error_lines(log);
     ASSERT_EQ(errors.size(), 1u);
@@ -499,7 +506,7 @@ TEST(HttpClientFailures, DeviceThatNeverAnswersEndsInANetworkError) {
         << errors[0];
     EXPECT_TRUE(client_closed.get());
     EXPECT_EQ(read_file(local), std::nullopt);
-    EXPECT_TRUE(window.notices.empty());
+    EXPECT_EQ(blocks.received_calls, 0);
 }
 
 // The device's path can never take the request to another server or cut
@@ -743,15 +750,15 @@ TEST(HttpClientRoute, TheUseProxyFlagDecidesTheRoute) {
         source->proxy = at(p.port());
         return source;
     };
-    ProxyInfo via_proxy(source_for(proxy));
+    ProxyInfo via_proxy = make_proxy_info(source_for(proxy));
     via_proxy.set_host(at(device.port()).c_str(), "127.0.0.1");
     ASSERT_TRUE(via_proxy.is_use_proxy());
     auto exempt = source_for(proxy);
     exempt->exceptions = "127.0.0.1";
-    ProxyInfo direct(exempt);
+    ProxyInfo direct = make_proxy_info(exempt);
     direct.set_host(at(device.port()).c_str(), "127.0.0.1");
     ASSERT_FALSE(direct.is_use_proxy());
-    ProxyInfo authed(source_for(auth_proxy));
+    ProxyInfo authed = make_proxy_info(source_for(auth_proxy));
     authed.set_host(at(device.port()).c_str(), "127.0.0.1");
     ASSERT_TRUE(authed.auth("alice", "pw1"));
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "network/fake_network_source.h"
+#include "network/proxy_info_factory.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "tarnwick/network.h"
@@ -152,7 +153,7 @@ TEST(ProxyRoute, DecidesDirectOrProxy) {
         if (c.proxy) source->proxy = dead_proxy();
         if (c.exceptions != nullptr) source->exceptions = std::string(c.exceptions);
         for (const Iface& i : c.ifaces) source->add_interface(i.ip, i.mask);
-        ProxyInfo info(source);
+        ProxyInfo info = make_proxy_info(source);
         info.set_host(c.host, c.ip);
         EXPECT_EQ(info.is_use_proxy(), c.expected == PROXY);
         EXPECT_STREQ(info.get_host(), c.host);
@@ -181,7 +182,7 @@ TEST(ProxyRoute, SplitsTheProxyTextAtTheFirstColon) {
         auto source = std::make_shared<FakeNetworkSource>();
         source->proxy = std::string(c.text);
         source->exceptions = std::string("10.0.0.1");  // direct: nothing is probed
-        ProxyInfo info(source);
+        ProxyInfo info = make_proxy_info(source);
         EXPECT_EQ(info.set_host("10.0.0.1", "10.0.0.1"), ProxyInfo::PROXY_TYPE_UNKNOWN);
         EXPECT_STREQ(info.get_proxy(), c.proxy);
         EXPECT_STREQ(info.get_port(), c.port);
@@ -190,7 +191,7 @@ TEST(ProxyRoute, SplitsTheProxyTextAtTheFirstColon) {
 }
 
 TEST(ProxyRoute, FreshObject) {
-    ProxyInfo info(std::make_shared<FakeNetworkSource>());
+    ProxyInfo info = make_proxy_info(std::make_shared<FakeNetworkSource>());
     EXPECT_STREQ(info.get_host(), "");
     EXPECT_STREQ(info.get_proxy(), "");
     EXPECT_STREQ(info.get_port(), "");
@@ -203,13 +204,38 @@ TEST(ProxyRoute, FreshObject) {
     EXPECT_FALSE(info.is_connectable());
 }
 
+// The worker copies the settings per request: a copy is a snapshot, with
+// what was read and decided, that later changes of the original miss.
+TEST(ProxyRoute, CopiesAreIndependentSnapshots) {
+    auto source = std::make_shared<FakeNetworkSource>();
+    source->proxy = std::string("proxy.example:8080");
+    source->exceptions = std::string("10.0.0.1");  // direct: nothing is probed
+    ProxyInfo info = make_proxy_info(source);
+    info.set_host("10.0.0.1", "10.0.0.1");
+    ProxyInfo copy(info);
+    ProxyInfo assigned = make_proxy_info(std::make_shared<FakeNetworkSource>());
+    assigned = info;
+    info.set_host("10.0.0.1:81", "10.0.0.1");
+    for (ProxyInfo* snapshot : {&copy, &assigned}) {
+        EXPECT_STREQ(snapshot->get_host(), "10.0.0.1");
+        EXPECT_STREQ(snapshot->get_proxy(), "proxy.example");
+        EXPECT_STREQ(snapshot->get_port(), "8080");
+        EXPECT_TRUE(snapshot->is_connectable());
+        // The sources were read once, by the original, and stay read.
+        snapshot->set_host("10.0.0.1:82", "10.0.0.1");
+        EXPECT_STREQ(snapshot->get_host(), "10.0.0.1:82");
+    }
+    EXPECT_STREQ(info.get_host(), "10.0.0.1:81");
+    EXPECT_EQ(source->proxy_queries, 1);
+}
+
 TEST(ProxyRoute, LogsEachStepAndReadsTheSourcesOnce) {
     auto source = std::make_shared<FakeNetworkSource>();
     const std::string proxy = dead_proxy();
     source->proxy = proxy;
     source->exceptions = std::string("<local>;192.168.*;*.example.com");
     source->add_interface("192.168.5.3", "255.255.255.0");
-    ProxyInfo info(source);
+    ProxyInfo info = make_proxy_info(source);
     LogCapture log;
 
     info.set_host("192.168.5.20", "192.168.5.20");
@@ -250,7 +276,7 @@ TEST(ProxyRoute, FailedProxyQueryGoesDirectAndIsRetried) {
     auto source = std::make_shared<FakeNetworkSource>();
     source->proxy_error = 5;
     source->exceptions = std::string("10.0.0.5");
-    ProxyInfo info(source);
+    ProxyInfo info = make_proxy_info(source);
     LogCapture log;
 
     info.set_host("10.0.0.5", "10.0.0.5");
@@ -274,7 +300,7 @@ TEST(ProxyRoute, FailedInterfaceQueryMeansNoLocalSegment) {
     source->exceptions = std::string("<local>");
     source->add_interface("192.168.5.3", "255.255.255.0");
     source->interface_error = 24;
-    ProxyInfo info(source);
+    ProxyInfo info = make_proxy_info(source);
     LogCapture log;
 
     info.set_host("192.168.5.20", "192.168.5.20");
@@ -285,7 +311,7 @@ TEST(ProxyRoute, FailedInterfaceQueryMeansNoLocalSegment) {
 TEST(ProxyRoute, FailedProbeLeavesTheTypeUnknownAndProbesAgain) {
     auto source = std::make_shared<FakeNetworkSource>();
     source->proxy = dead_proxy();
-    ProxyInfo info(source);
+    ProxyInfo info = make_proxy_info(source);
     LogCapture log;
 
     EXPECT_EQ(info.set_host("10.0.0.5", "10.0.0.5"), ProxyInfo::PROXY_TYPE_UNKNOWN);
@@ -306,7 +332,7 @@ TEST(ProxyRoute, FailedProbeLeavesTheTypeUnknownAndProbesAgain) {
 
 TEST(ProxyRoute, AuthOnADirectRouteNeedsNoRequest) {
     auto source = std::make_shared<FakeNetworkSource>();
-    ProxyInfo info(source);
+    ProxyInfo info = make_proxy_info(source);
     info.set_host("10.0.0.5", "10.0.0.5");
     LogCapture log;
     EXPECT_TRUE(info.auth("alice", "pw"));

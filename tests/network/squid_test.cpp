@@ -7,6 +7,7 @@
 
 #include "network/curl_route.h"
 #include "network/fake_network_source.h"
+#include "network/proxy_info_factory.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/squid_fixture.h"
@@ -51,7 +52,7 @@ struct SquidCase : ::testing::Test {
         auto source = std::make_shared<FakeNetworkSource>();
         source->proxy = squid.address();
         source->add_interface("127.0.0.1", "255.0.0.0");  // no "<local>": not consulted
-        return std::make_unique<ProxyInfo>(source);
+        return std::make_unique<ProxyInfo>(make_proxy_info(source));
     }
 };
 

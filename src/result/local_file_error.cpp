@@ -1,4 +1,4 @@
-#include "network/local_file_error.h"
+#include "result/local_file_error.h"
 
 #include "tarnwick/result.h"
 
