@@ -48,7 +48,17 @@ struct Log::Impl : Log::Filter {
 
 Log::Log() : filter_(new Impl) {}
 
-Log::~Log() { delete &Impl::of(filter_); }
+Log::~Log() {
+    if (this == &LogManager::log()) {
+        // The process-wide log is destroyed while the process ends, when a
+        // worker that was given up may still test its filter or write: it
+        // finds a log with no outputs, never freed memory. The state stays
+        // reachable from the log, so it is not counted as a leak.
+        remove_all_output();
+        return;
+    }
+    delete &Impl::of(filter_);
+}
 
 bool Log::has_output() const {
     return Impl::of(filter_).output_count.load(std::memory_order_relaxed) != 0;
