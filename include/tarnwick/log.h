@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "tarnwick/export.h"
-#include "tarnwick/lock_object.h"
 
 namespace tarnwick {
 
@@ -28,6 +26,7 @@ class TARNWICK_API Log {
 
     // Enabled, minimum level FINE, no outputs.
     Log();
+    ~Log();
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
 
@@ -60,27 +59,30 @@ class TARNWICK_API Log {
     // registered. One relaxed load; test it before building any text that
     // only a log line would use.
     bool would_write(LOG_LEVEL level) const {
-        return static_cast<std::int64_t>(level) >= threshold_.load(std::memory_order_relaxed);
+        return static_cast<std::int64_t>(level) >=
+               filter_->threshold.load(std::memory_order_relaxed);
     }
     // Whether the text overload would write: at least one stream registered.
-    bool has_output() const { return output_count_.load(std::memory_order_relaxed) != 0; }
+    bool has_output() const;
 
   private:
-    // Derives threshold_ from the three; called under lock_ after each change.
-    void update_threshold();
+    // The one piece of the log's state that the inline filter reads: the
+    // lowest level the formatting overload writes (the minimum level, or
+    // above every level while disabled or without outputs). The
+    // implementation object derives from it. Programs read it in place, so
+    // its type and meaning are part of the binary interface.
+    struct Filter {
+        std::atomic<std::int64_t> threshold;
+    };
+    struct Impl;
+
     // The formatting overload once the filter has let the line pass.
     bool put_formatted(LOG_LEVEL level, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
     bool vput_formatted(LOG_LEVEL level, const char* format, va_list args);
 
-    std::atomic<bool> enable_{true};
-    LockObject lock_;
-    std::atomic<std::int32_t> level_{FINE};
-    std::vector<std::ostream*> outputs_;     // guarded by lock_
-    std::atomic<std::size_t> output_count_;  // outputs_.size(), written under lock_
-    // Lowest level the formatting overload writes: the minimum level, or
-    // above every level while disabled or without outputs. Written under lock_.
-    std::atomic<std::int64_t> threshold_;
+    // Owns the Impl it is the base of (the log is neither copied nor moved).
+    Filter* const filter_;
 };
 
 #if defined(__GNUC__) && !defined(__clang__)

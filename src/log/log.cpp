@@ -6,8 +6,11 @@
 #include <ios>
 #include <iostream>
 #include <limits>
+#include <vector>
 
 #include "platform/clock.h"
+#include "tarnwick/lock_object.h"
+#include "tarnwick/thread_annotations.h"
 
 namespace tarnwick {
 
@@ -24,24 +27,55 @@ const char* level_name(Log::LOG_LEVEL level) {
 
 }  // namespace
 
-Log::Log() : output_count_(0), threshold_(std::numeric_limits<std::int64_t>::max()) {}
+struct Log::Impl : Log::Filter {
+    Impl() : Filter{std::numeric_limits<std::int64_t>::max()} {}
 
-void Log::update_threshold() {
-    const bool writes = enable_.load() && output_count_.load() != 0;
-    threshold_.store(writes ? level_.load() : std::numeric_limits<std::int64_t>::max());
+    static Impl& of(Filter* filter) { return static_cast<Impl&>(*filter); }
+
+    // Derives the threshold from the three; called under the lock after each
+    // change.
+    void update_threshold() TARNWICK_REQUIRES(lock) {
+        const bool writes = enable.load() && output_count.load() != 0;
+        threshold.store(writes ? level.load() : std::numeric_limits<std::int64_t>::max());
+    }
+
+    std::atomic<bool> enable{true};
+    LockObject lock;
+    std::atomic<std::int32_t> level{FINE};
+    std::vector<std::ostream*> outputs TARNWICK_GUARDED_BY(lock);
+    std::atomic<std::size_t> output_count{0};  // outputs.size(), written under lock
+};
+
+Log::Log() : filter_(new Impl) {}
+
+Log::~Log() {
+    if (this == &LogManager::log()) {
+        // The process-wide log is destroyed while the process ends, when a
+        // worker that was given up may still test its filter or write: it
+        // finds a log with no outputs, never freed memory. The state stays
+        // reachable from the log, so it is not counted as a leak.
+        remove_all_output();
+        return;
+    }
+    delete &Impl::of(filter_);
+}
+
+bool Log::has_output() const {
+    return Impl::of(filter_).output_count.load(std::memory_order_relaxed) != 0;
 }
 
 bool Log::append_output(std::ostream* os) {
+    Impl& s = Impl::of(filter_);
     std::size_t total = 0;
     {
-        LockGuard guard(lock_);
-        if (std::find(outputs_.begin(), outputs_.end(), os) != outputs_.end()) {
+        LockGuard guard(s.lock);
+        if (std::find(s.outputs.begin(), s.outputs.end(), os) != s.outputs.end()) {
             total = 0;
         } else {
-            outputs_.push_back(os);
-            output_count_.store(outputs_.size());
-            update_threshold();
-            total = outputs_.size();
+            s.outputs.push_back(os);
+            s.output_count.store(s.outputs.size());
+            s.update_threshold();
+            total = s.outputs.size();
         }
     }
     if (total == 0) {
@@ -53,15 +87,16 @@ bool Log::append_output(std::ostream* os) {
 }
 
 bool Log::remove_output(std::ostream* os) {
-    LockGuard guard(lock_);
-    auto it = std::find(outputs_.begin(), outputs_.end(), os);
-    if (it == outputs_.end()) {
+    Impl& s = Impl::of(filter_);
+    LockGuard guard(s.lock);
+    auto it = std::find(s.outputs.begin(), s.outputs.end(), os);
+    if (it == s.outputs.end()) {
         return false;
     }
-    const auto index = static_cast<int>(it - outputs_.begin());
-    outputs_.erase(it);
-    output_count_.store(outputs_.size());
-    update_threshold();
+    const auto index = static_cast<int>(it - s.outputs.begin());
+    s.outputs.erase(it);
+    s.output_count.store(s.outputs.size());
+    s.update_threshold();
     // Still under the lock (it is re-entrant), so the removed stream cannot
     // see the message while the others do.
     puts(FINE, "Log::remove_output(%d)", index);
@@ -69,10 +104,11 @@ bool Log::remove_output(std::ostream* os) {
 }
 
 void Log::remove_all_output() {
-    LockGuard guard(lock_);
-    outputs_.clear();
-    output_count_.store(0);
-    update_threshold();
+    Impl& s = Impl::of(filter_);
+    LockGuard guard(s.lock);
+    s.outputs.clear();
+    s.output_count.store(0);
+    s.update_threshold();
 }
 
 bool Log::put_formatted(LOG_LEVEL level, const char* format, ...) {
@@ -103,8 +139,9 @@ bool Log::puts(LOG_LEVEL level, const std::string& text) {
                   level_name(level), current_thread_id(), now.month, now.day, now.hour, now.minute,
                   now.second, now.millisecond);
 
-    LockGuard guard(lock_);
-    for (std::ostream* os : outputs_) {
+    Impl& s = Impl::of(filter_);
+    LockGuard guard(s.lock);
+    for (std::ostream* os : s.outputs) {
         try {
             *os << prefix << text << std::endl;
         } catch (const std::ios_base::failure& e) {
@@ -115,19 +152,23 @@ bool Log::puts(LOG_LEVEL level, const std::string& text) {
 }
 
 void Log::set_level(LOG_LEVEL level) {
-    LockGuard guard(lock_);
-    level_.store(level);
-    update_threshold();
+    Impl& s = Impl::of(filter_);
+    LockGuard guard(s.lock);
+    s.level.store(level);
+    s.update_threshold();
 }
 
 void Log::set_enable(bool enable) {
-    LockGuard guard(lock_);
-    enable_.store(enable);
-    update_threshold();
+    Impl& s = Impl::of(filter_);
+    LockGuard guard(s.lock);
+    s.enable.store(enable);
+    s.update_threshold();
 }
 
-Log::LOG_LEVEL Log::get_level() const { return static_cast<LOG_LEVEL>(level_.load()); }
+Log::LOG_LEVEL Log::get_level() const {
+    return static_cast<LOG_LEVEL>(Impl::of(filter_).level.load());
+}
 
-bool Log::is_enable() const { return enable_.load(); }
+bool Log::is_enable() const { return Impl::of(filter_).enable.load(); }
 
 }  // namespace tarnwick

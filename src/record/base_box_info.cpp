@@ -1,4 +1,4 @@
-#include "result/scratch_map.h"
+#include "record/scratch_map.h"
 #include "tarnwick/record.h"
 
 namespace tarnwick {

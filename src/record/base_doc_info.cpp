@@ -1,7 +1,7 @@
 #include "record/doc_fields.h"
 #include "record/format_text.h"
+#include "record/scratch_map.h"
 #include "record/text_field.h"
-#include "result/scratch_map.h"
 #include "tarnwick/record.h"
 
 namespace tarnwick {

@@ -1,7 +1,7 @@
+#include "record/field_reader.h"
 #include "record/format_text.h"
 #include "record/text_field.h"
 #include "record/wire_text.h"
-#include "result/field_reader.h"
 #include "tarnwick/record.h"
 
 namespace tarnwick {

@@ -3,8 +3,8 @@
 #include <string>
 #include <typeinfo>
 
+#include "record/field_reader.h"
 #include "record/wire_text.h"
-#include "result/field_reader.h"
 
 namespace tarnwick {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "result/field_reader.h"
+#include "record/field_reader.h"
 #include "tarnwick/result.h"
 #include "tarnwick/xml_parse_util.h"
 

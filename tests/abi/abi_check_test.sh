@@ -55,9 +55,11 @@ rm -f "$tree/abi/libtarnwick.abi"
 expect_pass "baseline" "baseline written" --update
 
 # Private changes: a data member of an internal class that exported classes
-# hold only by pointer (the event of the queue and of the workers), and the
-# body of an exported function.
+# hold only by pointer (the event of the queue and of the workers), one of an
+# exported class's implementation object (the log's), and the body of an
+# exported function.
 edit src/platform/event.h 's/(\nclass Event \{.*?\n)(\};)/$1    int abi_probe_ = 0;\n$2/s'
+edit src/log/log.cpp 's/(\nstruct Log::Impl : Log::Filter \{.*?\n)(\};)/$1    int abi_probe = 0;\n$2/s'
 edit src/platform/com_error.cpp 's/char buffer\[64\];/char buffer[96];/'
 expect_pass "private change leaves the ABI unchanged" "unchanged"
 

@@ -21,6 +21,8 @@ run("configure library" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENER
   -DCMAKE_CXX_COMPILER=${CXX})
 run("build library" ${CMAKE_COMMAND} --build ${build} -j 4)
 run("install library" ${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+run("installed headers hold no thread or lock member"
+  bash ${CMAKE_CURRENT_LIST_DIR}/check_headers.sh ${prefix}/include/tarnwick)
 
 # find_package(tarnwick CONFIG) -> tarnwick::tarnwick
 run("configure consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
@@ -52,7 +54,7 @@ if(NOT pc_prefix STREQUAL real_prefix)
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run("build consumer (pkg-config)" ${CXX} -std=c++17 -Wall -Wextra -Wpedantic -Werror
-  ${CONSUMER_DIR}/main.cpp ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-pc)
+  ${CONSUMER_DIR}/main.cpp ${CONSUMER_DIR}/layout.cpp ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-pc)
 run("run consumer (pkg-config)" ${WORK_DIR}/consumer-pc)
 
 # The exported headers take a different path under clang (no argument
@@ -60,7 +62,7 @@ run("run consumer (pkg-config)" ${WORK_DIR}/consumer-pc)
 find_program(CLANGXX clang++)
 if(CLANGXX)
   run("build consumer with clang (pkg-config)" ${CLANGXX} -std=c++17 -Wall -Wextra -Wpedantic
-    -Werror ${CONSUMER_DIR}/main.cpp ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-clang)
+    -Werror ${CONSUMER_DIR}/main.cpp ${CONSUMER_DIR}/layout.cpp ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/consumer-clang)
   run("run consumer built with clang" ${WORK_DIR}/consumer-clang)
 endif()
 

@@ -1,4 +1,4 @@
-#include "result/field_reader.h"
+#include "record/field_reader.h"
 
 #include <cstring>
 
