@@ -46,6 +46,7 @@ class ResultInfo;
 class ResultWindow;
 class SoapConnector;
 class SoapResponse;
+class WorkSource;
 class WorkerWake;
 
 // One worker thread. Created bound to nothing; set_mfp_soap_client binds it
@@ -105,7 +106,7 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     void finish_current();
     // Spins briefly for the next request before the worker blocks, right
     // after a request ended (the caller's next one is often on its way).
-    void spin_for_work(MfpSoapClient& client);
+    void spin_for_work(WorkSource& client);
 
     // One SOAP exchange and the delivery of its result; true on success.
     bool simple_soap(RequestInfo& request);
@@ -128,7 +129,7 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
     // up; contains whatever the callback throws.
     void deliver(ResultInfo& result);
     // Says once per client, at WARN, that results go nowhere.
-    void warn_unreceived(MfpSoapClient& client, const Callback& callback, const ResultInfo& result);
+    void warn_unreceived(WorkSource& client, const Callback& callback, const ResultInfo& result);
 
     // Signals the end of the thread body to a stop() that waits for it.
     void mark_ended();
@@ -189,9 +190,6 @@ class TARNWICK_API ThreadControler {
     void wake_workers();
     bool is_run() const { return running_.load(); }
     std::size_t get_thread_count() const;
-    // True the first time it is asked: the client's results go nowhere is
-    // said once.
-    bool first_unreceived_result() { return !warned_unreceived_.exchange(true); }
 
   private:
     // A copy of the workers, taken under the lock.
@@ -202,7 +200,6 @@ class TARNWICK_API ThreadControler {
     std::vector<std::shared_ptr<SoapThread>> threads_;  // guarded by mutex_
     bool stopping_ = false;                             // guarded by mutex_
     std::atomic<bool> running_{false};
-    std::atomic<bool> warned_unreceived_{false};
 };
 
 }  // namespace tarnwick

@@ -16,7 +16,7 @@ ClientGate::Access::~Access() {
     gate_.left_.notify_all();
 }
 
-void ClientGate::bind(MfpSoapClient& client) {
+void ClientGate::bind(WorkSource& client) {
     std::lock_guard<std::mutex> lock(mutex_);
     client_ = &client;
 }

@@ -8,14 +8,16 @@
 #include "execution/client_gate.h"
 #include "execution/endpoint_address.h"
 #include "execution/soap_connector.h"
+#include "execution/work_source.h"
 #include "execution/worker_log.h"
 #include "execution/worker_spin.h"
 #include "execution/worker_wake.h"
 #include "platform/com_error.h"
 #include "platform/event.h"
-#include "tarnwick/client.h"
 #include "tarnwick/execution.h"
 #include "tarnwick/log.h"
+#include "tarnwick/request.h"
+#include "tarnwick/result.h"
 
 namespace tarnwick {
 
@@ -48,7 +50,7 @@ void SoapThread::set_mfp_soap_client(MfpSoapClient& client) {
         delete current_;
         current_ = nullptr;
     }
-    gate_->bind(client);
+    gate_->bind(work_source(client));
 }
 
 bool SoapThread::resume() {
@@ -130,37 +132,40 @@ bool SoapThread::take_request() {
     just_finished_ = false;
     for (;;) {
         if (!client) return false;
-        Event::WaitResult woke = Event::wait_first(*stop_event_, client->get_queue_event());
+        Event::WaitResult woke = Event::wait_first(*stop_event_, client->queue_event());
         if (woke == Event::WaitResult::FIRST) {
             running_ = false;
             LogManager::log().puts(Log::FINE, "SoapThread::Run() ...stopping...");
             return false;
         }
         if (woke != Event::WaitResult::SECOND) continue;
-        RequestInfo* request = client->pop_request();
+        std::unique_ptr<RequestInfo> request = client->pop_request();
         if (request == nullptr) continue;
+        const RequestInfo& taken = *request;
         {
             LockGuard guard(lock_);
-            current_ = request;
+            current_ = request.release();
         }
         // What the exchange needs of the client is taken now, so that it never
         // reads the client's settings while the application changes them. The
         // device address comes with the request, as its endpoint.
-        soap_namespace_ = client->get_soap_namespace();
-        response_timeout_ = client->get_response_timeout_msec();
-        max_response_bytes_ = client->get_max_response_bytes();
-        keep_alive_ = client->is_keep_alive();
-        download_dir_ = client->get_download_dir();
-        low_speed_bytes_ = client->get_download_low_speed_bytes();
-        low_speed_seconds_ = client->get_download_low_speed_seconds();
-        server_address_ = endpoint_address(request->get_soap_uri());
-        use_proxy_ = client->is_enable_proxy();
-        if (use_proxy_) proxy_ = client->get_proxy_info();
+        WorkSettings settings;
+        client->take_settings(settings);
+        soap_namespace_ = std::move(settings.soap_namespace);
+        response_timeout_ = settings.response_timeout_msec;
+        max_response_bytes_ = settings.max_response_bytes;
+        keep_alive_ = settings.keep_alive;
+        download_dir_ = std::move(settings.download_dir);
+        low_speed_bytes_ = settings.low_speed_bytes;
+        low_speed_seconds_ = settings.low_speed_seconds;
+        server_address_ = endpoint_address(taken.get_soap_uri());
+        use_proxy_ = settings.use_proxy;
+        if (use_proxy_) proxy_ = settings.proxy;
         return true;
     }
 }
 
-void SoapThread::spin_for_work(MfpSoapClient& client) {
+void SoapThread::spin_for_work(WorkSource& client) {
     const auto limit = std::chrono::microseconds(worker_spin::idle_spin_usec());
     if (limit.count() <= 0) return;
     const auto start = std::chrono::steady_clock::now();
@@ -207,7 +212,7 @@ void SoapThread::deliver(ResultInfo& result) {
         return;
     }
     if (result.get_service_id() != SERVICE_ID_DOWNLOAD_PROGRESS) final_delivered_ = true;
-    Callback& current = client->get_callback();
+    Callback& current = client->callback();
     // The default callback lives inside the client, which a delivery that
     // stops its own service may see destroyed; a copy of it (it is just a
     // window handle) belongs to this worker.
@@ -237,12 +242,12 @@ void SoapThread::deliver(ResultInfo& result) {
     }
 }
 
-void SoapThread::warn_unreceived(MfpSoapClient& client, const Callback& callback,
+void SoapThread::warn_unreceived(WorkSource& client, const Callback& callback,
                                  const ResultInfo& result) {
     // A plain Callback without a window sends nothing; a derived one has
     // taken the delivery over.
     if (typeid(callback) != typeid(Callback) || callback.get_windows_handle() != nullptr) return;
-    if (!client.thread_controler_.first_unreceived_result()) return;
+    if (!client.first_unreceived_result()) return;
     LogManager::log().puts(Log::WARN,
                            "SoapThread::deliver() no callback or window set: result of "
                            "reqID[%d] dropped; call MfpSoapClient::set_callback() or "
@@ -332,7 +337,7 @@ void SoapThread::wake() { wake_->poke(); }
 bool SoapThread::read_download_check_interval(unsigned int& ms) {
     ClientGate::Access client(*gate_);
     if (!client) return false;
-    ms = client->get_download_check_interval_msec();
+    ms = client->download_check_interval_msec();
     return true;
 }
 
