@@ -172,7 +172,7 @@ class TARNWICK_API SoapThread : public std::enable_shared_from_this<SoapThread> 
 // inside a delivery, and wake_workers() from any thread.
 class TARNWICK_API ThreadControler {
   public:
-    ThreadControler() = default;
+    ThreadControler();
     // Stops the workers when still running.
     ~ThreadControler();
     ThreadControler(const ThreadControler&) = delete;
@@ -188,18 +188,12 @@ class TARNWICK_API ThreadControler {
     // Ends the timed waits of every worker, so that they read their settings
     // again.
     void wake_workers();
-    bool is_run() const { return running_.load(); }
+    bool is_run() const;
     std::size_t get_thread_count() const;
 
   private:
-    // A copy of the workers, taken under the lock.
-    std::vector<std::shared_ptr<SoapThread>> workers() const;
-
-    mutable std::mutex mutex_;
-    std::condition_variable stopped_;                   // a stop in progress ended
-    std::vector<std::shared_ptr<SoapThread>> threads_;  // guarded by mutex_
-    bool stopping_ = false;                             // guarded by mutex_
-    std::atomic<bool> running_{false};
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tarnwick
