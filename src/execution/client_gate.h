@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
+
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace tarnwick {
 
@@ -44,10 +46,10 @@ class ClientGate {
     bool is_given_up() const { return given_up_.load(std::memory_order_acquire); }
 
   private:
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable left_;
-    WorkSource* client_ = nullptr;  // guarded by mutex_
-    int users_ = 0;                 // guarded by mutex_
+    WorkSource* client_ GUARDED_BY(mutex_) = nullptr;
+    int users_ GUARDED_BY(mutex_) = 0;
     std::atomic<bool> given_up_{false};
 };
 
