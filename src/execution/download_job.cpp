@@ -30,11 +30,6 @@ std::unique_ptr<ResultInfo> job_failure(const RequestInfo& request, RESULT_CODE 
 
 }  // namespace
 
-bool SoapWorker::download_document(RequestInfo& request) {
-    LogManager::log().puts(Log::FINE, "SoapThread::download_document()");
-    return DownloadJob(*this, request).run();
-}
-
 DownloadJob::DownloadJob(SoapWorker& worker, RequestInfo& request)
     : worker_(worker), request_(request) {}
 

@@ -1,38 +1,32 @@
+#include "execution/soap_exchange.h"
+
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "execution/client_gate.h"
 #include "execution/exchange_hook.h"
 #include "execution/soap_connector.h"
 #include "execution/soap_envelope.h"
 #include "execution/soap_log.h"
 #include "execution/soap_response.h"
-#include "execution/soap_worker.h"
+#include "execution/work_source.h"
 #include "platform/com_error.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 
 namespace tarnwick {
 
-bool SoapWorker::simple_soap(RequestInfo& request) {
-    Log& log = LogManager::log();
-    log.puts(Log::FINE, "SoapThread::simple_soap()");
-    std::unique_ptr<ResultInfo> result = soap_function(request);
-    if (!result) {
-        if (gate_.is_given_up()) return false;
-        log.puts(Log::FINE, "SoapThread::simple_soap() %s", "NG");
-        return false;
-    }
-    bool ok = result->get_result_code() == RESULT_CODE_SUCCESS;
-    deliver(*result);
-    result.reset();
-    log.puts(Log::FINE, "SoapThread::simple_soap() %s", ok ? "OK" : "NG");
-    return ok;
-}
+SoapExchange::SoapExchange(const ClientGate& gate, const WorkSettings& settings)
+    : gate_(gate), settings_(settings) {}
 
-std::unique_ptr<ResultInfo> SoapWorker::soap_function(RequestInfo& request) {
+SoapExchange::~SoapExchange() = default;
+
+void SoapExchange::close() { connector_.reset(); }
+
+std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
     // A given-up worker sends nothing more to the device.
     if (gate_.is_given_up()) return nullptr;
     Log& log = LogManager::log();
@@ -102,8 +96,8 @@ std::unique_ptr<ResultInfo> SoapWorker::soap_function(RequestInfo& request) {
     return result;
 }
 
-std::unique_ptr<ResultInfo> SoapWorker::create_SoapFaultResult(RequestInfo& request,
-                                                               const SoapResponse& response) {
+std::unique_ptr<ResultInfo> SoapExchange::create_SoapFaultResult(RequestInfo& request,
+                                                                 const SoapResponse& response) {
     Log& log = LogManager::log();
     auto result = std::make_unique<ResultInfo>(request, RESULT_CODE_SOAP_FAULT);
     // A reader error raised here ends the exchange as a failed one.
@@ -128,8 +122,8 @@ std::unique_ptr<ResultInfo> SoapWorker::create_SoapFaultResult(RequestInfo& requ
     return result;
 }
 
-std::unique_ptr<ResultInfo> SoapWorker::create_ExceptionResult(RequestInfo& request,
-                                                               const ComError& error) {
+std::unique_ptr<ResultInfo> SoapExchange::create_ExceptionResult(RequestInfo& request,
+                                                                 const ComError& error) {
     RESULT_CODE code = RESULT_CODE_CLIENT_ERROR;
     std::string text;
     switch (error.code()) {
@@ -159,7 +153,7 @@ std::unique_ptr<ResultInfo> SoapWorker::create_ExceptionResult(RequestInfo& requ
     return result;
 }
 
-void SoapWorker::put_soap_log(const char* text) {
+void SoapExchange::put_soap_log(const char* text) {
     if (text == nullptr || *text == '\0') return;
     write_recv_log(mask_password_elements(text));
 }

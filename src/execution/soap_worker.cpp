@@ -8,8 +8,9 @@
 #include <typeinfo>
 #include <utility>
 
+#include "execution/download_job.h"
 #include "execution/endpoint_address.h"
-#include "execution/soap_connector.h"
+#include "execution/thumbnail_loop.h"
 #include "execution/worker_log.h"
 #include "execution/worker_spin.h"
 #include "platform/com_error.h"
@@ -91,7 +92,7 @@ int SoapWorker::Run() {
         just_finished_ = true;
     }
     // The connection handle is the worker's own; it goes with the thread.
-    connector_.reset();
+    exchange_.close();
     worker_log::puts(Log::FINE, "SoapThread::Run() Exit Thread!");
     return 0;
 }
@@ -106,7 +107,7 @@ void SoapWorker::end_with_exception(RequestInfo& request, const ComError& error)
     // reports nothing.
     if (final_delivered_ || gate_.is_given_up()) return;
     try {
-        deliver(*create_ExceptionResult(request, error));
+        deliver(*exchange_.create_ExceptionResult(request, error));
     } catch (...) {
         // Not even the error result could be made: nothing is left to report with.
     }
@@ -171,6 +172,33 @@ void SoapWorker::perform(RequestInfo& request) {
         simple_soap(request);
     }
 }
+
+bool SoapWorker::simple_soap(RequestInfo& request) {
+    Log& log = LogManager::log();
+    log.puts(Log::FINE, "SoapThread::simple_soap()");
+    std::unique_ptr<ResultInfo> result = soap_function(request);
+    if (!result) {
+        if (gate_.is_given_up()) return false;
+        log.puts(Log::FINE, "SoapThread::simple_soap() %s", "NG");
+        return false;
+    }
+    bool ok = result->get_result_code() == RESULT_CODE_SUCCESS;
+    deliver(*result);
+    result.reset();
+    log.puts(Log::FINE, "SoapThread::simple_soap() %s", ok ? "OK" : "NG");
+    return ok;
+}
+
+std::unique_ptr<ResultInfo> SoapWorker::soap_function(RequestInfo& request) {
+    return exchange_.soap_function(request);
+}
+
+bool SoapWorker::download_document(RequestInfo& request) {
+    LogManager::log().puts(Log::FINE, "SoapThread::download_document()");
+    return DownloadJob(*this, request).run();
+}
+
+bool SoapWorker::get_thumbnail(RequestInfo& request) { return ThumbnailLoop(*this, request).run(); }
 
 void SoapWorker::deliver(ResultInfo& result) {
     ClientGate::Access client(gate_);

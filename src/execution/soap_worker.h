@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "execution/client_gate.h"
+#include "execution/soap_exchange.h"
 #include "execution/work_source.h"
 #include "execution/worker_wake.h"
 #include "platform/event.h"
@@ -22,8 +23,6 @@ class ComError;
 class RequestInfo;
 class ResultInfo;
 class ResultWindow;
-class SoapConnector;
-class SoapResponse;
 
 // One worker: its thread, its loop and everything it keeps between requests.
 // Shared between its SoapThread and its own thread, so that a worker given
@@ -56,8 +55,7 @@ class SoapWorker : public std::enable_shared_from_this<SoapWorker> {
     // The device address of the current request's endpoint.
     const std::string& server_address() const { return server_address_; }
 
-    // The exchange; a new result for the caller, or null when no result can
-    // be made (the request then ends without one).
+    // The exchange (see SoapExchange::soap_function).
     std::unique_ptr<ResultInfo> soap_function(RequestInfo& request);
     // The client's download check interval, read inside the gate, so that a
     // change made while a job waits counts from the next pass; false once the
@@ -91,13 +89,9 @@ class SoapWorker : public std::enable_shared_from_this<SoapWorker> {
 
     // One SOAP exchange and the delivery of its result; true on success.
     bool simple_soap(RequestInfo& request);
-    std::unique_ptr<ResultInfo> create_SoapFaultResult(RequestInfo& request,
-                                                       const SoapResponse& response);
-    std::unique_ptr<ResultInfo> create_ExceptionResult(RequestInfo& request, const ComError& error);
-    // Logs a response in pieces, elements named *Password masked.
-    void put_soap_log(const char* text);
-    // The document download job (service ids 16 and 17) and the thumbnail
-    // loop (18); true when the file was fetched, or every thumbnail answered.
+    // The document download job (service ids 16 and 17, see DownloadJob) and
+    // the thumbnail loop (18, see ThumbnailLoop); true when the file was
+    // fetched, or every thumbnail answered.
     bool download_document(RequestInfo& request);
     bool get_thumbnail(RequestInfo& request);
     // Says once per client, at WARN, that results go nowhere.
@@ -126,7 +120,7 @@ class SoapWorker : public std::enable_shared_from_this<SoapWorker> {
     // Taken from the client when a request starts (worker thread only).
     WorkSettings settings_;
     std::string server_address_;
-    std::unique_ptr<SoapConnector> connector_;  // worker thread only; kept between requests
+    SoapExchange exchange_{gate_, settings_};  // worker thread only
     std::thread thread_;
     Mutex end_mutex_;
     std::condition_variable end_cv_;
