@@ -15,7 +15,7 @@ SoapThread::~SoapThread() = default;
 
 void SoapThread::set_mfp_soap_client(MfpSoapClient& client) { state_->bind(work_source(client)); }
 
-bool SoapThread::resume() { return state_->resume(); }
+bool SoapThread::resume() { return SoapWorker::resume(state_); }
 
 void SoapThread::stop(bool wait) { state_->stop(wait, STOP_WAIT_MSEC); }
 

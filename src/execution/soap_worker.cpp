@@ -44,10 +44,10 @@ void SoapWorker::bind(WorkSource& client) {
     gate_.bind(client);
 }
 
-bool SoapWorker::resume() {
-    std::shared_ptr<SoapWorker> self = shared_from_this();
+bool SoapWorker::resume(const std::shared_ptr<SoapWorker>& worker) {
+    std::shared_ptr<SoapWorker> self = worker;
     try {
-        thread_ = std::thread([self] {
+        worker->thread_ = std::thread([self] {
             is_worker_thread = true;
             if (self->InitInstance()) self->Run();
             self->ExitInstance();

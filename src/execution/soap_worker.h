@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,7 +28,7 @@ class ResultWindow;
 // up keeps its state alive until its thread ends. stop(), get_current_req_id()
 // and cancel_request() are called from the application's thread, the rest on
 // the worker's own thread.
-class SoapWorker : public std::enable_shared_from_this<SoapWorker> {
+class SoapWorker {
   public:
     // Throws std::system_error when no event can be made.
     SoapWorker();
@@ -39,7 +38,8 @@ class SoapWorker : public std::enable_shared_from_this<SoapWorker> {
 
     // --- the application's side (see SoapThread)
     void bind(WorkSource& client);
-    bool resume();
+    // Starts the worker's thread, which holds the worker until it ends.
+    static bool resume(const std::shared_ptr<SoapWorker>& worker);
     void stop(bool wait, int wait_msec);
     int get_current_req_id();
     bool cancel_request(int req_id);
