@@ -19,6 +19,15 @@
 
 namespace tarnwick {
 
+namespace {
+
+// The proxy the request goes through, null while the client's option is off.
+const ProxyInfo* proxy_of(const WorkSettings& settings) {
+    return settings.use_proxy ? &settings.proxy : nullptr;
+}
+
+}  // namespace
+
 SoapExchange::SoapExchange(const ClientGate& gate, const WorkSettings& settings)
     : gate_(gate), settings_(settings) {}
 
@@ -50,9 +59,8 @@ std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
         options.timeout_ms = settings_.response_timeout_msec;
         options.max_response_bytes = settings_.max_response_bytes;
         options.keep_alive = settings_.keep_alive;
-        std::string& answer =
-            connector_->post(request.get_soap_uri(), request.get_soap_method(), envelope, options,
-                             settings_.use_proxy ? &settings_.proxy : nullptr);
+        std::string& answer = connector_->post(request.get_soap_uri(), request.get_soap_method(),
+                                               envelope, options, proxy_of(settings_));
         // Given up while the device answered: the answer is not wanted, nor
         // its log lines.
         if (gate_.is_given_up()) return nullptr;
@@ -63,8 +71,7 @@ std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
             // Besides the password elements, the secrets this request carried,
             // wherever a device echoes them.
             std::string text = mask_password_elements(response.envelope_text());
-            mask_secrets(
-                text, request_secrets(request, settings_.use_proxy ? &settings_.proxy : nullptr));
+            mask_secrets(text, request_secrets(request, proxy_of(settings_)));
             write_recv_log(text);
         }
         if (response.fault()) {
@@ -104,8 +111,7 @@ std::unique_ptr<ResultInfo> SoapExchange::create_SoapFaultResult(RequestInfo& re
     if (result->load_fault(response.fault())) {
         if (log.would_write(Log::WARN)) {
             // The device's texts, with the request's secrets masked.
-            const std::vector<std::string> secrets =
-                request_secrets(request, settings_.use_proxy ? &settings_.proxy : nullptr);
+            const std::vector<std::string> secrets = request_secrets(request, proxy_of(settings_));
             std::string code = result->get_fault_code();
             std::string text = result->get_fault_string();
             std::string message = result->get_error_msg();
