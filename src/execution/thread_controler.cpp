@@ -12,7 +12,8 @@
 
 namespace tarnwick {
 
-struct ThreadControler::Impl {
+// Hidden: a class nested in an exported one is exported with it otherwise.
+struct __attribute__((visibility("hidden"))) ThreadControler::Impl {
     // A copy of the workers, taken under the lock.
     std::vector<std::shared_ptr<SoapThread>> workers() const EXCLUDES(mutex_) {
         MutexLock lock(mutex_);
