@@ -55,13 +55,13 @@ rm -f "$tree/abi/libtarnwick.abi"
 expect_pass "baseline" "baseline written" --update
 
 # Private changes: a data member of an internal class that exported classes
-# hold only by pointer (the event of the queue and of the workers, the
-# client's implementation, a worker's state), and the body of an exported
-# function.
+# hold only by pointer (the event of the queue and of the workers), and the
+# body of an exported function.
 edit src/platform/event.h 's/(\nclass Event \{.*?\n)(\};)/$1    int abi_probe_ = 0;\n$2/s'
+edit src/platform/com_error.cpp 's/char buffer\[64\];/char buffer[96];/'
+# The same for the client's implementation and a worker's state.
 edit src/client/mfp_soap_client_impl.h 's/(\n    std::atomic<bool> warned_unreceived_\{false\};\n)/$1    int abi_probe_ = 0;\n/'
 edit src/execution/soap_worker.h 's/(\n    bool ended_ GUARDED_BY\(end_mutex_\) = false;\n)/$1    int abi_probe_ = 0;\n/'
-edit src/platform/com_error.cpp 's/char buffer\[64\];/char buffer[96];/'
 expect_pass "private change leaves the ABI unchanged" "unchanged"
 
 # A public signature: the parameter type of an exported function.
