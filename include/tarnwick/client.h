@@ -7,14 +7,12 @@
 // once (or -1 when refused) and its result arrives later through the callback,
 // on a worker thread.
 
-#include <atomic>
 #include <cstddef>
-#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "tarnwick/execution.h"
 #include "tarnwick/export.h"
 #include "tarnwick/network.h"
 #include "tarnwick/record.h"
@@ -22,8 +20,6 @@
 #include "tarnwick/result.h"
 
 namespace tarnwick {
-
-class Event;
 
 // The device's server: host text, IPv4 address text, optional port, SSL flag.
 // A value type; getters never return null.
@@ -116,14 +112,14 @@ class TARNWICK_API MfpSoapClient {
     // With the proxy option on, also decides the route to it and probes the
     // proxy (see ProxyInfo::set_host), which may take a few seconds.
     bool set_server(const char* host, bool ssl);
-    const ServerInfo& get_server() const { return server_; }
+    const ServerInfo& get_server() const;
     // False, keeping the previous account, when user or password is null.
     bool set_account(bool cert, const char* user, const char* pass);
-    const AccountInfo& get_account() const { return account_; }
+    const AccountInfo& get_account() const;
     void set_soap_namespace(const char* ns);
-    const char* get_soap_namespace() const { return soap_namespace_.c_str(); }
+    const char* get_soap_namespace() const;
     void set_download_dir(const char* dir);
-    const char* get_download_dir() const { return download_dir_.c_str(); }
+    const char* get_download_dir() const;
     // The client keeps a reference: cb must outlive every request it runs.
     void set_callback(Callback& cb);
     // Sets the window of the current callback.
@@ -135,17 +131,12 @@ class TARNWICK_API MfpSoapClient {
     // the other settings it may be changed while a job waits, from any
     // thread; a job that waits reads it again at once and polls when the new
     // interval since its last poll has passed.
-    void set_download_check_interval_msec(unsigned int ms) {
-        download_check_interval_.store(ms);
-        thread_controler_.wake_workers();
-    }
-    unsigned int get_download_check_interval_msec() const {
-        return download_check_interval_.load();
-    }
+    void set_download_check_interval_msec(unsigned int ms);
+    unsigned int get_download_check_interval_msec() const;
     // How long one exchange may take, connection and answer included, before
     // it ends with RESULT_CODE_TIMEOUT. 0 means no limit.
-    void set_response_timeout_msec(unsigned int ms) { response_timeout_ = ms; }
-    unsigned int get_response_timeout_msec() const { return response_timeout_; }
+    void set_response_timeout_msec(unsigned int ms);
+    unsigned int get_response_timeout_msec() const;
 
     // --- SOAP answers and connections (taken by the worker with each request)
     // Largest SOAP answer read, in bytes. A device that sends more is cut off
@@ -153,14 +144,14 @@ class TARNWICK_API MfpSoapClient {
     // RESULT_CODE_CLIENT_ERROR and an error message that names this setting;
     // no more than the limit is held. Default 64 MiB; 0 means no limit.
     void set_max_response_bytes(std::size_t bytes);
-    std::size_t get_max_response_bytes() const { return max_response_bytes_; }
+    std::size_t get_max_response_bytes() const;
     // Keeps the worker's connection to the device open between requests.
     // Off by default: the device's rule is one connection per request. A new
     // connection is opened after any error, when the device closed it, and
     // whenever the server or the route changed. A request is sent again, once,
     // on a new connection only when none of it was sent on the kept one.
     void set_keep_alive(bool enable);
-    bool is_keep_alive() const { return keep_alive_; }
+    bool is_keep_alive() const;
 
     // --- download low-speed rule
     // A file transfer (download, preview) ends with its error, the partial
@@ -169,20 +160,20 @@ class TARNWICK_API MfpSoapClient {
     // 1024 bytes per second over 30 seconds. Either one 0 switches the rule
     // off. Read by the worker when a request starts.
     void set_download_low_speed_limit(unsigned int bytes_per_second, unsigned int seconds);
-    unsigned int get_download_low_speed_bytes() const { return low_speed_bytes_; }
-    unsigned int get_download_low_speed_seconds() const { return low_speed_seconds_; }
+    unsigned int get_download_low_speed_bytes() const;
+    unsigned int get_download_low_speed_seconds() const;
 
     // --- system proxy
     // Switches the use of the system's HTTP proxy on or off. The route is
     // decided by the next set_server, not here.
     void set_proxy_option(bool enable);
-    bool is_enable_proxy() const { return use_proxy_; }
+    bool is_enable_proxy() const;
     // False while the option is off; otherwise whether the proxy still wants
     // credentials (supply them with auth_proxy).
     bool is_need_auth_proxy() const;
     // The route and proxy state. While the option is off it is left as the
     // last set_server with the option on made it (as constructed before any).
-    const ProxyInfo& get_proxy_info() const { return proxy_info_; }
+    const ProxyInfo& get_proxy_info() const;
     // False while the option is off (nothing logged); otherwise tests the
     // credentials with one request through the proxy when they are needed,
     // keeps them on success, and returns whether the device is reachable.
@@ -265,87 +256,12 @@ class TARNWICK_API MfpSoapClient {
     int service_doc_get_thumbnail(const BoxHandle& box, const std::vector<std::string>* names);
     int service_doc_get_thumbnail(const BoxHandle& box, const std::vector<std::string>& names);
 
-  protected:
-    // --- argument checks, one per operation: false after one ERR line
-    // "Invalid parameter [%s]". Protected so that tests can exercise them
-    // directly.
-    bool check_param_service_box_get_list(BOX_TYPE kind);
-    bool check_param_service_box_get_info(const BoxHandle& box);
-    bool check_param_service_box_create(const BoxInfo& box);
-    bool check_param_service_box_get_min_no(BOX_TYPE kind);
-    bool check_param_service_box_modify(const BoxHandle& box, const BoxInfo& info);
-    bool check_param_service_box_remove(const std::vector<BoxHandle>* boxes);
-    bool check_param_service_doc_get_list(const BoxHandle* box);
-    bool check_param_service_doc_get_info(const BoxHandle& box, const char* name);
-    bool check_param_service_doc_modify(const BoxHandle& box, const char* old_name,
-                                        const char* new_name);
-    bool check_param_service_doc_copy(const BoxHandle& src, const BoxHandle& dst, bool overwrite,
-                                      const char* src_name, const char* dst_name);
-    bool check_param_service_doc_move(const BoxHandle& src, const BoxHandle& dst, bool overwrite,
-                                      const char* src_name, const char* dst_name);
-    bool check_param_service_doc_remove(const BoxHandle& box,
-                                        const std::vector<std::string>* names);
-    bool check_param_service_doc_remove_all(const BoxHandle& box);
-    bool check_param_service_doc_download(const BoxHandle& box, int image_type, const char* name,
-                                          unsigned int page);
-    bool check_param_service_doc_get_preview(const BoxHandle& box, const char* name,
-                                             unsigned int page);
-    bool check_param_service_doc_get_thumbnail(const BoxHandle& box,
-                                               const std::vector<std::string>* names);
-
   private:
-    friend class SoapThread;
-
-    // Where the operation's own parameters go relative to UserName and
-    // UserPassword.
-    enum class AccountParams { FIRST, AFTER_OWN };
-
-    // The request frame every service_* operation follows: logs the entry
-    // line "### SOAP-API: MfpSoapClient::<operation>()", refuses when the
-    // service is stopped, runs check (which logs its own failure line),
-    // creates the request with the next number and the server's address,
-    // adds UserName and UserPassword and the operation's own parameters
-    // (add_params may be empty), queues it and returns its number; -1 when
-    // refused, without consuming a number.
-    int request_frame(const char* operation, SERVICE_ID service, const std::function<bool()>& check,
-                      const std::function<void(RequestInfo&)>& add_params,
-                      AccountParams account = AccountParams::FIRST);
-
-    // --- used by the workers
-    Callback& get_callback() { return *callback_; }
-    const Callback& get_callback() const { return *callback_; }
-    bool is_default_callback(const Callback& cb) const { return &cb == &default_callback_; }
-    RequestInfo* pop_request() { return queue_.pop(); }
-    bool has_request() const { return queue_.has_request(); }
-    const RequestQueue& get_queue() const { return queue_; }
-    Event& get_queue_event() { return queue_.get_queue_event(); }
-
-    // --- argument checks
-    bool check_param_user_account(const char* user, const char* pass);
-    bool check_param_service_user_get_list() { return true; }
-
-    // The parameters copy and move share.
-    static void add_doc_transfer_params(RequestInfo& request, const BoxHandle& src,
-                                        const BoxHandle& dst, bool overwrite, const char* src_name,
-                                        const char* dst_name);
-
-    Callback default_callback_;
-    AccountInfo account_;
-    ServerInfo server_;
-    ProxyInfo proxy_info_;
-    bool use_proxy_ = false;
-    Callback* callback_;
-    RequestID request_id_;
-    RequestQueue queue_;
-    ThreadControler thread_controler_;
-    std::string soap_namespace_;
-    std::string download_dir_;
-    std::atomic<unsigned int> download_check_interval_{DEFAULT_DOWNLOAD_CHECK_INTERVAL_MSEC};
-    unsigned int response_timeout_ = DEFAULT_RESPONSE_TIMEOUT_MSEC;
-    std::size_t max_response_bytes_ = DEFAULT_MAX_RESPONSE_BYTES;
-    bool keep_alive_ = false;
-    unsigned int low_speed_bytes_ = HttpClient::DEFAULT_LOW_SPEED_BYTES;
-    unsigned int low_speed_seconds_ = HttpClient::DEFAULT_LOW_SPEED_SECONDS;
+    // The state, the request frame and the argument checks; the library's
+    // own code reaches them through MfpSoapClientAccess.
+    struct Impl;
+    friend struct MfpSoapClientAccess;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tarnwick

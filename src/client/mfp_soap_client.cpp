@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 
+#include "client/mfp_soap_client_impl.h"
 #include "tarnwick/client.h"
 #include "tarnwick/log.h"
 #include "tarnwick/soap_param_checker.h"
@@ -15,7 +16,7 @@ const char* bool_text(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-MfpSoapClient::MfpSoapClient() : callback_(&default_callback_) {}
+MfpSoapClient::MfpSoapClient() : impl_(std::make_unique<Impl>()) {}
 
 MfpSoapClient::~MfpSoapClient() {
     stop_service();
@@ -29,38 +30,59 @@ MfpSoapClient::~MfpSoapClient() {
 bool MfpSoapClient::set_server(const char* host, bool ssl) {
     LogManager::log().puts(Log::FINE, "MfpSoapClient::set_server(host[%s], ssl[%s])",
                            text_or_null(host), bool_text(ssl));
-    if (!server_.set_host(host)) return false;
-    server_.set_ssl_mode(ssl);
+    if (!impl_->server_.set_host(host)) return false;
+    impl_->server_.set_ssl_mode(ssl);
     // The outcome is read later through is_need_auth_proxy and get_proxy_info.
-    if (use_proxy_) proxy_info_.set_host(host, server_.get_ip());
+    if (impl_->use_proxy_) impl_->proxy_info_.set_host(host, impl_->server_.get_ip());
     return true;
 }
 
 bool MfpSoapClient::set_account(bool cert, const char* user, const char* pass) {
     LogManager::log().puts(Log::FINE, "MfpSoapClient::set_account(cert[%s], user[%s] pass[****])",
                            bool_text(cert), text_or_null(user));
-    if (!check_param_user_account(user, pass)) return false;
-    account_.set_certification_mode(cert);
-    account_.set_user(user);
-    account_.set_pass(pass);
+    if (!impl_->check_param_user_account(user, pass)) return false;
+    impl_->account_.set_certification_mode(cert);
+    impl_->account_.set_user(user);
+    impl_->account_.set_pass(pass);
     return true;
 }
 
 void MfpSoapClient::set_soap_namespace(const char* ns) {
     LogManager::log().puts(Log::FINE, "MfpSoapClient::set_soap_namespace(%s)", text_or_null(ns));
-    soap_namespace_ = ns ? ns : "";
+    impl_->soap_namespace_ = ns ? ns : "";
 }
 
 void MfpSoapClient::set_download_dir(const char* dir) {
     LogManager::log().puts(Log::FINE, "MfpSoapClient::set_download_dir(%s)", text_or_null(dir));
-    download_dir_ = dir ? dir : "";
+    impl_->download_dir_ = dir ? dir : "";
 }
 
-void MfpSoapClient::set_callback(Callback& cb) { callback_ = &cb; }
+void MfpSoapClient::set_callback(Callback& cb) { impl_->callback_ = &cb; }
 
 void MfpSoapClient::set_callback_window_handle(WindowHandle window) {
-    callback_->set_windows_handle(window);
+    impl_->callback_->set_windows_handle(window);
 }
+
+const ServerInfo& MfpSoapClient::get_server() const { return impl_->server_; }
+
+const AccountInfo& MfpSoapClient::get_account() const { return impl_->account_; }
+
+const char* MfpSoapClient::get_soap_namespace() const { return impl_->soap_namespace_.c_str(); }
+
+const char* MfpSoapClient::get_download_dir() const { return impl_->download_dir_.c_str(); }
+
+void MfpSoapClient::set_download_check_interval_msec(unsigned int ms) {
+    impl_->download_check_interval_.store(ms);
+    impl_->thread_controler_.wake_workers();
+}
+
+unsigned int MfpSoapClient::get_download_check_interval_msec() const {
+    return impl_->download_check_interval_.load();
+}
+
+void MfpSoapClient::set_response_timeout_msec(unsigned int ms) { impl_->response_timeout_ = ms; }
+
+unsigned int MfpSoapClient::get_response_timeout_msec() const { return impl_->response_timeout_; }
 
 bool MfpSoapClient::append_log_output(std::ostream* os) {
     return LogManager::log().append_output(os);
@@ -72,7 +94,7 @@ bool MfpSoapClient::remove_log_output(std::ostream* os) {
 
 void MfpSoapClient::remove_log_all_output() { LogManager::log().remove_all_output(); }
 
-bool MfpSoapClient::check_param_user_account(const char* user, const char* pass) {
+bool MfpSoapClient::Impl::check_param_user_account(const char* user, const char* pass) {
     std::string error;
     if (!SoapParamChecker::check_str_is_null(error, user, "UserName") ||
         !SoapParamChecker::check_str_is_null(error, pass, "UserPassword")) {
@@ -82,10 +104,10 @@ bool MfpSoapClient::check_param_user_account(const char* user, const char* pass)
     return true;
 }
 
-int MfpSoapClient::request_frame(const char* operation, SERVICE_ID service,
-                                 const std::function<bool()>& check,
-                                 const std::function<void(RequestInfo&)>& add_params,
-                                 AccountParams account) {
+int MfpSoapClient::Impl::request_frame(const char* operation, SERVICE_ID service,
+                                       const std::function<bool()>& check,
+                                       const std::function<void(RequestInfo&)>& add_params,
+                                       AccountParams account) {
     Log& log = LogManager::log();
     log.puts(Log::INFO, "### SOAP-API: MfpSoapClient::%s()", operation);
     if (!thread_controler_.is_run()) {
@@ -108,10 +130,24 @@ int MfpSoapClient::request_frame(const char* operation, SERVICE_ID service,
     return req_id;
 }
 
+void MfpSoapClient::Impl::take_settings(WorkSettings& into) const {
+    into.soap_namespace = soap_namespace_;
+    into.response_timeout_msec = response_timeout_;
+    into.max_response_bytes = max_response_bytes_;
+    into.keep_alive = keep_alive_;
+    into.download_dir = download_dir_;
+    into.low_speed_bytes = low_speed_bytes_;
+    into.low_speed_seconds = low_speed_seconds_;
+    into.use_proxy = use_proxy_;
+    if (use_proxy_) into.proxy = proxy_info_;
+}
+
+WorkSource& work_source(MfpSoapClient& client) { return MfpSoapClientAccess::impl(client); }
+
 int MfpSoapClient::service_user_get_list() {
-    return request_frame(
+    return impl_->request_frame(
         "service_user_get_list", SERVICE_ID_USER_GET_LIST,
-        [this] { return check_param_service_user_get_list(); }, nullptr);
+        [this] { return impl_->check_param_service_user_get_list(); }, nullptr);
 }
 
 }  // namespace tarnwick

@@ -1,22 +1,22 @@
+#include "client/mfp_soap_client_impl.h"
 #include "client/request_params.h"
-#include "tarnwick/client.h"
 
 namespace tarnwick {
 
 using request_params::flag_text;
 
 int MfpSoapClient::service_box_get_list(BOX_TYPE kind) {
-    return request_frame(
+    return impl_->request_frame(
         "service_box_get_list", SERVICE_ID_BOX_GET_LIST,
-        [&] { return check_param_service_box_get_list(kind); },
+        [&] { return impl_->check_param_service_box_get_list(kind); },
         [&](RequestInfo& r) { r.add_param("BoxKind", SoapConst::get_box_type_str(kind), VT_BSTR); },
-        AccountParams::AFTER_OWN);
+        Impl::AccountParams::AFTER_OWN);
 }
 
 int MfpSoapClient::service_box_get_info(const BoxHandle& box) {
-    return request_frame(
+    return impl_->request_frame(
         "service_box_get_info", SERVICE_ID_BOX_GET_INFO,
-        [&] { return check_param_service_box_get_info(box); },
+        [&] { return impl_->check_param_service_box_get_info(box); },
         [&](RequestInfo& r) {
             r.add_param("BoxKind", box.get_type_str(), VT_BSTR);
             // The polling box is unique, so the device takes no number for it.
@@ -28,9 +28,9 @@ int MfpSoapClient::service_box_get_info(const BoxHandle& box) {
 }
 
 int MfpSoapClient::service_box_create(const BoxInfo& box) {
-    return request_frame(
+    return impl_->request_frame(
         "service_box_create", SERVICE_ID_BOX_CREATE,
-        [&] { return check_param_service_box_create(box); },
+        [&] { return impl_->check_param_service_box_create(box); },
         [&](RequestInfo& r) {
             r.add_param("BoxKind", box.get_type_str(), VT_BSTR);
             r.add_param("BoxName", box.get_name(), VT_BSTR);
@@ -45,18 +45,18 @@ int MfpSoapClient::service_box_create(const BoxInfo& box) {
 }
 
 int MfpSoapClient::service_box_get_min_no(BOX_TYPE kind) {
-    return request_frame(
+    return impl_->request_frame(
         "service_box_get_min_no", SERVICE_ID_BOX_GET_MIN_NO,
-        [&] { return check_param_service_box_get_min_no(kind); },
+        [&] { return impl_->check_param_service_box_get_min_no(kind); },
         [&](RequestInfo& r) {
             r.add_param("BoxKind", SoapConst::get_box_type_str(kind), VT_BSTR);
         });
 }
 
 int MfpSoapClient::service_box_modify(const BoxHandle& box, const BoxInfo& info) {
-    return request_frame(
+    return impl_->request_frame(
         "service_box_modify", SERVICE_ID_BOX_MODIFY,
-        [&] { return check_param_service_box_modify(box, info); },
+        [&] { return impl_->check_param_service_box_modify(box, info); },
         [&](RequestInfo& r) {
             // The handle names the box as it is; the info holds what it becomes.
             r.add_param("BoxKind", box.get_type_str(), VT_BSTR);
@@ -75,15 +75,15 @@ int MfpSoapClient::service_box_modify(const BoxHandle& box, const BoxInfo& info)
 }
 
 int MfpSoapClient::service_fax_send_box_modify(bool auto_delete) {
-    return request_frame(
+    return impl_->request_frame(
         "service_fax_send_box_modify", SERVICE_ID_FAX_SEND_BOX_MODIFY, [] { return true; },
         [&](RequestInfo& r) { r.add_param("SendAutoDelete", flag_text(auto_delete), VT_BSTR); });
 }
 
 int MfpSoapClient::service_box_remove(const std::vector<BoxHandle>* boxes) {
-    return request_frame(
+    return impl_->request_frame(
         "service_box_remove", SERVICE_ID_BOX_REMOVE,
-        [&] { return check_param_service_box_remove(boxes); },
+        [&] { return impl_->check_param_service_box_remove(boxes); },
         [&](RequestInfo& r) {
             SoapParam list("RemoveBoxList", nullptr, VT_EMPTY);
             for (const BoxHandle& box : *boxes) {

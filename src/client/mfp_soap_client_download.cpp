@@ -1,5 +1,5 @@
+#include "client/mfp_soap_client_impl.h"
 #include "client/request_params.h"
-#include "tarnwick/client.h"
 
 namespace tarnwick {
 
@@ -22,9 +22,9 @@ void add_download_params(RequestInfo& r, const char* download_type, const BoxHan
 
 int MfpSoapClient::service_doc_download(const BoxHandle& box, IMAGE_TYPE image_type,
                                         const char* name, unsigned int page) {
-    return request_frame(
+    return impl_->request_frame(
         "service_doc_download", SERVICE_ID_DOC_DOWNLOAD,
-        [&] { return check_param_service_doc_download(box, image_type, name, page); },
+        [&] { return impl_->check_param_service_doc_download(box, image_type, name, page); },
         [&](RequestInfo& r) {
             add_download_params(r, "download", box, SoapConst::get_image_type_str(image_type), name,
                                 page);
@@ -34,17 +34,17 @@ int MfpSoapClient::service_doc_download(const BoxHandle& box, IMAGE_TYPE image_t
 int MfpSoapClient::service_doc_get_preview(const BoxHandle& box, const char* name,
                                            unsigned int page) {
     // A preview is always rendered as TIFF by the device.
-    return request_frame(
+    return impl_->request_frame(
         "service_doc_get_preview", SERVICE_ID_DOC_GET_PREVIEW,
-        [&] { return check_param_service_doc_get_preview(box, name, page); },
+        [&] { return impl_->check_param_service_doc_get_preview(box, name, page); },
         [&](RequestInfo& r) { add_download_params(r, "preview", box, "TIFF", name, page); });
 }
 
 int MfpSoapClient::service_doc_get_thumbnail(const BoxHandle& box,
                                              const std::vector<std::string>* names) {
-    return request_frame(
+    return impl_->request_frame(
         "service_doc_get_thumbnail", SERVICE_ID_DOC_GET_THUMBNAIL,
-        [&] { return check_param_service_doc_get_thumbnail(box, names); },
+        [&] { return impl_->check_param_service_doc_get_thumbnail(box, names); },
         [&](RequestInfo& r) {
             add_box_triple(r, box);
             r.add_param(request_params::document_list("ThumbnailDocList", *names));

@@ -1,3 +1,4 @@
+#include "client/mfp_soap_client_impl.h"
 #include "tarnwick/client.h"
 #include "tarnwick/log.h"
 
@@ -8,8 +9,14 @@ void MfpSoapClient::set_download_low_speed_limit(unsigned int bytes_per_second,
     LogManager::log().puts(Log::FINE,
                            "MfpSoapClient::set_download_low_speed_limit(bytes[%u], seconds[%u])",
                            bytes_per_second, seconds);
-    low_speed_bytes_ = bytes_per_second;
-    low_speed_seconds_ = seconds;
+    impl_->low_speed_bytes_ = bytes_per_second;
+    impl_->low_speed_seconds_ = seconds;
+}
+
+unsigned int MfpSoapClient::get_download_low_speed_bytes() const { return impl_->low_speed_bytes_; }
+
+unsigned int MfpSoapClient::get_download_low_speed_seconds() const {
+    return impl_->low_speed_seconds_;
 }
 
 }  // namespace tarnwick

@@ -1,3 +1,4 @@
+#include "client/mfp_soap_client_impl.h"
 #include "tarnwick/client.h"
 #include "tarnwick/log.h"
 
@@ -6,31 +7,31 @@ namespace tarnwick {
 bool MfpSoapClient::start_service(unsigned int /*count*/) {
     Log& log = LogManager::log();
     log.puts(Log::INFO, "### SOAP-START: MfpSoapClient::start_service()");
-    if (!server_.is_valid()) {
+    if (!impl_->server_.is_valid()) {
         log.puts(Log::ERR, "Can't StartService: hostname is empty.");
         return false;
     }
-    if (soap_namespace_.empty()) {
+    if (impl_->soap_namespace_.empty()) {
         log.puts(Log::ERR, "Can't StartService: SOAP-NAMESPACE is empty.");
         return false;
     }
     // One worker per successful start, whatever the caller asked for.
-    return thread_controler_.start(*this, 1);
+    return impl_->thread_controler_.start(*this, 1);
 }
 
 void MfpSoapClient::stop_service() {
-    if (!thread_controler_.is_run()) return;
+    if (!impl_->thread_controler_.is_run()) return;
     Log& log = LogManager::log();
     log.puts(Log::INFO, "### SOAP-STOP: MfpSoapClient::stop_service()");
-    thread_controler_.stop();
+    impl_->thread_controler_.stop();
     log.puts(Log::FINE, "MfpSoapClient::stop_service() ...done");
 }
 
 bool MfpSoapClient::cancel_request(int req_id) {
     Log& log = LogManager::log();
     log.puts(Log::INFO, "### SOAP-API: MfpSoapClient::cancel_request(id[%d])", req_id);
-    if (queue_.cancel(req_id)) return true;
-    bool found = thread_controler_.cancel_request(req_id);
+    if (impl_->queue_.cancel(req_id)) return true;
+    bool found = impl_->thread_controler_.cancel_request(req_id);
     log.puts(Log::INFO, "MfpSoapClient::cancel_request() %s", found ? "OK" : "NG");
     return found;
 }

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
+
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace tarnwick {
 
-class MfpSoapClient;
+class WorkSource;
 
 // The worker's way to its client. Every use of the client (taking a request,
 // reading a setting, delivering a result) happens inside an Access; give_up()
@@ -22,16 +24,16 @@ class ClientGate {
         Access(const Access&) = delete;
         Access& operator=(const Access&) = delete;
         // Null once the gate is closed.
-        MfpSoapClient* client() const { return client_; }
+        WorkSource* client() const { return client_; }
         explicit operator bool() const { return client_ != nullptr; }
-        MfpSoapClient* operator->() const { return client_; }
+        WorkSource* operator->() const { return client_; }
 
       private:
         ClientGate& gate_;
-        MfpSoapClient* client_;
+        WorkSource* client_;
     };
 
-    void bind(MfpSoapClient& client);
+    void bind(WorkSource& client);
     // Closes the gate: no access starts from now on, and is_given_up() is
     // true. An access in progress goes on.
     void close();
@@ -44,10 +46,10 @@ class ClientGate {
     bool is_given_up() const { return given_up_.load(std::memory_order_acquire); }
 
   private:
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable left_;
-    MfpSoapClient* client_ = nullptr;  // guarded by mutex_
-    int users_ = 0;                    // guarded by mutex_
+    WorkSource* client_ GUARDED_BY(mutex_) = nullptr;
+    int users_ GUARDED_BY(mutex_) = 0;
     std::atomic<bool> given_up_{false};
 };
 

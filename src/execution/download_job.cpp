@@ -4,11 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "execution/client_gate.h"
 #include "execution/forwarding_callback.h"
 #include "execution/job_request.h"
+#include "execution/soap_worker.h"
 #include "network/local_file_error.h"
-#include "tarnwick/execution.h"
 #include "tarnwick/log.h"
 #include "tarnwick/network.h"
 
@@ -31,12 +30,7 @@ std::unique_ptr<ResultInfo> job_failure(const RequestInfo& request, RESULT_CODE 
 
 }  // namespace
 
-bool SoapThread::download_document(RequestInfo& request) {
-    LogManager::log().puts(Log::FINE, "SoapThread::download_document()");
-    return DownloadJob(*this, request).run();
-}
-
-DownloadJob::DownloadJob(SoapThread& worker, RequestInfo& request)
+DownloadJob::DownloadJob(SoapWorker& worker, RequestInfo& request)
     : worker_(worker), request_(request) {}
 
 DownloadJob::JobStatus DownloadJob::status_of(const std::string& text) {
@@ -50,7 +44,7 @@ bool DownloadJob::run() {
     State state = State::START;
     while (state != State::DONE) {
         // A given-up worker takes no further step and writes nothing more.
-        if (worker_.gate_->is_given_up()) return transfer_ok_;
+        if (worker_.is_given_up()) return transfer_ok_;
         switch (state) {
             case State::START:
                 state = start();
@@ -74,14 +68,14 @@ bool DownloadJob::run() {
                 break;
         }
     }
-    if (worker_.gate_->is_given_up()) return transfer_ok_;
+    if (worker_.is_given_up()) return transfer_ok_;
     const char* outcome = request_.is_cancel() ? "Cancel" : (transfer_ok_ ? "OK" : "NG");
     LogManager::log().puts(Log::FINE, "SoapThread::download_document() %s", outcome);
     return transfer_ok_;
 }
 
 std::unique_ptr<ResultInfo> DownloadJob::call(RequestInfo& request) {
-    std::unique_ptr<ResultInfo> result(worker_.soap_function(request));
+    std::unique_ptr<ResultInfo> result = worker_.soap_function(request);
     return result ? std::move(result) : job_request::missing_result(request);
 }
 
@@ -117,7 +111,7 @@ DownloadJob::State DownloadJob::start() {
     LogManager::log().puts(Log::FINE, "SoapThread::download_document() STEP.1 - start download");
     std::unique_ptr<ResultInfo> started = call(request_);
     if (started->get_result_code() != RESULT_CODE_SUCCESS) {
-        if (worker_.gate_->is_given_up()) return State::DONE;
+        if (worker_.is_given_up()) return State::DONE;
         LogManager::log().puts(Log::ERR, "SoapThread::download_document() STEP.1 - ERR");
         return end_with(std::move(started));
     }
@@ -133,14 +127,14 @@ DownloadJob::State DownloadJob::start() {
 DownloadJob::State DownloadJob::wait() {
     for (;;) {
         if (request_.is_cancel()) return State::FINISH;
-        if (worker_.wake_->is_stopped()) {
+        if (worker_.waker().is_stopped()) {
             stop_as_cancel();
             return State::FINISH;
         }
         if (!worker_.read_download_check_interval(interval_)) return State::DONE;
         const auto due = wait_start_ + std::chrono::milliseconds(interval_);
         if (WorkerWake::Clock::now() >= due) return State::POLL;
-        worker_.wake_->wait_until(due);
+        worker_.waker().wait_until(due);
     }
 }
 
@@ -151,7 +145,7 @@ DownloadJob::State DownloadJob::poll() {
     status_ = JobStatus::NONE;
     device_path_.clear();
     std::unique_ptr<ResultInfo> result = call(*request);
-    if (worker_.gate_->is_given_up()) return State::DONE;
+    if (worker_.is_given_up()) return State::DONE;
     result->set_service_id(request_.get_service_id());
     if (result->get_result_code() != RESULT_CODE_SUCCESS) {
         log.puts(Log::ERR, "SoapThread::download_document() STEP.2 - ERR");
@@ -182,18 +176,19 @@ DownloadJob::State DownloadJob::transfer() {
     if (request_.is_cancel()) return State::FINISH;
     LogManager::log().puts(Log::FINE, "SoapThread::download_document() STEP.3 - recv [%s]",
                            device_path_.c_str());
-    HttpClient http(worker_.use_proxy_ && worker_.proxy_.is_use_proxy(), &worker_.proxy_);
-    http.set_low_speed_limit(worker_.low_speed_bytes_, worker_.low_speed_seconds_);
-    transfer_ok_ = http.connect(worker_.server_address_.c_str());
+    const WorkSettings& settings = worker_.settings();
+    HttpClient http(settings.use_proxy && settings.proxy.is_use_proxy(), &settings.proxy);
+    http.set_low_speed_limit(settings.low_speed_bytes, settings.low_speed_seconds);
+    transfer_ok_ = http.connect(worker_.server_address().c_str());
     if (transfer_ok_) {
         local_path_ =
-            ResultInfo_Download::get_download_path(worker_.download_dir_.c_str(), request_);
+            ResultInfo_Download::get_download_path(settings.download_dir.c_str(), request_);
         ResultInfo_DownloadProgress progress(request_, RESULT_CODE_SUCCESS);
         ForwardingCallback through_gate([this](ResultInfo& r) { worker_.deliver(r); });
         transfer_ok_ = http.get_file(device_path_.c_str(), local_path_.c_str(), through_gate,
                                      progress, request_);
     }
-    if (worker_.gate_->is_given_up()) return State::DONE;
+    if (worker_.is_given_up()) return State::DONE;
     if (!transfer_ok_) {
         std::unique_ptr<ResultInfo> failed =
             job_failure(request_, RESULT_CODE_HTTP_ERROR, "HTTP - Get Command",
@@ -216,7 +211,7 @@ DownloadJob::State DownloadJob::finish() {
     const bool cancelled = !file_received_ && request_.is_cancel();
     request->add_param("JobResult", cancelled ? "cancel" : "finish", VT_BSTR);
     std::unique_ptr<ResultInfo> result = call(*request);
-    if (worker_.gate_->is_given_up()) return State::DONE;
+    if (worker_.is_given_up()) return State::DONE;
     if (result->get_result_code() != RESULT_CODE_SUCCESS) {
         log.puts(Log::ERR, "SoapThread::download_document() STEP.4 - ERR");
         result->set_service_id(request_.get_service_id());

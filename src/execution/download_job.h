@@ -9,7 +9,7 @@
 
 namespace tarnwick {
 
-class SoapThread;
+class SoapWorker;
 
 // One document download or preview job on the worker's thread, as a machine
 // of explicit states: start the job, wait for the next poll, poll its status,
@@ -18,7 +18,7 @@ class SoapThread;
 // ends at once, quietly.
 class DownloadJob {
   public:
-    DownloadJob(SoapThread& worker, RequestInfo& request);
+    DownloadJob(SoapWorker& worker, RequestInfo& request);
     // Runs the job to its end; true when the file was fetched.
     bool run();
 
@@ -47,7 +47,7 @@ class DownloadJob {
     // Starts the next wait from now and logs it; false once given up.
     bool restart_wait();
 
-    SoapThread& worker_;
+    SoapWorker& worker_;
     RequestInfo& request_;
     unsigned int job_id_ = 0;
     unsigned int interval_ = 0;

@@ -1,3 +1,5 @@
+#include "execution/soap_exchange.h"
+
 #include <exception>
 #include <memory>
 #include <new>
@@ -10,32 +12,32 @@
 #include "execution/soap_envelope.h"
 #include "execution/soap_log.h"
 #include "execution/soap_response.h"
+#include "execution/work_source.h"
 #include "platform/com_error.h"
-#include "tarnwick/execution.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 
 namespace tarnwick {
 
-bool SoapThread::simple_soap(RequestInfo& request) {
-    Log& log = LogManager::log();
-    log.puts(Log::FINE, "SoapThread::simple_soap()");
-    std::unique_ptr<ResultInfo> result(soap_function(request));
-    if (!result) {
-        if (gate_->is_given_up()) return false;
-        log.puts(Log::FINE, "SoapThread::simple_soap() %s", "NG");
-        return false;
-    }
-    bool ok = result->get_result_code() == RESULT_CODE_SUCCESS;
-    deliver(*result);
-    result.reset();
-    log.puts(Log::FINE, "SoapThread::simple_soap() %s", ok ? "OK" : "NG");
-    return ok;
+namespace {
+
+// The proxy the request goes through, null while the client's option is off.
+const ProxyInfo* proxy_of(const WorkSettings& settings) {
+    return settings.use_proxy ? &settings.proxy : nullptr;
 }
 
-ResultInfo* SoapThread::soap_function(RequestInfo& request) {
+}  // namespace
+
+SoapExchange::SoapExchange(const ClientGate& gate, const WorkSettings& settings)
+    : gate_(gate), settings_(settings) {}
+
+SoapExchange::~SoapExchange() = default;
+
+void SoapExchange::close() { connector_.reset(); }
+
+std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
     // A given-up worker sends nothing more to the device.
-    if (gate_->is_given_up()) return nullptr;
+    if (gate_.is_given_up()) return nullptr;
     Log& log = LogManager::log();
     log.puts(Log::FINE, "SoapThread::soap_function() Req(srvID[%d]reqID[%d]) Method[%s] start",
              request.get_service_id(), request.get_req_id(), request.get_soap_method().c_str());
@@ -52,16 +54,16 @@ ResultInfo* SoapThread::soap_function(RequestInfo& request) {
     SoapResponse response;
     try {
         exchange_hook::run(request);
-        const std::string envelope = build_soap_envelope(request, soap_namespace_);
+        const std::string envelope = build_soap_envelope(request, settings_.soap_namespace);
         SoapConnector::Options options;
-        options.timeout_ms = response_timeout_;
-        options.max_response_bytes = max_response_bytes_;
-        options.keep_alive = keep_alive_;
+        options.timeout_ms = settings_.response_timeout_msec;
+        options.max_response_bytes = settings_.max_response_bytes;
+        options.keep_alive = settings_.keep_alive;
         std::string& answer = connector_->post(request.get_soap_uri(), request.get_soap_method(),
-                                               envelope, options, use_proxy_ ? &proxy_ : nullptr);
+                                               envelope, options, proxy_of(settings_));
         // Given up while the device answered: the answer is not wanted, nor
         // its log lines.
-        if (gate_->is_given_up()) return nullptr;
+        if (gate_.is_given_up()) return nullptr;
         // Parsed in place, in the connector's kept buffer.
         response.load_in_place(answer);
         // The response is turned back into text only when a line would be written.
@@ -69,23 +71,23 @@ ResultInfo* SoapThread::soap_function(RequestInfo& request) {
             // Besides the password elements, the secrets this request carried,
             // wherever a device echoes them.
             std::string text = mask_password_elements(response.envelope_text());
-            mask_secrets(text, request_secrets(request, use_proxy_ ? &proxy_ : nullptr));
+            mask_secrets(text, request_secrets(request, proxy_of(settings_)));
             write_recv_log(text);
         }
         if (response.fault()) {
             log.puts(Log::WARN, "SoapThread::soap_function() SOAP FAULT");
-            result.reset(create_SoapFaultResult(request, response));
+            result = create_SoapFaultResult(request, response);
         } else {
             result.reset(ResultInfo::create_result_info(request));
             if (result) result->load_xml(response.body());
         }
     } catch (const ComError& error) {
-        result.reset(create_ExceptionResult(request, error));
+        result = create_ExceptionResult(request, error);
     } catch (const std::bad_alloc&) {
         // Whatever else escapes the exchange still ends it with a result.
-        result.reset(create_ExceptionResult(request, ComError(0x8007000Eu)));
+        result = create_ExceptionResult(request, ComError(0x8007000Eu));
     } catch (const std::exception& e) {
-        result.reset(create_ExceptionResult(request, ComError(ComError::kUnspecified, e.what())));
+        result = create_ExceptionResult(request, ComError(ComError::kUnspecified, e.what()));
     }
     if (!result) {
         // Only a service without a result class gets here; the factory logged it.
@@ -98,18 +100,18 @@ ResultInfo* SoapThread::soap_function(RequestInfo& request) {
         result->get_soap_fault().set_fault_string(request.get_soap_method().c_str());
     }
     log.puts(Log::FINE, "SoapThread::soap_function() %s", ok ? "OK" : "NG");
-    return result.release();
+    return result;
 }
 
-ResultInfo* SoapThread::create_SoapFaultResult(RequestInfo& request, const SoapResponse& response) {
+std::unique_ptr<ResultInfo> SoapExchange::create_SoapFaultResult(RequestInfo& request,
+                                                                 const SoapResponse& response) {
     Log& log = LogManager::log();
     auto result = std::make_unique<ResultInfo>(request, RESULT_CODE_SOAP_FAULT);
     // A reader error raised here ends the exchange as a failed one.
     if (result->load_fault(response.fault())) {
         if (log.would_write(Log::WARN)) {
             // The device's texts, with the request's secrets masked.
-            const std::vector<std::string> secrets =
-                request_secrets(request, use_proxy_ ? &proxy_ : nullptr);
+            const std::vector<std::string> secrets = request_secrets(request, proxy_of(settings_));
             std::string code = result->get_fault_code();
             std::string text = result->get_fault_string();
             std::string message = result->get_error_msg();
@@ -123,10 +125,11 @@ ResultInfo* SoapThread::create_SoapFaultResult(RequestInfo& request, const SoapR
     } else {
         log.puts(Log::ERR, "SoapThread::create_SoapFaultResult() - ResultInfo::load_fault()");
     }
-    return result.release();
+    return result;
 }
 
-ResultInfo* SoapThread::create_ExceptionResult(RequestInfo& request, const ComError& error) {
+std::unique_ptr<ResultInfo> SoapExchange::create_ExceptionResult(RequestInfo& request,
+                                                                 const ComError& error) {
     RESULT_CODE code = RESULT_CODE_CLIENT_ERROR;
     std::string text;
     switch (error.code()) {
@@ -153,10 +156,10 @@ ResultInfo* SoapThread::create_ExceptionResult(RequestInfo& request, const ComEr
     fault.set_fault_string(request.get_soap_method().c_str());
     fault.set_error_code(SOAP_RESULT_CODE_CLIENT_ERROR);
     fault.set_error_msg(text.c_str());
-    return result.release();
+    return result;
 }
 
-void SoapThread::put_soap_log(const char* text) {
+void SoapExchange::put_soap_log(const char* text) {
     if (text == nullptr || *text == '\0') return;
     write_recv_log(mask_password_elements(text));
 }

@@ -1,16 +1,21 @@
+#include "execution/thumbnail_loop.h"
+
 #include <memory>
 #include <vector>
 
-#include "execution/client_gate.h"
 #include "execution/job_request.h"
+#include "execution/soap_worker.h"
 #include "network/local_directory.h"
-#include "tarnwick/execution.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 
 namespace tarnwick {
 
-bool SoapThread::get_thumbnail(RequestInfo& request) {
+ThumbnailLoop::ThumbnailLoop(SoapWorker& worker, RequestInfo& request)
+    : worker_(worker), request_(request) {}
+
+bool ThumbnailLoop::run() {
+    RequestInfo& request = request_;
     Log& log = LogManager::log();
     log.puts(Log::FINE, "SoapThread::get_thumbnail()");
     bool outcome = true;
@@ -24,14 +29,14 @@ bool SoapThread::get_thumbnail(RequestInfo& request) {
     const int n = static_cast<int>(entries.size());
     // Opened once, so that every thumbnail of the request lands in the
     // directory as it was now, whatever happens to its path meanwhile.
-    const LocalDirectory dir(download_dir_.c_str());
+    const LocalDirectory dir(worker_.settings().download_dir.c_str());
 
     for (int i = 0; i < n; ++i) {
         // A given-up worker fetches and writes nothing more, and says nothing.
-        if (gate_->is_given_up()) return outcome;
+        if (worker_.is_given_up()) return outcome;
         if (request.is_cancel()) {
             ResultInfo cancelled(request, RESULT_CODE_CANCEL);
-            deliver(cancelled);
+            worker_.deliver(cancelled);
             break;
         }
         const std::vector<SoapParam>& fields = entries[i]->get_array();
@@ -46,8 +51,8 @@ bool SoapThread::get_thumbnail(RequestInfo& request) {
         }
         one.add_param("DocumentName", name, VT_BSTR);
 
-        std::unique_ptr<ResultInfo> result(soap_function(one));
-        if (gate_->is_given_up()) return outcome;
+        std::unique_ptr<ResultInfo> result = worker_.soap_function(one);
+        if (worker_.is_given_up()) return outcome;
         if (!result) result = job_request::missing_result(one);
         if (result->get_result_code() == RESULT_CODE_SUCCESS) {
             // A thumbnail that could not be written is still delivered,
@@ -58,10 +63,10 @@ bool SoapThread::get_thumbnail(RequestInfo& request) {
         } else {
             outcome = false;
         }
-        deliver(*result);
+        worker_.deliver(*result);
     }
 
-    if (gate_->is_given_up()) return outcome;
+    if (worker_.is_given_up()) return outcome;
     const char* end = request.is_cancel() ? "Cancel" : (outcome ? "OK" : "NG");
     log.puts(Log::FINE, "SoapThread::get_thumbnail() %s", end);
     return outcome;

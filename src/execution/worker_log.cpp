@@ -3,22 +3,24 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
+
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace tarnwick::worker_log {
 
 namespace {
 
 // Never destroyed: a given-up worker may still take it while the process ends.
-std::mutex& exit_mutex() {
-    static auto* mutex = new std::mutex;
+Mutex& exit_mutex() {
+    static auto* mutex = new Mutex;
     return *mutex;
 }
-bool exiting = false;  // guarded by exit_mutex()
+bool exiting GUARDED_BY(exit_mutex()) = false;
 
 void on_exit() {
-    std::lock_guard<std::mutex> lock(exit_mutex());
+    MutexLock lock(exit_mutex());
     exiting = true;
     // Lines written by the worker's transfer and exchange code go straight to
     // the log; with no output left, they stop at its first test.
@@ -41,7 +43,7 @@ void puts(Log::LOG_LEVEL level, const char* format, ...) {
     const int length = std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     if (length < 0) message[0] = '\0';
-    std::lock_guard<std::mutex> lock(exit_mutex());
+    MutexLock lock(exit_mutex());
     if (exiting) return;
     LogManager::log().puts(level, "%s", message);
 }

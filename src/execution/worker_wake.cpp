@@ -4,7 +4,7 @@ namespace tarnwick {
 
 void WorkerWake::stop() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        MutexLock lock(mutex_);
         stopped_ = true;
         stopped_flag_.store(true, std::memory_order_release);
     }
@@ -13,15 +13,17 @@ void WorkerWake::stop() {
 
 void WorkerWake::poke() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        MutexLock lock(mutex_);
         poked_ = true;
     }
     changed_.notify_all();
 }
 
 WorkerWake::Reason WorkerWake::wait_until(Clock::time_point deadline) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_until(lock, deadline, [this] { return stopped_ || poked_; });
+    MutexLock lock(mutex_);
+    // The steady clock's wait for the time left is a wait until the deadline.
+    lock.wait_for(changed_, deadline - Clock::now(),
+                  [this]() REQUIRES(mutex_) { return stopped_ || poked_; });
     if (stopped_) return Reason::STOPPED;
     if (poked_) {
         poked_ = false;

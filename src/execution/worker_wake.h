@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
+
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace tarnwick {
 
@@ -23,10 +25,10 @@ class WorkerWake {
     Reason wait_until(Clock::time_point deadline);
 
   private:
-    mutable std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
-    bool stopped_ = false;                   // guarded by mutex_
-    bool poked_ = false;                     // guarded by mutex_
+    bool stopped_ GUARDED_BY(mutex_) = false;
+    bool poked_ GUARDED_BY(mutex_) = false;
     std::atomic<bool> stopped_flag_{false};  // stopped_, for reads without the lock
 };
 

@@ -61,6 +61,9 @@ expect_pass "baseline" "baseline written" --update
 edit src/platform/event.h 's/(\nclass Event \{.*?\n)(\};)/$1    int abi_probe_ = 0;\n$2/s'
 edit src/log/log.cpp 's/(\nstruct Log::Impl : Log::Filter \{.*?\n)(\};)/$1    int abi_probe = 0;\n$2/s'
 edit src/platform/com_error.cpp 's/char buffer\[64\];/char buffer[96];/'
+# The same for the client's implementation and a worker's state.
+edit src/client/mfp_soap_client_impl.h 's/(\n    std::atomic<bool> warned_unreceived_\{false\};\n)/$1    int abi_probe_ = 0;\n/'
+edit src/execution/soap_worker.h 's/(\n    bool ended_ GUARDED_BY\(end_mutex_\) = false;\n)/$1    int abi_probe_ = 0;\n/'
 expect_pass "private change leaves the ABI unchanged" "unchanged"
 
 # A public signature: the parameter type of an exported function.

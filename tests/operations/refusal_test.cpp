@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "client/mfp_soap_client_impl.h"
 #include "operations/operations_fixture.h"
 #include "support/log_capture.h"
 #include "tarnwick/client.h"
@@ -20,13 +21,6 @@ BoxInfo box_info(int kind, const char* number, int security) {
     info.set_security_mode(static_cast<SECURITY_MODE>(security));
     return info;
 }
-
-// Reaches the argument checks of the operations that are not offered yet.
-struct CheckingClient : MfpSoapClient {
-    using MfpSoapClient::check_param_service_doc_download;
-    using MfpSoapClient::check_param_service_doc_get_preview;
-    using MfpSoapClient::check_param_service_doc_get_thumbnail;
-};
 
 class RefusalTest : public OperationsTest {};
 
@@ -125,7 +119,9 @@ TEST_F(RefusalTest, LenientValuesPass) {
 }
 
 TEST(DownloadChecksTest, RefuseBadArgumentsWithTheirLine) {
-    CheckingClient client;
+    // The argument checks of the operations that are not offered yet.
+    MfpSoapClient owner;
+    MfpSoapClientAccess::Impl& client = MfpSoapClientAccess::impl(owner);
     const std::vector<std::string> names;
     struct Case {
         const char* what;

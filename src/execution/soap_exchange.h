@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+namespace tarnwick {
+
+class ClientGate;
+class ComError;
+class RequestInfo;
+class ResultInfo;
+class SoapConnector;
+class SoapResponse;
+struct WorkSettings;
+
+// One worker's SOAP exchanges: builds the envelope of a request, posts it on
+// the worker's kept connection, logs the answer and turns it into the
+// request's result (a normal response, a fault or an error result). Runs on
+// the worker's thread; reads the settings the worker took for the current
+// request, and sends nothing once the worker is given up.
+class SoapExchange {
+  public:
+    SoapExchange(const ClientGate& gate, const WorkSettings& settings);
+    ~SoapExchange();
+    SoapExchange(const SoapExchange&) = delete;
+    SoapExchange& operator=(const SoapExchange&) = delete;
+
+    // The exchange; a new result for the caller, or null when no result can
+    // be made (the request then ends without one).
+    std::unique_ptr<ResultInfo> soap_function(RequestInfo& request);
+    std::unique_ptr<ResultInfo> create_SoapFaultResult(RequestInfo& request,
+                                                       const SoapResponse& response);
+    std::unique_ptr<ResultInfo> create_ExceptionResult(RequestInfo& request, const ComError& error);
+    // Logs a response in pieces, elements named *Password masked.
+    void put_soap_log(const char* text);
+    // Closes the kept connection (the worker's thread ends).
+    void close();
+
+  private:
+    const ClientGate& gate_;
+    const WorkSettings& settings_;
+    std::unique_ptr<SoapConnector> connector_;  // kept between requests
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "tarnwick/network.h"
+
+namespace tarnwick {
+
+class Callback;
+class Event;
+class MfpSoapClient;
+class RequestInfo;
+
+// What a worker takes from its client's settings when a request starts, so
+// that it never reads them while the application changes them.
+struct WorkSettings {
+    std::string soap_namespace;
+    unsigned int response_timeout_msec = 0;
+    std::size_t max_response_bytes = 0;
+    bool keep_alive = false;
+    std::string download_dir;
+    unsigned int low_speed_bytes = 0;  // the file transfer's low-speed rule
+    unsigned int low_speed_seconds = 0;
+    bool use_proxy = false;  // the client's proxy option
+    ProxyInfo proxy;         // the client's route, copied only when use_proxy
+};
+
+// The worker's side of its client: the queue, the callback and the settings.
+// The client implements it; the workers know nothing else of the client.
+class WorkSource {
+  public:
+    virtual ~WorkSource() = default;
+
+    // Set while requests wait in the queue.
+    virtual Event& queue_event() = 0;
+    virtual bool has_request() const = 0;
+    // The next request, null when none is waiting.
+    virtual std::unique_ptr<RequestInfo> pop_request() = 0;
+    // The current callback, and whether it is the client's own default one
+    // (which lives inside the client).
+    virtual Callback& callback() = 0;
+    virtual bool is_default_callback(const Callback& cb) const = 0;
+    // Fills what a request needs of the settings; the proxy is copied only
+    // while the proxy option is on.
+    virtual void take_settings(WorkSettings& into) const = 0;
+    // May change while a job waits, from any thread.
+    virtual unsigned int download_check_interval_msec() const = 0;
+    // True the first time it is asked: that the client's results go nowhere
+    // is said once per client.
+    virtual bool first_unreceived_result() = 0;
+};
+
+// The work source of a client (defined with the client).
+WorkSource& work_source(MfpSoapClient& client);
+
+}  // namespace tarnwick
