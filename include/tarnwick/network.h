@@ -122,7 +122,8 @@ class TARNWICK_API ProxyInfo {
     struct Impl;
     // The library's factory of a ProxyInfo on a given system source (tests).
     friend struct ProxyInfoAccess;
-    explicit ProxyInfo(std::unique_ptr<Impl> impl);
+    // Library-internal (see the internal make_proxy_info), so not exported.
+    TARNWICK_HIDDEN explicit ProxyInfo(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -20,7 +20,7 @@ namespace tarnwick {
 // The client's state, its request frame and its argument checks; the workers
 // reach it as their WorkSource. Hidden: a class nested in an exported one is
 // exported with it unless it says otherwise.
-struct __attribute__((visibility("hidden"))) MfpSoapClient::Impl final : WorkSource {
+struct TARNWICK_HIDDEN MfpSoapClient::Impl final : WorkSource {
     Impl() : callback_(&default_callback_) {}
 
     // Where the operation's own parameters go relative to UserName and

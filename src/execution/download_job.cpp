@@ -7,7 +7,7 @@
 #include "execution/forwarding_callback.h"
 #include "execution/job_request.h"
 #include "execution/soap_worker.h"
-#include "network/local_file_error.h"
+#include "result/local_file_error.h"
 #include "tarnwick/log.h"
 #include "tarnwick/network.h"
 

@@ -13,7 +13,7 @@
 namespace tarnwick {
 
 // Hidden: a class nested in an exported one is exported with it otherwise.
-struct __attribute__((visibility("hidden"))) ThreadControler::Impl {
+struct TARNWICK_HIDDEN ThreadControler::Impl {
     // A copy of the workers, taken under the lock.
     std::vector<std::shared_ptr<SoapThread>> workers() const EXCLUDES(mutex_) {
         MutexLock lock(mutex_);

@@ -27,7 +27,7 @@ const char* level_name(Log::LOG_LEVEL level) {
 
 }  // namespace
 
-struct Log::Impl : Log::Filter {
+struct TARNWICK_HIDDEN Log::Impl : Log::Filter {
     Impl() : Filter{std::numeric_limits<std::int64_t>::max()} {}
 
     static Impl& of(Filter* filter) { return static_cast<Impl&>(*filter); }

@@ -59,7 +59,7 @@ class ProgressNotices : public TransferObserver {
 
 }  // namespace
 
-struct HttpClient::Impl {
+struct TARNWICK_HIDDEN HttpClient::Impl {
     Impl(bool use_proxy, const ProxyInfo* proxy) : use_proxy(use_proxy), proxy(proxy) {}
 
     std::string server;

@@ -34,7 +34,7 @@ std::string port_text(const HostPort& named) {
 
 }  // namespace
 
-struct ProxyInfo::Impl {
+struct TARNWICK_HIDDEN ProxyInfo::Impl {
     explicit Impl(std::shared_ptr<SystemNetworkSource> source) : source_(std::move(source)) {}
 
     PROXY_TYPE set_host(const char* host, const char* ip);

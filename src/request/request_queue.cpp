@@ -11,7 +11,7 @@
 
 namespace tarnwick {
 
-struct RequestQueue::Impl {
+struct TARNWICK_HIDDEN RequestQueue::Impl {
     LockObject lock;
     // Waiting requests, oldest first; destroyed unperformed with the queue.
     std::deque<std::unique_ptr<RequestInfo>> requests GUARDED_BY(lock);

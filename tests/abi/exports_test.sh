@@ -29,6 +29,12 @@ while read -r symbol; do
     failed=1
   fi
 done <<<"$symbols"
+# Implementation objects nested in exported classes stay inside the library.
+if impl=$(nm -DC --defined-only "$library" | grep -E '::(Impl|State)\b'); then
+  echo "implementation objects exported:"
+  echo "$impl"
+  failed=1
+fi
 if ! grep -qx "$node" <<<"$symbols"; then
   echo "version node $node missing"
   failed=1

@@ -5,20 +5,15 @@
 # layout into every program's copy of the class, and belongs behind the
 # class's implementation pointer.
 #
-# The members listed below still wait to move there. Any other one fails; a
-# listed one no longer declared is reported, to be taken off the list.
+# The exported re-entrant lock (LockObject) is the one class whose member is
+# its whole purpose; any other such member fails.
 set -euo pipefail
 export LC_ALL=C
 include_dir=$1
 
+# The one allowed: the re-entrant lock class is the lock itself.
 pending=$(
   cat <<'EOF'
-execution.h: std::condition_variable end_cv_
-execution.h: std::condition_variable stopped_
-execution.h: std::mutex end_mutex_
-execution.h: std::mutex gate_
-execution.h: std::mutex mutex_
-execution.h: std::thread thread_
 lock_object.h: std::recursive_mutex mutex_
 EOF
 )
@@ -41,8 +36,9 @@ found=$(
 new=$(comm -13 <(echo "$pending") <(echo "$found"))
 moved=$(comm -23 <(echo "$pending") <(echo "$found"))
 if [ -n "$moved" ]; then
-  echo "listed, but no longer declared; take them off the list in $0:"
-  sed 's/^/  /' <<<"$moved"
+  echo "listed, but no longer declared; take them off the list in $0:" >&2
+  sed 's/^/  /' <<<"$moved" >&2
+  exit 1
 fi
 if [ -n "$new" ]; then
   echo "installed headers hold thread or lock members (move them behind the class's" \
@@ -50,4 +46,4 @@ if [ -n "$new" ]; then
   sed 's/^/  /' <<<"$new" >&2
   exit 1
 fi
-echo "installed headers: no thread or lock members besides the listed ones"
+echo "installed headers: no thread or lock members besides the re-entrant lock's"
