@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_callback.h"
 #include "support/keep_alive_server.h"
 #include "support/malloc_counter.h"
 #include "tarnwick/client.h"
@@ -95,31 +96,7 @@ class ChildDevice {
     std::string address_;
 };
 
-class CountingCallback : public Callback {
-  public:
-    void operator()(ResultInfo& result) const override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++delivered_;
-            if (result.get_result_code() != RESULT_CODE_SUCCESS) failed_ = true;
-        }
-        changed_.notify_one();
-    }
-    void wait_for(std::uint64_t n) const {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return delivered_ >= n; });
-        if (failed_) {
-            std::fprintf(stderr, "a request failed\n");
-            std::exit(1);
-        }
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    mutable std::uint64_t delivered_ = 0;
-    mutable bool failed_ = false;
-};
+using tarnwick::bench::CountingCallback;
 
 class Client {
   public:
@@ -133,7 +110,10 @@ class Client {
     ~Client() { client_.stop_service(); }
     void round_trip() {
         client_.service_user_get_list();
-        callback_.wait_for(++sent_);
+        if (!callback_.wait_for(++sent_)) {
+            std::fprintf(stderr, "a request failed\n");
+            std::exit(1);
+        }
     }
 
   private:

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bare_curl_post.h"
+#include "counting_callback.h"
 #include "execution/soap_connector.h"
 #include "mfpemu/emulator.h"
 #include "tarnwick/client.h"
@@ -29,30 +30,7 @@ mfpemu::Emulator& emulator() {
     return emu;
 }
 
-// Counts deliveries and lets the benchmark wait for the next one.
-class CountingCallback : public Callback {
-  public:
-    void operator()(ResultInfo& result) const override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++delivered_;
-            if (result.get_result_code() != RESULT_CODE_SUCCESS) failed_ = true;
-        }
-        changed_.notify_one();
-    }
-    // False when a result failed.
-    bool wait_for(std::uint64_t n) const {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return delivered_ >= n; });
-        return !failed_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    mutable std::uint64_t delivered_ = 0;
-    mutable bool failed_ = false;
-};
+using tarnwick::bench::CountingCallback;
 
 void BM_ClientUserListRoundTrip(benchmark::State& state) {
     CountingCallback callback;
