@@ -8,9 +8,10 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 #include "tarnwick/result.h"
 
 namespace tarnwick {
@@ -25,7 +26,7 @@ struct Pending {
     std::intptr_t lparam;
     std::atomic<bool> handled{false};  // written under the mutex; read by the sender's spin
     std::thread::id sender = std::this_thread::get_id();
-    bool withdrawn = false;  // guarded by the mutex
+    bool withdrawn = false;  // guarded by the window's mutex
 };
 
 // One waiting message: a blocking one, or the window's own copy of a progress
@@ -54,14 +55,14 @@ struct QueuedResultWindow::State {
 
     // The descriptor's counter is 1 exactly while the queue is not empty, so
     // that it stays readable until the last waiting message is taken.
-    void signal_locked() {
+    void signal_locked() REQUIRES(mutex) {
         if (queue.size() == 1) {
             const std::uint64_t one = 1;
             while (::write(event_fd, &one, sizeof one) < 0 && errno == EINTR) {
             }
         }
     }
-    void unsignal_locked() {
+    void unsignal_locked() REQUIRES(mutex) {
         if (queue.empty()) {
             std::uint64_t value = 0;
             while (::read(event_fd, &value, sizeof value) < 0 && errno == EINTR) {
@@ -72,11 +73,11 @@ struct QueuedResultWindow::State {
     const Handler handler;
     const std::thread::id owner;
     int event_fd = -1;
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable changed;  // a message was handled, a sender left, or the window closes
-    std::deque<Entry> queue;          // guarded by mutex
-    std::size_t senders = 0;          // guarded by mutex: workers inside send_message
-    bool closing = false;             // guarded by mutex
+    std::deque<Entry> queue GUARDED_BY(mutex);
+    std::size_t senders GUARDED_BY(mutex) = 0;  // workers inside send_message
+    bool closing GUARDED_BY(mutex) = false;
 };
 
 QueuedResultWindow::QueuedResultWindow(Handler handler)
@@ -89,14 +90,15 @@ QueuedResultWindow::QueuedResultWindow(Handler handler)
 
 QueuedResultWindow::~QueuedResultWindow() {
     State& s = *state_;
-    std::unique_lock<std::mutex> lock(s.mutex);
-    s.closing = true;
-    s.queue.clear();
-    s.unsignal_locked();
-    s.changed.notify_all();
-    // The senders still use the state; wait until each has seen the close.
-    s.changed.wait(lock, [&s] { return s.senders == 0; });
-    lock.unlock();
+    {
+        MutexLock lock(s.mutex);
+        s.closing = true;
+        s.queue.clear();
+        s.unsignal_locked();
+        s.changed.notify_all();
+        // The senders still use the state; wait until each has seen the close.
+        lock.wait(s.changed, [&s]() REQUIRES(s.mutex) { return s.senders == 0; });
+    }
     ::close(s.event_fd);
 }
 
@@ -111,14 +113,15 @@ long QueuedResultWindow::send_message(unsigned int message, std::uintptr_t wpara
         return 1;
     }
     Pending pending{message, wparam, lparam};
-    std::unique_lock<std::mutex> lock(s.mutex);
-    if (s.closing) {
-        return 0;
+    {
+        MutexLock lock(s.mutex);
+        if (s.closing) {
+            return 0;
+        }
+        ++s.senders;
+        s.queue.push_back(Entry{&pending, nullptr, 0, {}});
+        s.signal_locked();
     }
-    ++s.senders;
-    s.queue.push_back(Entry{&pending, nullptr, 0, {}});
-    s.signal_locked();
-    lock.unlock();
     // The owner often handles it at once: a short spin saves the sleep and
     // the wake-up; then the sender blocks.
     const auto spin_end = std::chrono::steady_clock::now() + kReplySpin;
@@ -126,8 +129,10 @@ long QueuedResultWindow::send_message(unsigned int message, std::uintptr_t wpara
            std::chrono::steady_clock::now() < spin_end) {
         spin_pause();
     }
-    lock.lock();
-    s.changed.wait(lock, [&] { return pending.handled.load() || pending.withdrawn || s.closing; });
+    MutexLock lock(s.mutex);
+    lock.wait(s.changed, [&]() REQUIRES(s.mutex) {
+        return pending.handled.load() || pending.withdrawn || s.closing;
+    });
     --s.senders;
     // The destructor may be waiting for the last sender.
     s.changed.notify_all();
@@ -142,7 +147,7 @@ long QueuedResultWindow::send_progress(const ResultInfo_DownloadProgress& notice
     }
     // Copied outside the lock; the worker goes on at once.
     auto copy = std::make_unique<ResultInfo_DownloadProgress>(notice);
-    std::lock_guard<std::mutex> lock(s.mutex);
+    MutexLock lock(s.mutex);
     if (s.closing) {
         return 0;
     }
@@ -161,7 +166,7 @@ long QueuedResultWindow::send_progress(const ResultInfo_DownloadProgress& notice
 
 void QueuedResultWindow::withdraw(std::thread::id sender) {
     State& s = *state_;
-    std::lock_guard<std::mutex> lock(s.mutex);
+    MutexLock lock(s.mutex);
     for (auto it = s.queue.begin(); it != s.queue.end();) {
         const bool theirs =
             it->pending ? it->pending->sender == sender : it->notice_sender == sender;
@@ -184,7 +189,7 @@ bool QueuedResultWindow::dispatch() {
     State& s = *state_;
     Entry entry;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        MutexLock lock(s.mutex);
         if (s.queue.empty()) {
             return false;
         }
@@ -205,7 +210,7 @@ bool QueuedResultWindow::dispatch() {
         State& s;
         Pending* p;
         ~Release() {
-            std::lock_guard<std::mutex> lock(s.mutex);
+            MutexLock lock(s.mutex);
             p->handled.store(true, std::memory_order_release);
             s.changed.notify_all();
         }
