@@ -59,7 +59,7 @@ expect_pass "baseline" "baseline written" --update
 # exported class's implementation object (the log's), and the body of an
 # exported function.
 edit src/platform/event.h 's/(\nclass Event \{.*?\n)(\};)/$1    int abi_probe_ = 0;\n$2/s'
-edit src/log/log.cpp 's/(\nstruct Log::Impl : Log::Filter \{.*?\n)(\};)/$1    int abi_probe = 0;\n$2/s'
+edit src/log/log.cpp 's/(\nstruct TARNWICK_HIDDEN Log::Impl : Log::Filter \{.*?\n)(\};)/$1    int abi_probe = 0;\n$2/s'
 edit src/platform/com_error.cpp 's/char buffer\[64\];/char buffer[96];/'
 # The same for the client's implementation and a worker's state.
 edit src/client/mfp_soap_client_impl.h 's/(\n    std::atomic<bool> warned_unreceived_\{false\};\n)/$1    int abi_probe_ = 0;\n/'
