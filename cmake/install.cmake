@@ -22,7 +22,8 @@ install(FILES ${PROJECT_BINARY_DIR}/tarnwickConfig.cmake ${PROJECT_BINARY_DIR}/t
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   message(FATAL_ERROR "tarnwick.pc needs a relative CMAKE_INSTALL_LIBDIR, got ${CMAKE_INSTALL_LIBDIR}")
 endif()
-file(RELATIVE_PATH TARNWICK_PC_UP /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+# Any absolute base serves: only the relative step from libdir/pkgconfig counts.
+file(RELATIVE_PATH TARNWICK_PC_UP /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" TARNWICK_PC_UP "${TARNWICK_PC_UP}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tarnwick.pc.in ${PROJECT_BINARY_DIR}/tarnwick.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tarnwick.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -2,11 +2,11 @@
 
 #include <exception>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "execution/client_gate.h"
+#include "execution/escaped_error.h"
 #include "execution/exchange_hook.h"
 #include "execution/soap_connector.h"
 #include "execution/soap_envelope.h"
@@ -81,13 +81,9 @@ std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
             result.reset(ResultInfo::create_result_info(request));
             if (result) result->load_xml(response.body());
         }
-    } catch (const ComError& error) {
-        result = create_ExceptionResult(request, error);
-    } catch (const std::bad_alloc&) {
-        // Whatever else escapes the exchange still ends it with a result.
-        result = create_ExceptionResult(request, ComError(0x8007000Eu));
-    } catch (const std::exception& e) {
-        result = create_ExceptionResult(request, ComError(ComError::kUnspecified, e.what()));
+    } catch (const std::exception&) {
+        // Whatever escapes the exchange still ends it with a result.
+        result = create_ExceptionResult(request, escaped_error(std::current_exception()));
     }
     if (!result) {
         // Only a service without a result class gets here; the factory logged it.

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <new>
 #include <system_error>
 #include <typeinfo>
 #include <utility>
 
 #include "execution/download_job.h"
 #include "execution/endpoint_address.h"
+#include "execution/escaped_error.h"
 #include "execution/thumbnail_loop.h"
 #include "execution/worker_log.h"
 #include "execution/worker_spin.h"
@@ -79,14 +79,8 @@ int SoapWorker::Run() {
         final_delivered_ = false;
         try {
             perform(*request);
-        } catch (const std::bad_alloc&) {
-            end_with_exception(*request, ComError(0x8007000Eu));
-        } catch (const ComError& error) {
-            end_with_exception(*request, error);
-        } catch (const std::exception& e) {
-            end_with_exception(*request, ComError(ComError::kUnspecified, e.what()));
         } catch (...) {
-            end_with_exception(*request, ComError(ComError::kUnspecified));
+            end_with_exception(*request, escaped_error(std::current_exception()));
         }
         publish_current(nullptr);
         just_finished_ = true;

@@ -24,11 +24,6 @@ void* allocate(std::size_t size) noexcept {
     return std::malloc(size ? size : 1);
 }
 
-void* allocate_or_throw(std::size_t size) {
-    if (void* p = allocate(size)) return p;
-    throw std::bad_alloc();
-}
-
 void* pugi_allocate(std::size_t size) { return allocate(size); }
 void pugi_deallocate(void* p) { std::free(p); }
 
@@ -39,6 +34,8 @@ const bool pugi_hooked = [] {
 }();
 
 }  // namespace
+
+void* replaced_allocation(std::size_t size) noexcept { return allocate(size); }
 
 void arm_allocation_failure(long n) {
     failed = false;
@@ -77,17 +74,4 @@ long sweep_allocation_failures(const std::function<void()>& run, std::string& pr
 
 }  // namespace tarnwick::testing
 
-void* operator new(std::size_t size) { return tarnwick::testing::allocate_or_throw(size); }
-void* operator new[](std::size_t size) { return tarnwick::testing::allocate_or_throw(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return tarnwick::testing::allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return tarnwick::testing::allocate(size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "support/replaced_operator_new.h"

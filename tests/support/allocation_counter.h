@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 
 namespace tarnwick::testing {
 
@@ -23,28 +22,9 @@ inline void* counted_allocation(std::size_t size) noexcept {
     return std::malloc(size ? size : 1);
 }
 
-inline void* counted_allocation_or_throw(std::size_t size) {
-    if (void* p = counted_allocation(size)) return p;
-    throw std::bad_alloc();
-}
+// The program's allocation functions count through this.
+inline void* replaced_allocation(std::size_t size) noexcept { return counted_allocation(size); }
 
 }  // namespace tarnwick::testing
 
-void* operator new(std::size_t size) {
-    return tarnwick::testing::counted_allocation_or_throw(size);
-}
-void* operator new[](std::size_t size) {
-    return tarnwick::testing::counted_allocation_or_throw(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return tarnwick::testing::counted_allocation(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return tarnwick::testing::counted_allocation(size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "support/replaced_operator_new.h"

@@ -15,39 +15,37 @@
 
 namespace tarnwick::testing {
 
-// A free port on 127.0.0.1 (bound, then released) for a server that binds it
-// next.
-inline int free_loopback_port() {
+// A socket bound to 127.0.0.1 and an ephemeral port, listening when asked,
+// which it writes to port; -1 when none can be made.
+inline int bind_loopback(int& port, bool listening) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        (listening && ::listen(fd, 16) != 0) ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        if (fd >= 0) ::close(fd);
-        throw std::runtime_error("cannot bind a loopback port");
-    }
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-// A socket listening on 127.0.0.1 and an ephemeral port, which it writes to
-// port; -1 when none can be made.
-inline int listen_on_loopback(int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd, 16) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         if (fd >= 0) ::close(fd);
         return -1;
     }
     port = ntohs(addr.sin_port);
     return fd;
 }
+
+// A free port on 127.0.0.1 (bound, then released) for a server that binds it
+// next.
+inline int free_loopback_port() {
+    int port = 0;
+    const int fd = bind_loopback(port, false);
+    if (fd < 0) throw std::runtime_error("cannot bind a loopback port");
+    ::close(fd);
+    return port;
+}
+
+// A socket listening on 127.0.0.1 and an ephemeral port, which it writes to
+// port; -1 when none can be made.
+inline int listen_on_loopback(int& port) { return bind_loopback(port, true); }
 
 // A port on 127.0.0.1 that refuses every connection at once: bound but never
 // listening, so no other server can take it while the object lives.
