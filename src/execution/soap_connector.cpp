@@ -47,13 +47,10 @@ SoapConnector::SoapConnector() : curl_(curl_easy_init()) {
     curl_easy_setopt(curl_, CURLOPT_POST, 1L);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
-    // With keep-alive the body is handed over through a callback, so that
-    // libcurl can send it again on a new connection only if none of it went
-    // out (see seek_body).
-    curl_easy_setopt(curl_, CURLOPT_READFUNCTION, read_body);
-    curl_easy_setopt(curl_, CURLOPT_READDATA, this);
-    curl_easy_setopt(curl_, CURLOPT_SEEKFUNCTION, seek_body);
-    curl_easy_setopt(curl_, CURLOPT_SEEKDATA, this);
+    // libcurl sends a request again on a new connection when a kept one
+    // turns out closed; prereq refuses that once anything of it went out.
+    curl_easy_setopt(curl_, CURLOPT_PREREQFUNCTION, prereq);
+    curl_easy_setopt(curl_, CURLOPT_PREREQDATA, this);
 }
 
 SoapConnector::~SoapConnector() {
@@ -82,24 +79,19 @@ size_t SoapConnector::write_body(char* data, size_t size, size_t count, void* se
     return bytes;
 }
 
-size_t SoapConnector::read_body(char* data, size_t size, size_t count, void* self) {
+int SoapConnector::prereq(void* self, char*, char*, int, int) {
     auto& connector = *static_cast<SoapConnector*>(self);
-    const std::string& body = *connector.body_;
-    const std::size_t n = std::min(size * count, body.size() - connector.body_sent_);
-    std::memcpy(data, body.data() + connector.body_sent_, n);
-    connector.body_sent_ += n;
-    return n;
-}
-
-int SoapConnector::seek_body(void* self, curl_off_t offset, int origin) {
-    auto& connector = *static_cast<SoapConnector*>(self);
-    // libcurl rewinds to send the request again on a new connection. That is
-    // safe only while nothing of the body went out: the device cannot have
-    // acted on a request it never received whole.
-    if (origin != SEEK_SET || offset != 0 || connector.body_sent_ != 0) {
-        return CURL_SEEKFUNC_CANTSEEK;
+    // Called before each attempt to send the request. A second attempt is
+    // safe only while nothing of the first went out: the device cannot have
+    // acted on a request it never received.
+    if (++connector.attempts_ == 1) return CURL_PREREQFUNC_OK;
+    long sent = 0;
+    if (connector.attempts_ > 2 ||
+        curl_easy_getinfo(connector.curl_, CURLINFO_REQUEST_SIZE, &sent) != CURLE_OK || sent != 0) {
+        connector.resend_refused_ = true;
+        return CURL_PREREQFUNC_ABORT;
     }
-    return CURL_SEEKFUNC_OK;
+    return CURL_PREREQFUNC_OK;
 }
 
 void SoapConnector::set_route(const ProxyInfo* proxy) {
@@ -147,8 +139,8 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     error_[0] = '\0';
     too_large_ = false;
     max_response_bytes_ = options.max_response_bytes;
-    body_ = &envelope;
-    body_sent_ = 0;
+    attempts_ = 0;
+    resend_refused_ = false;
 
     const bool reuse = may_reuse(endpoint, proxy, options.keep_alive);
     // Any failure below leaves no connection to keep.
@@ -161,10 +153,8 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
         url_ = endpoint;
         curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
     }
-    // On a connection of its own the request goes out with its headers in one
-    // piece, and libcurl never sends it again. On a kept connection it comes
-    // through read_body, so that a resend is refused once any of it went out.
-    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, options.keep_alive ? nullptr : envelope.data());
+    // The request goes out with its headers in one piece.
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, envelope.data());
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout_ms));
     // An announced length past the limit is refused before the body comes.
@@ -172,12 +162,16 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
                      static_cast<curl_off_t>(options.max_response_bytes));
 
     CURLcode code = curl_easy_perform(curl_);
-    body_ = nullptr;
     if (too_large_ || code == CURLE_FILESIZE_EXCEEDED) {
         response_.clear();
         throw ComError(ComError::kUnspecified, "SOAP answer larger than " +
                                                    std::to_string(options.max_response_bytes) +
                                                    " bytes (set_max_response_bytes)");
+    }
+    if (resend_refused_) {
+        throw ComError(ComError::kUnspecified,
+                       "The kept connection closed before the answer came; the request is not "
+                       "sent again");
     }
     if (code != CURLE_OK) {
         std::string text = error_[0] != '\0' ? error_ : curl_easy_strerror(code);

@@ -36,8 +36,8 @@ class SoapConnector {
     // when `proxy` (null while the client's proxy option is off) says so,
     // otherwise direct. A 2xx answer and a 500 (which carries SOAP faults)
     // are read as responses. On a kept connection that turns out to be
-    // closed, the request is sent again on a new one only when none of its
-    // body was sent; otherwise it ends with its error. Throws ComError:
+    // closed, the request is sent again on a new one only when nothing of it
+    // was sent; otherwise it ends with an error. Throws ComError:
     //   kConnectorTimeout      no complete answer within timeout_ms
     //   kConnectorBusy         HTTP 503 Service Unavailable
     //   kConnectorServerBusy   HTTP 429 Too Many Requests
@@ -54,8 +54,7 @@ class SoapConnector {
 
   private:
     static size_t write_body(char* data, size_t size, size_t count, void* self);
-    static size_t read_body(char* data, size_t size, size_t count, void* self);
-    static int seek_body(void* self, curl_off_t offset, int origin);
+    static int prereq(void* self, char* remote_ip, char* local_ip, int remote_port, int local_port);
 
     // The one place where the handle's route is set, before every post (the
     // handle's options are changed only when the route did).
@@ -71,11 +70,11 @@ class SoapConnector {
     std::string response_;
     std::size_t max_response_bytes_ = 0;
     bool too_large_ = false;
-    const std::string* body_ = nullptr;  // the envelope being sent
-    std::size_t body_sent_ = 0;          // bytes of it handed to libcurl
-    std::string route_;                  // endpoint host and route of the last post
-    std::string url_;                    // the URL the handle holds
-    std::string applied_route_;          // the proxy settings the handle holds
+    int attempts_ = 0;             // attempts libcurl made to send this post's request
+    bool resend_refused_ = false;  // prereq refused to send it again
+    std::string route_;            // endpoint host and route of the last post
+    std::string url_;              // the URL the handle holds
+    std::string applied_route_;    // the proxy settings the handle holds
     bool route_applied_ = false;
     bool reusable_ = false;  // the last post left a connection to keep
     char error_[CURL_ERROR_SIZE] = {};

@@ -6,7 +6,9 @@ namespace tarnwick {
 
 namespace {
 
-const unsigned int kOptions = pugi::parse_default | pugi::parse_comments;
+// An element's leading text is kept in the element (see XmlNodeAccess).
+const unsigned int kOptions =
+    pugi::parse_default | pugi::parse_comments | pugi::parse_embed_pcdata;
 
 }  // namespace
 

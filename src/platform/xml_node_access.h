@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include <pugixml.hpp>
@@ -10,16 +11,65 @@ namespace tarnwick {
 
 // Converts between the exported node handle and pugixml's node, for the
 // library's own code.
+//
+// Documents are parsed with the text of an element that starts with text
+// kept in the element itself (pugixml's embedded PCDATA: half the nodes of a
+// list answer). The handle still shows that text as the element's first
+// child, a text node: the handle of such a node is its element's pointer with
+// the lowest bit set (nodes are pointer-aligned, so the bit is free).
 struct XmlNodeAccess {
     static XmlNode wrap(pugi::xml_node node) { return XmlNode(node.internal_object()); }
+    // The element whose own text the handle shows.
+    static XmlNode wrap_embedded_text(pugi::xml_node element) {
+        return XmlNode(reinterpret_cast<void*>(
+            reinterpret_cast<std::uintptr_t>(element.internal_object()) | kEmbeddedText));
+    }
+    static bool is_embedded_text(const XmlNode& node) {
+        return (reinterpret_cast<std::uintptr_t>(node.node_) & kEmbeddedText) != 0;
+    }
+    // The node itself; for the text kept in an element, that element.
+    static pugi::xml_node owner(const XmlNode& node) {
+        return pugi::xml_node(reinterpret_cast<pugi::xml_node_struct*>(
+            reinterpret_cast<std::uintptr_t>(node.node_) & ~kEmbeddedText));
+    }
+    // The node itself; missing for the text kept in an element, which has no
+    // node of its own.
     static pugi::xml_node unwrap(const XmlNode& node) {
-        return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node.node_));
+        return is_embedded_text(node) ? pugi::xml_node() : owner(node);
+    }
+    // The text an element holds before its first child ("" when none).
+    static const char* embedded_text(pugi::xml_node node) {
+        return node.type() == pugi::node_element ? node.value() : "";
+    }
+    // What a field element holds, read as the record readers read a field:
+    // null unless it holds exactly one node; that node's text when it is
+    // text; otherwise "" with `nested` set (the caller wants the element's
+    // whole text then). Also null for a missing node. `kind` is the node's
+    // own type, which the caller has at hand.
+    static const char* single_text(pugi::xml_node node, pugi::xml_node_type kind, bool& nested) {
+        nested = false;
+        const pugi::xml_node first = node.first_child();
+        if (kind == pugi::node_element) {
+            const char* own = node.value();
+            if (own[0] != '\0') return first ? nullptr : own;
+        }
+        if (!first || first.next_sibling()) return nullptr;
+        const pugi::xml_node_type only = first.type();
+        if (only == pugi::node_pcdata || only == pugi::node_cdata) return first.value();
+        nested = true;
+        return "";
+    }
+    static const char* single_text(pugi::xml_node node, bool& nested) {
+        return single_text(node, node.type(), nested);
     }
     // An element's name without its prefix: what follows the first colon.
     static const char* local_name(const char* qualified) {
         const char* colon = std::strchr(qualified, ':');
         return colon != nullptr ? colon + 1 : qualified;
     }
+
+  private:
+    static constexpr std::uintptr_t kEmbeddedText = 1;
 };
 
 }  // namespace tarnwick

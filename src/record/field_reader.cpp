@@ -14,18 +14,24 @@ namespace tarnwick {
 void FieldReader::read(const XmlNode& node) {
     if (node.is_null()) throw ComError(ComError::kInvalidPointer);
     Log& log = LogManager::log();
+    const pugi::xml_node record = XmlNodeAccess::unwrap(node);
+    // Text ahead of the first field is a child like any other, and skipped.
+    if (XmlNodeAccess::embedded_text(record)[0] != '\0') log.puts(Log::FINE, "Skip Tag [%s]", "");
     std::string nested;  // the text of a child that holds an element
-    for (pugi::xml_node child = XmlNodeAccess::unwrap(node).first_child(); child;
-         child = child.next_sibling()) {
+    for (pugi::xml_node child = record.first_child(); child; child = child.next_sibling()) {
         const char* name = "";
         std::size_t length = 0;
-        if (child.type() == pugi::node_element) {
-            // The library's string functions read the name a word at a time.
-            name = XmlNodeAccess::local_name(child.name());
-            length = std::strlen(name);
+        const pugi::xml_node_type kind = child.type();
+        if (kind == pugi::node_element) {
+            const char* qualified = child.name();
+            const std::size_t full = std::strlen(qualified);
+            const void* colon = std::memchr(qualified, ':', full);
+            name = colon != nullptr ? static_cast<const char*>(colon) + 1 : qualified;
+            length = full - static_cast<std::size_t>(name - qualified);
         }
-        pugi::xml_node only = child.first_child();
-        if (only.empty() || !only.next_sibling().empty()) {
+        bool is_nested = false;
+        const char* value = XmlNodeAccess::single_text(child, kind, is_nested);
+        if (value == nullptr) {
             log.puts(Log::FINE, "Skip Tag [%s]", name);
             continue;
         }
@@ -35,11 +41,7 @@ void FieldReader::read(const XmlNode& node) {
                 std::memcmp(field.tag, name, length) != 0) {
                 continue;
             }
-            const char* value = nullptr;
-            const pugi::xml_node_type kind = only.type();
-            if (kind == pugi::node_pcdata || kind == pugi::node_cdata) {
-                value = only.value();
-            } else {
+            if (is_nested) {
                 nested = XmlNodeAccess::wrap(child).text();
                 value = nested.c_str();
             }

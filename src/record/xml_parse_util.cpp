@@ -132,11 +132,10 @@ void XmlParseUtil::parse_xml(const XmlNode& node, StringMap& map) {
     require(node);
     for (XmlNode child = node.first_child(); child; child = child.next_sibling()) {
         const char* name = child.local_name();
-        pugi::xml_node only = XmlNodeAccess::unwrap(child).first_child();
-        if (only && !only.next_sibling()) {
+        bool nested = false;
+        if (const char* value = XmlNodeAccess::single_text(XmlNodeAccess::unwrap(child), nested)) {
             // A text child is copied straight from the parsed document.
-            if (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata) {
-                const char* value = only.value();
+            if (!nested) {
                 map.assign(name, value, std::strlen(value));
             } else {
                 map.set(name, get_str_value_from_simple_type(child));

@@ -66,6 +66,7 @@ TEST(FieldReader, SameFieldsAndLinesAsTheMapAndLookups) {
         "<UserInfo><UserID><v>9<w>8</w></v></UserID><UserName><![CDATA[<x>]]></UserName>"
         "<UserLoginName><!--only--></UserLoginName></UserInfo>",
         "<UserInfo>text<!--c--></UserInfo>",
+        "<UserInfo>lead<UserID>1</UserID>mid<UserName>a<b>c</b></UserName></UserInfo>",
         "<UserInfo/>",
     };
     for (const char* text : cases) {
@@ -77,6 +78,22 @@ TEST(FieldReader, SameFieldsAndLinesAsTheMapAndLookups) {
         EXPECT_EQ(read.fields, expected.fields);
         EXPECT_EQ(read.lines, expected.lines);
     }
+}
+
+// Text around the fields is skipped wherever it stands, the first text
+// included (the parse keeps that one in its element, not as a node).
+TEST(FieldReader, TextAroundTheFieldsIsSkippedInOrder) {
+    XmlDocument doc;
+    ASSERT_TRUE(
+        doc.load("<UserInfo>lead<UserID>1</UserID>mid<UserName>a<b>c</b></UserName>"
+                 "<UserLoginName><![CDATA[x]]>y</UserLoginName>tail</UserInfo>"));
+    const Read read = by_record(doc.root());
+    EXPECT_EQ(read.fields, (std::vector<std::string>{"1", "", "", ""}));
+    EXPECT_EQ(read.lines,
+              (std::vector<std::string>{"Skip Tag []", "Skip Tag []", "Skip Tag [UserName]",
+                                        "Skip Tag [UserLoginName]", "Skip Tag []",
+                                        "Not found tag[UserLoginName]", "Not found tag[UserName]",
+                                        "Not found tag[UserNameKana]"}));
 }
 
 // The same for the document records, whose class decides the fields.
