@@ -15,8 +15,9 @@
 // client's options.
 //
 // Usage: bench_read_list [rounds]
-//        bench_read_list --reads [plain-]users|[plain-]documents N
-//            N whole reads (or plain reads) alone, for a profiler
+//        bench_read_list --reads [plain-|bare-]users|documents N
+//            N whole reads (or plain reads, or bare parses) alone, for a
+//            profiler
 
 #include <malloc.h>
 
@@ -244,17 +245,20 @@ void compare(const char* name, const std::string& text, SERVICE_ID service, std:
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "--reads") {
-        // Reads alone, for a profiler: --reads users|documents|plain-users|plain-documents N
+        // Reads alone, for a profiler: --reads [plain-|bare-]users|documents N
         const std::string what = argv[2];
-        const bool users = what == "users" || what == "plain-users";
+        const bool users = what == "users" || what == "plain-users" || what == "bare-users";
         const bool plain = what.compare(0, 6, "plain-") == 0;
+        const bool bare = what.compare(0, 5, "bare-") == 0;
         mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
         mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
         long allocs = 0;
         const std::string& text = users ? user_list_text() : doc_list_text();
         const SERVICE_ID service = users ? SERVICE_ID_USER_GET_LIST : SERVICE_ID_DOC_GET_LIST;
         for (int i = argc > 3 ? std::atoi(argv[3]) : 1; i > 0; --i) {
-            if (plain) {
+            if (bare) {
+                bare_parse_ms(text);
+            } else if (plain) {
                 plain_read_ms(text, service, kRecords);
             } else {
                 read_ms(text, service, kRecords, &allocs);

@@ -11,6 +11,21 @@
 
 namespace tarnwick {
 
+namespace {
+
+// Whether the name of the given length is the tag. Inline and from the end:
+// names are a dozen letters that often share their start ("UserName",
+// "UserNameKana"), shorter than a library call's set-up.
+bool is_tag(const char* name, std::size_t length, const char* tag, std::size_t tag_length) {
+    if (length != tag_length) return false;
+    for (std::size_t i = length; i-- > 0;) {
+        if (name[i] != tag[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void FieldReader::read(const XmlNode& node) {
     if (node.is_null()) throw ComError(ComError::kInvalidPointer);
     Log& log = LogManager::log();
@@ -23,11 +38,16 @@ void FieldReader::read(const XmlNode& node) {
         std::size_t length = 0;
         const pugi::xml_node_type kind = child.type();
         if (kind == pugi::node_element) {
-            const char* qualified = child.name();
-            const std::size_t full = std::strlen(qualified);
-            const void* colon = std::memchr(qualified, ':', full);
-            name = colon != nullptr ? static_cast<const char*>(colon) + 1 : qualified;
-            length = full - static_cast<std::size_t>(name - qualified);
+            // One pass for the local name (after the first colon) and its length.
+            name = child.name();
+            const char* end = name;
+            for (; *end != '\0'; ++end) {
+                if (*end == ':' && length == 0) {
+                    length = 1;  // a colon was seen
+                    name = end + 1;
+                }
+            }
+            length = static_cast<std::size_t>(end - name);
         }
         bool is_nested = false;
         const char* value = XmlNodeAccess::single_text(child, kind, is_nested);
@@ -37,10 +57,7 @@ void FieldReader::read(const XmlNode& node) {
         }
         for (std::size_t i = 0; i < count_; ++i) {
             Field& field = fields_[i];
-            if (field.length != length || field.tag[0] != name[0] ||
-                std::memcmp(field.tag, name, length) != 0) {
-                continue;
-            }
+            if (!is_tag(name, length, field.tag, field.length)) continue;
             if (is_nested) {
                 nested = XmlNodeAccess::wrap(child).text();
                 value = nested.c_str();

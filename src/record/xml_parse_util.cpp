@@ -1,6 +1,5 @@
 #include "tarnwick/xml_parse_util.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -19,7 +18,8 @@ constexpr std::int64_t kUint32Max = 0xFFFFFFFFll;
 // Reads sign and digits, saturating just past the unsigned 32-bit range.
 std::int64_t read_decimal(const char* text) {
     if (text == nullptr) return 0;
-    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    // The C locale's white space, whatever locale the application set.
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     std::int64_t value = 0;
