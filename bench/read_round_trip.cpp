@@ -4,7 +4,9 @@
 //   - a 10,000-user answer, one connection per request, default log;
 //   - heap allocations per small (3-user) round trip, client and bare;
 //   - small round trips with keep-alive beside bare libcurl on a kept
-//     connection.
+//     connection: an application thread waiting for each result, and each
+//     next request queued from the callback (the library's own cost, without
+//     the wake-up of the application's thread).
 // The devices are canned-answer servers in child processes, so that the
 // allocation count holds the client's own and no server's.
 //
@@ -115,11 +117,73 @@ class Client {
             std::exit(1);
         }
     }
+    void trips(int n) {
+        for (int i = 0; i < n; ++i) round_trip();
+    }
 
   private:
     CountingCallback callback_;
     MfpSoapClient client_;
     std::uint64_t sent_ = 0;
+};
+
+// The same trips, each next request queued from the callback of the one
+// before: still one request at a time, but no application thread is woken in
+// between, so the figure is the library's own cost per trip.
+class ChainedClient {
+  public:
+    ChainedClient(const ChildDevice& device, bool keep_alive) : callback_(client_) {
+        client_.set_server(device.address().c_str(), false);
+        client_.set_soap_namespace("urn:bench");
+        client_.set_callback(callback_);
+        client_.set_keep_alive(keep_alive);
+        client_.start_service(1);
+    }
+    ~ChainedClient() { client_.stop_service(); }
+    void trips(int n) {
+        callback_.start(n);
+        if (!callback_.wait()) {
+            std::fprintf(stderr, "a request failed\n");
+            std::exit(1);
+        }
+    }
+
+  private:
+    class Chain : public Callback {
+      public:
+        explicit Chain(MfpSoapClient& client) : client_(client) {}
+        void start(int n) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                left_ = n;
+            }
+            client_.service_user_get_list();
+        }
+        void operator()(ResultInfo& result) const override {
+            const bool failed = result.get_result_code() != RESULT_CODE_SUCCESS;
+            std::lock_guard<std::mutex> lock(mutex_);
+            failed_ = failed_ || failed;
+            if (--left_ > 0 && !failed_) {
+                client_.service_user_get_list();
+            } else {
+                done_.notify_one();
+            }
+        }
+        bool wait() const {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return left_ <= 0 || failed_; });
+            return !failed_;
+        }
+
+      private:
+        MfpSoapClient& client_;
+        mutable std::mutex mutex_;
+        mutable std::condition_variable done_;
+        mutable int left_ = 0;
+        mutable bool failed_ = false;
+    };
+    MfpSoapClient client_;
+    Chain callback_;
 };
 
 size_t append(char* data, size_t size, size_t count, void* target) {
@@ -156,6 +220,9 @@ class BareCurl {
             std::abort();
         }
     }
+    void trips(int n) {
+        for (int i = 0; i < n; ++i) round_trip();
+    }
 
   private:
     static constexpr const char* kEnvelope =
@@ -177,14 +244,14 @@ double median(std::vector<double> values) {
 template <typename Side>
 double seconds_per_trip(Side& side, int trips) {
     const auto start = Clock::now();
-    for (int i = 0; i < trips; ++i) side.round_trip();
+    side.trips(trips);
     return std::chrono::duration<double>(Clock::now() - start).count() / trips;
 }
 
 template <typename Side>
 double allocations_per_trip(Side& side, int trips) {
     const long before = tarnwick::testing::malloc_count();
-    for (int i = 0; i < trips; ++i) side.round_trip();
+    side.trips(trips);
     return static_cast<double>(tarnwick::testing::malloc_count() - before) / trips;
 }
 
@@ -254,6 +321,11 @@ int main(int argc, char** argv) {
         compare("3 users, kept connection", client, bare, rounds, 100);
         std::printf("%-34s client %9.1f       bare %9.1f\n", "allocations per kept trip",
                     allocations_per_trip(client, 200), allocations_per_trip(bare, 200));
+    }
+    {
+        ChainedClient client(small, true);
+        BareCurl bare(small, true);
+        compare("3 users, kept, chained", client, bare, rounds, 100);
     }
     curl_global_cleanup();
     return 0;

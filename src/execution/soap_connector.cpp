@@ -55,6 +55,7 @@ SoapConnector::SoapConnector() : curl_(curl_easy_init()) {
 
 SoapConnector::~SoapConnector() {
     curl_easy_cleanup(curl_);
+    curl_url_cleanup(parsed_url_);
     curl_slist_free_all(headers_);
 }
 
@@ -119,6 +120,19 @@ void SoapConnector::set_headers(const std::string& soap_action) {
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
 }
 
+void SoapConnector::set_url(const std::string& endpoint) {
+    // Parsed once per endpoint, not by libcurl on every post.
+    if (parsed_url_ == nullptr) parsed_url_ = curl_url();
+    if (parsed_url_ == nullptr ||
+        curl_url_set(parsed_url_, CURLUPART_URL, endpoint.c_str(),
+                     CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        url_.clear();
+        throw ComError(ComError::kUnspecified, curl_easy_strerror(CURLE_URL_MALFORMAT));
+    }
+    curl_easy_setopt(curl_, CURLOPT_CURLU, parsed_url_);
+    url_ = endpoint;
+}
+
 bool SoapConnector::may_reuse(const std::string& endpoint, const ProxyInfo* proxy,
                               bool keep_alive) {
     if (!keep_alive) {
@@ -149,10 +163,7 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, options.keep_alive ? 0L : 1L);
     set_route(proxy);
     set_headers(soap_action);
-    if (endpoint != url_) {
-        url_ = endpoint;
-        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
-    }
+    if (endpoint != url_) set_url(endpoint);
     // The request goes out with its headers in one piece.
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, envelope.data());
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));

@@ -60,6 +60,8 @@ class SoapConnector {
     // handle's options are changed only when the route did).
     void set_route(const ProxyInfo* proxy);
     void set_headers(const std::string& soap_action);
+    // Throws ComError(kUnspecified) for an endpoint that is no URL.
+    void set_url(const std::string& endpoint);
     // Whether this post may use the kept connection: keep-alive on, no error
     // since, and the same endpoint host and route as the last post.
     bool may_reuse(const std::string& endpoint, const ProxyInfo* proxy, bool keep_alive);
@@ -73,6 +75,7 @@ class SoapConnector {
     int attempts_ = 0;             // attempts libcurl made to send this post's request
     bool resend_refused_ = false;  // prereq refused to send it again
     std::string route_;            // endpoint host and route of the last post
+    CURLU* parsed_url_ = nullptr;  // url_, parsed
     std::string url_;              // the URL the handle holds
     std::string applied_route_;    // the proxy settings the handle holds
     bool route_applied_ = false;
