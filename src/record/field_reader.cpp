@@ -13,15 +13,13 @@ namespace tarnwick {
 
 namespace {
 
-// Whether the name of the given length is the tag. Inline and from the end:
-// names are a dozen letters that often share their start ("UserName",
-// "UserNameKana"), shorter than a library call's set-up.
-bool is_tag(const char* name, std::size_t length, const char* tag, std::size_t tag_length) {
-    if (length != tag_length) return false;
-    for (std::size_t i = length; i-- > 0;) {
-        if (name[i] != tag[i]) return false;
+// Whether the NUL-terminated name is exactly the tag. Inline: names are a
+// dozen letters, shorter than a library call's set-up.
+bool is_exactly(const char* name, const char* tag, std::size_t tag_length) {
+    for (std::size_t i = 0; i < tag_length; ++i) {
+        if (name[i] != tag[i]) return false;  // also at the name's end
     }
-    return true;
+    return name[tag_length] == '\0';
 }
 
 }  // namespace
@@ -33,31 +31,31 @@ void FieldReader::read(const XmlNode& node) {
     // Text ahead of the first field is a child like any other, and skipped.
     if (XmlNodeAccess::embedded_text(record)[0] != '\0') log.puts(Log::FINE, "Skip Tag [%s]", "");
     std::string nested;  // the text of a child that holds an element
+    // Devices send the fields in the records' order: the field after the
+    // last one found is tried first, by the name as written.
+    std::size_t expected = 0;
     for (pugi::xml_node child = record.first_child(); child; child = child.next_sibling()) {
-        const char* name = "";
-        std::size_t length = 0;
         const pugi::xml_node_type kind = child.type();
-        if (kind == pugi::node_element) {
-            // One pass for the local name (after the first colon) and its length.
-            name = child.name();
-            const char* end = name;
-            for (; *end != '\0'; ++end) {
-                if (*end == ':' && length == 0) {
-                    length = 1;  // a colon was seen
-                    name = end + 1;
-                }
-            }
-            length = static_cast<std::size_t>(end - name);
-        }
+        const char* name = kind == pugi::node_element ? child.name() : "";
         bool is_nested = false;
         const char* value = XmlNodeAccess::single_text(child, kind, is_nested);
         if (value == nullptr) {
-            log.puts(Log::FINE, "Skip Tag [%s]", name);
+            log.puts(Log::FINE, "Skip Tag [%s]", XmlNodeAccess::local_name(name));
             continue;
         }
-        for (std::size_t i = 0; i < count_; ++i) {
-            Field& field = fields_[i];
-            if (!is_tag(name, length, field.tag, field.length)) continue;
+        Field* found = nullptr;
+        if (expected < count_ &&
+            is_exactly(name, fields_[expected].tag, fields_[expected].length)) {
+            found = &fields_[expected];
+        } else {
+            const char* local = XmlNodeAccess::local_name(name);
+            for (std::size_t i = 0; i < count_ && found == nullptr; ++i) {
+                if (is_exactly(local, fields_[i].tag, fields_[i].length)) found = &fields_[i];
+            }
+        }
+        if (found != nullptr) {
+            Field& field = *found;
+            expected = static_cast<std::size_t>(found - fields_) + 1;
             if (is_nested) {
                 nested = XmlNodeAccess::wrap(child).text();
                 value = nested.c_str();
@@ -72,7 +70,6 @@ void FieldReader::read(const XmlNode& node) {
                 *field.number = XmlParseUtil::to_uint(value);
             }
             field.found = true;
-            break;
         }
     }
     for (std::size_t i = 0; i < count_; ++i) {
