@@ -11,8 +11,9 @@
 // Prints one line per list: medians in ms, the ratio read/bare, and heap
 // allocations per record of the whole read; for the lists a second line with
 // a plain reader (same parse, same records, none of the client's rules) as
-// the floor of what a read costs on this machine. Both parses use the
-// client's options.
+// the floor of what a read costs on this machine. The bare parse is
+// pugixml's with comments kept; the plain reader parses as the client does
+// (an element's leading text kept in the element, which makes fewer nodes).
 //
 // Usage: bench_read_list [rounds]
 //        bench_read_list --reads [plain-|bare-]users|documents N
@@ -106,14 +107,16 @@ const std::string& wide_record_text() {
 
 using Clock = std::chrono::steady_clock;
 
-// The options the client parses with, so that both sides build the same tree.
-constexpr unsigned int kParseOptions = pugi::parse_default | pugi::parse_comments;
+// The bare parse: pugixml's defaults, with comments kept as the client keeps them.
+constexpr unsigned int kBareOptions = pugi::parse_default | pugi::parse_comments;
+// The client's options.
+constexpr unsigned int kClientOptions = kBareOptions | pugi::parse_embed_pcdata;
 
 double bare_parse_ms(const std::string& text) {
     const auto start = Clock::now();
     {
         pugi::xml_document doc;
-        pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), kParseOptions);
+        pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), kBareOptions);
         if (!parsed) std::fprintf(stderr, "bare parse failed\n");
     }
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -127,7 +130,7 @@ double plain_read_ms(const std::string& text, SERVICE_ID service, std::size_t re
     std::size_t read = 0;
     {
         pugi::xml_document doc;
-        doc.load_buffer(text.data(), text.size(), kParseOptions);
+        doc.load_buffer(text.data(), text.size(), kClientOptions);
         const pugi::xml_node list =
             doc.document_element().first_child().first_child().first_child();
         if (service == SERVICE_ID_USER_GET_LIST) {

@@ -6,7 +6,9 @@ namespace tarnwick {
 
 namespace {
 
-// An element's leading text is kept in the element (see XmlNodeAccess).
+// An element's leading text is kept in the element, and no processing
+// instruction, declaration or doctype becomes a node: the readers rely on both
+// (see XmlNodeAccess).
 const unsigned int kOptions =
     pugi::parse_default | pugi::parse_comments | pugi::parse_embed_pcdata;
 

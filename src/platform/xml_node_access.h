@@ -41,18 +41,23 @@ struct XmlNodeAccess {
     static const char* embedded_text(pugi::xml_node node) {
         return node.type() == pugi::node_element ? node.value() : "";
     }
+    // An element's name, "" for any other node. Documents are parsed
+    // without processing-instruction, declaration and doctype nodes (see
+    // XmlDocument), so elements are the only nodes that have a name, and the
+    // name alone tells an element.
+    static const char* element_name(pugi::xml_node node) { return node.name(); }
+
     // What a field element holds, read as the record readers read a field:
     // null unless it holds exactly one node; that node's text when it is
     // text; otherwise "" with `nested` set (the caller wants the element's
-    // whole text then). Also null for a missing node. `kind` is the node's
-    // own type, which the caller has at hand.
-    static const char* single_text(pugi::xml_node node, pugi::xml_node_type kind, bool& nested) {
+    // whole text then). Null for any node but an element, and for a missing
+    // node. `is_element` is what element_name told.
+    static const char* single_text(pugi::xml_node node, bool is_element, bool& nested) {
         nested = false;
+        if (!is_element) return nullptr;  // text and comments hold no node
         const pugi::xml_node first = node.first_child();
-        if (kind == pugi::node_element) {
-            const char* own = node.value();
-            if (own[0] != '\0') return first ? nullptr : own;
-        }
+        const char* own = node.value();
+        if (own[0] != '\0') return first ? nullptr : own;
         if (!first || first.next_sibling()) return nullptr;
         const pugi::xml_node_type only = first.type();
         if (only == pugi::node_pcdata || only == pugi::node_cdata) return first.value();
@@ -60,7 +65,7 @@ struct XmlNodeAccess {
         return "";
     }
     static const char* single_text(pugi::xml_node node, bool& nested) {
-        return single_text(node, node.type(), nested);
+        return single_text(node, node.type() == pugi::node_element, nested);
     }
     // An element's name without its prefix: what follows the first colon.
     static const char* local_name(const char* qualified) {

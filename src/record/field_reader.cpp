@@ -35,10 +35,9 @@ void FieldReader::read(const XmlNode& node) {
     // last one found is tried first, by the name as written.
     std::size_t expected = 0;
     for (pugi::xml_node child = record.first_child(); child; child = child.next_sibling()) {
-        const pugi::xml_node_type kind = child.type();
-        const char* name = kind == pugi::node_element ? child.name() : "";
+        const char* name = XmlNodeAccess::element_name(child);
         bool is_nested = false;
-        const char* value = XmlNodeAccess::single_text(child, kind, is_nested);
+        const char* value = XmlNodeAccess::single_text(child, name[0] != '\0', is_nested);
         if (value == nullptr) {
             log.puts(Log::FINE, "Skip Tag [%s]", XmlNodeAccess::local_name(name));
             continue;

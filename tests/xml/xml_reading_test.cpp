@@ -47,8 +47,8 @@ TEST(ComErrorTest, MessageForCode) {
 
 TEST(XmlNodeTest, NamesKindsAndChildrenOfEveryKind) {
     XmlDocument doc;
-    XmlNode root =
-        parse(doc, "<s:Body xmlns:s='urn:x'><!--c-->text<a:Item>1</a:Item><b/></s:Body>");
+    XmlNode root = parse(
+        doc, "<s:Body xmlns:s='urn:x'><!--c-->text<?pi no node?><a:Item>1</a:Item><b/></s:Body>");
     EXPECT_STREQ(root.local_name(), "Body");
     EXPECT_STREQ(root.name(), "s:Body");
     EXPECT_TRUE(root.is_element());
