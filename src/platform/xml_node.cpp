@@ -35,14 +35,14 @@ pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root) {
 
 const char* XmlNode::local_name() const {
     pugi::xml_node node = required(*this);
-    if (XmlNodeAccess::is_embedded_text(*this) || node.type() != pugi::node_element) return "";
-    return XmlNodeAccess::local_name(node.name());
+    if (XmlNodeAccess::is_embedded_text(*this)) return "";
+    return XmlNodeAccess::local_name(XmlNodeAccess::element_name(node));
 }
 
 const char* XmlNode::name() const {
     pugi::xml_node node = required(*this);
     if (XmlNodeAccess::is_embedded_text(*this)) return "";
-    return node.type() == pugi::node_element ? node.name() : "";
+    return XmlNodeAccess::element_name(node);
 }
 
 bool XmlNode::is_element() const {
