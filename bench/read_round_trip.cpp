@@ -100,14 +100,20 @@ class ChildDevice {
 
 using tarnwick::bench::CountingCallback;
 
+// A client of the device with one worker, results to the callback.
+void start_client(MfpSoapClient& client, const ChildDevice& device, Callback& callback,
+                  bool keep_alive) {
+    client.set_server(device.address().c_str(), false);
+    client.set_soap_namespace("urn:bench");
+    client.set_callback(callback);
+    client.set_keep_alive(keep_alive);
+    client.start_service(1);
+}
+
 class Client {
   public:
     Client(const ChildDevice& device, bool keep_alive) {
-        client_.set_server(device.address().c_str(), false);
-        client_.set_soap_namespace("urn:bench");
-        client_.set_callback(callback_);
-        client_.set_keep_alive(keep_alive);
-        client_.start_service(1);
+        start_client(client_, device, callback_, keep_alive);
     }
     ~Client() { client_.stop_service(); }
     void round_trip() {
@@ -133,11 +139,7 @@ class Client {
 class ChainedClient {
   public:
     ChainedClient(const ChildDevice& device, bool keep_alive) : callback_(client_) {
-        client_.set_server(device.address().c_str(), false);
-        client_.set_soap_namespace("urn:bench");
-        client_.set_callback(callback_);
-        client_.set_keep_alive(keep_alive);
-        client_.start_service(1);
+        start_client(client_, device, callback_, keep_alive);
     }
     ~ChainedClient() { client_.stop_service(); }
     void trips(int n) {
