@@ -8,6 +8,15 @@ namespace {
 
 const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
 
+// Bytes copied as they are: printable ASCII but the four that are escaped.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"';
+    }
+};
+constexpr PlainBytes kPlain;
+
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Length of the well-formed UTF-8 sequence at text[i], or 0 when the bytes
@@ -68,7 +77,7 @@ void XmlWriter::append_escaped(std::string& out, std::string_view text) {
     const auto flush = [&] { out.append(text, plain, i - plain); };
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"') {
+        if (kPlain.plain[c]) {
             ++i;
             continue;
         }
