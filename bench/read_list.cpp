@@ -2,11 +2,12 @@
 // a bare pugixml parse of the same bytes, in the same run: a user list, a
 // document list, and one record of 200,000 fields.
 //
-// The machine is shared and noisy, so the figures are ratios of medians over
-// interleaved rounds (bare parse, read, bare parse, read, ...) after a
-// warm-up. glibc would otherwise hand the freed megabytes back to the system
-// after some iterations and not others; the program (not the library) keeps
-// its heap steady with mallopt, so both sides run on a warm heap.
+// The machine is shared and noisy (its speed changes by a factor of two from
+// one second to the next), so each figure is the median over interleaved
+// rounds (bare parse, read, bare parse, read, ...), after a warm-up, of the
+// ratio within a round: a read against the bare parse next to it. glibc would otherwise hand the
+// freed megabytes back to the system after some iterations and not others; the program (not the
+// library) keeps its heap steady with mallopt, so both sides run on a warm heap.
 //
 // Prints one line per list: medians in ms, the ratio read/bare, and heap
 // allocations per record of the whole read; for the lists a second line with
@@ -217,6 +218,15 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The median of each round's ratio of the two sides.
+double paired_ratio(const std::vector<double>& top, const std::vector<double>& bottom) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < top.size() && i < bottom.size(); ++i) {
+        ratios.push_back(top[i] / bottom[i]);
+    }
+    return median(ratios);
+}
+
 void compare(const char* name, const std::string& text, SERVICE_ID service, std::size_t records,
              int rounds) {
     const bool plain = records != 1;  // a plain reader for the lists
@@ -232,15 +242,13 @@ void compare(const char* name, const std::string& text, SERVICE_ID service, std:
         read.push_back(read_ms(text, service, records, &allocs));
         if (plain) least.push_back(plain_read_ms(text, service, records));
     }
-    const double b = median(bare);
-    const double r = median(read);
     std::printf(
         "%-22s bare parse %8.2f ms   whole read %8.2f ms   ratio %5.2fx   allocs/record %.2f\n",
-        name, b, r, r / b, static_cast<double>(allocs) / static_cast<double>(records));
+        name, median(bare), median(read), paired_ratio(read, bare),
+        static_cast<double>(allocs) / static_cast<double>(records));
     if (plain) {
-        const double p = median(least);
         std::printf("%-22s plain reader %6.2f ms   ratio %5.2fx   whole read / plain %5.2fx\n", "",
-                    p, p / b, r / p);
+                    median(least), paired_ratio(least, bare), paired_ratio(read, least));
     }
 }
 
@@ -275,7 +283,9 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
     // The library's default state: log enabled at FINE, no stream registered.
-    std::printf("rounds %d (interleaved, medians), log enabled with no stream\n", rounds);
+    std::printf(
+        "rounds %d (interleaved; ratios are medians of each round's), log enabled with no stream\n",
+        rounds);
     compare("users x10000", user_list_text(), SERVICE_ID_USER_GET_LIST, kRecords, rounds);
     compare("documents x10000", doc_list_text(), SERVICE_ID_DOC_GET_LIST, kRecords, rounds);
     compare("1 user, 200000 fields", wide_record_text(), SERVICE_ID_USER_GET_LIST, 1,

@@ -1,6 +1,7 @@
 // Whole round trips through the client (queue, worker, exchange over
 // loopback, reading, delivery) beside bare libcurl and a bare pugixml parse
-// of the same answer, in interleaved rounds, medians, one run:
+// of the same answer, in interleaved rounds, medians of each round's ratio,
+// one run:
 //   - a 10,000-user answer, one connection per request, default log;
 //   - heap allocations per small (3-user) round trip, client and bare;
 //   - small round trips with keep-alive beside bare libcurl on a kept
@@ -258,7 +259,8 @@ double allocations_per_trip(Side& side, int trips) {
 }
 
 // Client and bare side by side: rounds of `trips` each, interleaved; the
-// ratio is the client's rate over the bare rate.
+// ratio is the client's rate over the bare rate, the median of each round's
+// (the machine's speed changes from one second to the next).
 template <typename A, typename B>
 void compare(const char* name, A& client, B& bare, int rounds, int trips) {
     for (int i = 0; i < 2; ++i) {  // warm-up
@@ -270,9 +272,10 @@ void compare(const char* name, A& client, B& bare, int rounds, int trips) {
         c.push_back(seconds_per_trip(client, trips));
         b.push_back(seconds_per_trip(bare, trips));
     }
-    const double cm = median(c), bm = median(b);
-    std::printf("%-34s client %9.1f us  bare %9.1f us  rate ratio %.2fx\n", name, cm * 1e6,
-                bm * 1e6, bm / cm);
+    std::vector<double> ratios;
+    for (int i = 0; i < rounds; ++i) ratios.push_back(b[i] / c[i]);
+    std::printf("%-34s client %9.1f us  bare %9.1f us  rate ratio %.2fx\n", name, median(c) * 1e6,
+                median(b) * 1e6, median(ratios));
 }
 
 }  // namespace
@@ -304,7 +307,10 @@ int main(int argc, char** argv) {
     ChildDevice big(user_list_answer(10000));
     ChildDevice small(user_list_answer(3));
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::printf("rounds %d (interleaved, medians); log enabled at FINE, no stream\n", rounds);
+    std::printf(
+        "rounds %d (interleaved; ratios are medians of each round's); log enabled at FINE, no "
+        "stream\n",
+        rounds);
     {
         Client client(big, false);
         BareCurl bare(big, false);
