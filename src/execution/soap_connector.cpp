@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "network/curl_route.h"
 #include "platform/com_error.h"
@@ -18,10 +19,10 @@ constexpr std::size_t kKeptBuffer = 16u * 1024 * 1024;
 constexpr std::size_t kFirstBuffer = 64u * 1024;
 
 // The scheme, host and port of an endpoint URI.
-std::string endpoint_origin(const std::string& endpoint) {
+std::string_view endpoint_origin(const std::string& endpoint) {
     const std::size_t scheme = endpoint.find("//");
     const std::size_t path = endpoint.find('/', scheme == std::string::npos ? 0 : scheme + 2);
-    return endpoint.substr(0, path);
+    return std::string_view(endpoint).substr(0, path);
 }
 
 // The proxy settings a handle is given, as one text ("" for direct).
@@ -139,9 +140,13 @@ bool SoapConnector::may_reuse(const std::string& endpoint, const ProxyInfo* prox
         reusable_ = false;
         return false;
     }
-    std::string route = endpoint_origin(endpoint) + '\n' + proxy_route(proxy);
-    const bool same = reusable_ && route == route_;
-    route_ = std::move(route);
+    const std::string_view origin = endpoint_origin(endpoint);
+    std::string route = proxy_route(proxy);
+    const bool same = reusable_ && origin == origin_ && route == route_;
+    if (!same) {
+        origin_.assign(origin);
+        route_ = std::move(route);
+    }
     return same;
 }
 

@@ -74,7 +74,8 @@ class SoapConnector {
     bool too_large_ = false;
     int attempts_ = 0;             // attempts libcurl made to send this post's request
     bool resend_refused_ = false;  // prereq refused to send it again
-    std::string route_;            // endpoint host and route of the last post
+    std::string origin_;           // endpoint scheme, host and port of the last post
+    std::string route_;            // and its proxy route ("" for direct)
     CURLU* parsed_url_ = nullptr;  // url_, parsed
     std::string url_;              // the URL the handle holds
     std::string applied_route_;    // the proxy settings the handle holds

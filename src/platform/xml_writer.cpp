@@ -128,10 +128,18 @@ XmlWriter::XmlWriter() {
 }
 
 void XmlWriter::start_envelope(std::string_view encoding_style) {
+    // The constant attributes of every envelope, written once: nothing in
+    // them to escape.
+    static const std::string kNamespace =
+        std::string(" xmlns:") + ENVELOPE_PREFIX + "=\"" + ENVELOPE_NAMESPACE + '"';
+    static const std::string kEncoding =
+        std::string(" ") + ENVELOPE_PREFIX + ":encodingStyle=\"" + ENCODING_NAMESPACE + '"';
     out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     open(ENVELOPE_PREFIX, "Envelope");
-    attribute("xmlns", ENVELOPE_PREFIX, ENVELOPE_NAMESPACE);
-    if (!encoding_style.empty()) {
+    out_ += kNamespace;
+    if (encoding_style == ENCODING_NAMESPACE) {
+        out_ += kEncoding;
+    } else if (!encoding_style.empty()) {
         attribute(ENVELOPE_PREFIX, "encodingStyle", encoding_style);
     }
 }
