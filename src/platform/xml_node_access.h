@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "platform/com_error.h"
 #include "tarnwick/xml_node.h"
 
 namespace tarnwick {
@@ -66,6 +67,21 @@ struct XmlNodeAccess {
     }
     static const char* single_text(pugi::xml_node node, bool& nested) {
         return single_text(node, node.type() == pugi::node_element, nested);
+    }
+    // Visits every child of the node in document order, as visit(local_name,
+    // child), the element's own leading text first (local name ""): the
+    // children the handle shows, without a handle call per child, for the
+    // long lists. Throws ComError(kInvalidPointer) on a missing node, as the
+    // handle does.
+    template <typename Visit>
+    static void each_child(const XmlNode& node, Visit&& visit) {
+        if (node.is_null()) throw ComError(ComError::kInvalidPointer);
+        if (is_embedded_text(node)) return;
+        const pugi::xml_node parent = owner(node);
+        if (embedded_text(parent)[0] != '\0') visit("", wrap_embedded_text(parent));
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+            visit(local_name(element_name(child)), wrap(child));
+        }
     }
     // An element's name without its prefix: what follows the first colon.
     static const char* local_name(const char* qualified) {

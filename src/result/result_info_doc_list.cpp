@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/xml_node_access.h"
 #include "result/list_access.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
@@ -30,8 +31,7 @@ void ResultInfo_DocList::load_xml(const XmlNode& body) {
 }
 
 void ResultInfo_DocList::load_children(const XmlNode& node) {
-    for (XmlNode child = node.first_child(); child; child = child.next_sibling()) {
-        const char* name = child.local_name();
+    XmlNodeAccess::each_child(node, [this](const char* name, const XmlNode& child) {
         // The entries first: all but two of the children are entries.
         if (std::strcmp(name, "UserDocInfo") == 0) {
             // Here the record's class follows the element's name.
@@ -50,7 +50,7 @@ void ResultInfo_DocList::load_children(const XmlNode& node) {
         } else {
             LogManager::log().puts(Log::FINE, "Unknown node [%s]", name);
         }
-    }
+    });
 }
 
 }  // namespace tarnwick

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/xml_node_access.h"
 #include "result/list_access.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
@@ -21,9 +22,7 @@ void ResultInfo_UserList::load_xml(const XmlNode& body) {
 }
 
 void ResultInfo_UserList::load_children(const XmlNode& node) {
-    // Walked by sibling links: indexing a child is linear in the DOM.
-    for (XmlNode child = node.first_child(); child; child = child.next_sibling()) {
-        const char* name = child.local_name();
+    XmlNodeAccess::each_child(node, [this](const char* name, const XmlNode& child) {
         // The entries first: all but one of the children are entries.
         if (std::strcmp(name, "UserInfo") == 0) {
             list_.emplace_back().set_attributes(child);
@@ -33,7 +32,7 @@ void ResultInfo_UserList::load_children(const XmlNode& node) {
         } else {
             LogManager::log().puts(Log::FINE, "Unknown node [%s]", name);
         }
-    }
+    });
 }
 
 }  // namespace tarnwick

@@ -236,6 +236,14 @@ TEST(DocListTest, Bodies) {
          BOX_TYPE_USER,
          {fax_text("b")},
          {"Unknown node [Group]"}},
+        // text around the entries: unknown nodes without a name, the first too
+        {"<Body><DOC_INFO_LIST>lead" + doc("UserDocInfo", "a") +
+             "mid<Extra/></DOC_INFO_LIST></Body>",
+         "",
+         0,
+         BOX_TYPE_USER,
+         {user_text("a")},
+         {"Unknown node []", "Unknown node []", "Unknown node [Extra]"}},
         {"<Body><DOC_INFO>" + doc("UserDocInfo", "a") + "</DOC_INFO></Body>",
          "Invalid Root node",
          0,
