@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "network/curl_route.h"
 #include "platform/com_error.h"
@@ -70,14 +71,21 @@ size_t SoapConnector::write_body(char* data, size_t size, size_t count, void* se
         connector.too_large_ = true;
         return 0;
     }
-    const std::size_t needed = response.size() + bytes;
-    if (needed > response.capacity()) {
-        // Doubling, but never past the limit: the buffer stays within it.
-        std::size_t grown = std::max({needed, 2 * response.capacity(), kFirstBuffer});
-        if (limit != 0) grown = std::min(grown, limit);
-        response.reserve(grown);
+    // Nothing may unwind through libcurl's frames: a failure to grow the
+    // buffer ends the transfer and is thrown again once libcurl returned.
+    try {
+        const std::size_t needed = response.size() + bytes;
+        if (needed > response.capacity()) {
+            // Doubling, but never past the limit: the buffer stays within it.
+            std::size_t grown = std::max({needed, 2 * response.capacity(), kFirstBuffer});
+            if (limit != 0) grown = std::min(grown, limit);
+            response.reserve(grown);
+        }
+        response.append(data, bytes);
+    } catch (...) {
+        connector.escaped_ = std::current_exception();
+        return 0;
     }
-    response.append(data, bytes);
     return bytes;
 }
 
@@ -108,17 +116,25 @@ void SoapConnector::set_route(const ProxyInfo* proxy) {
 
 void SoapConnector::set_headers(const std::string& soap_action) {
     if (headers_ != nullptr && headers_action_ == soap_action) return;
-    curl_slist_free_all(headers_);
-    headers_ = nullptr;
-    curl_slist* list = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
-    std::string action = "SOAPAction: " + soap_action;
-    if (list != nullptr) list = curl_slist_append(list, action.c_str());
+    // The new list and its key are made whole before the old ones go: a
+    // failure on the way leaves the handle with a list that matches its key.
+    std::string action = soap_action;
+    const std::string action_line = "SOAPAction: " + soap_action;
+    curl_slist* list = nullptr;
     // No "Expect: 100-continue" round trip before larger bodies.
-    if (list != nullptr) list = curl_slist_append(list, "Expect:");
-    if (list == nullptr) throw ComError(ComError::kUnspecified, "curl_slist_append failed");
+    for (const char* line :
+         {"Content-Type: text/xml; charset=utf-8", action_line.c_str(), "Expect:"}) {
+        curl_slist* longer = curl_slist_append(list, line);
+        if (longer == nullptr) {
+            curl_slist_free_all(list);
+            throw ComError(ComError::kUnspecified, "curl_slist_append failed");
+        }
+        list = longer;
+    }
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, list);
+    curl_slist_free_all(headers_);
     headers_ = list;
-    headers_action_ = soap_action;
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+    headers_action_.swap(action);
 }
 
 void SoapConnector::set_url(const std::string& endpoint) {
@@ -160,6 +176,7 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     max_response_bytes_ = options.max_response_bytes;
     attempts_ = 0;
     resend_refused_ = false;
+    escaped_ = nullptr;
 
     const bool reuse = may_reuse(endpoint, proxy, options.keep_alive);
     // Any failure below leaves no connection to keep.
@@ -178,6 +195,10 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
                      static_cast<curl_off_t>(options.max_response_bytes));
 
     CURLcode code = curl_easy_perform(curl_);
+    if (escaped_) {
+        response_.clear();
+        std::rethrow_exception(std::exchange(escaped_, nullptr));
+    }
     if (too_large_ || code == CURLE_FILESIZE_EXCEEDED) {
         response_.clear();
         throw ComError(ComError::kUnspecified, "SOAP answer larger than " +

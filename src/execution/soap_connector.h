@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <exception>
 #include <string>
 
 namespace tarnwick {
@@ -45,6 +46,7 @@ class SoapConnector {
     //                          (cut off as soon as the limit is passed), or
     //                          any other failure, with libcurl's text or the
     //                          HTTP status
+    // and std::bad_alloc when the answer buffer cannot grow.
     std::string& post(const std::string& endpoint, const std::string& soap_action,
                       const std::string& envelope, const Options& options,
                       const ProxyInfo* proxy = nullptr);
@@ -74,6 +76,7 @@ class SoapConnector {
     bool too_large_ = false;
     int attempts_ = 0;             // attempts libcurl made to send this post's request
     bool resend_refused_ = false;  // prereq refused to send it again
+    std::exception_ptr escaped_;   // what write_body caught, thrown after the transfer
     std::string origin_;           // endpoint scheme, host and port of the last post
     std::string route_;            // and its proxy route ("" for direct)
     CURLU* parsed_url_ = nullptr;  // url_, parsed

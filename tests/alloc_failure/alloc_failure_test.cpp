@@ -183,11 +183,9 @@ TEST_F(AllocationFailure, TheExchangeEndsInAnAnswerOrACleanError) {
 }
 
 // A connector's first request, when its header list and its first answer are
-// allocated. Disabled: SoapConnector::set_headers loses the list when the
-// SOAPAction text cannot be made, and a failure while the answer grows
-// unwinds through libcurl's C frames from the write callback, which leaks the
-// transfer's state. Both belong to the connector's rework.
-TEST_F(AllocationFailure, DISABLED_AFreshConnectorsFirstExchange) {
+// allocated: a failure in the write callback must not unwind through
+// libcurl's frames, and a failed header list must leave none half made.
+TEST_F(AllocationFailure, AFreshConnectorsFirstExchange) {
     std::string problem;
     EXPECT_GE(sweep_exchange(emulator_, false, problem), 1) << problem;
 }
