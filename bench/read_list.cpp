@@ -5,9 +5,10 @@
 // The machine is shared and noisy (its speed changes by a factor of two from
 // one second to the next), so each figure is the median over interleaved
 // rounds (bare parse, read, bare parse, read, ...), after a warm-up, of the
-// ratio within a round: a read against the bare parse next to it. glibc would otherwise hand the
-// freed megabytes back to the system after some iterations and not others; the program (not the
-// library) keeps its heap steady with mallopt, so both sides run on a warm heap.
+// ratio within a round: a read against the bare parse next to it. glibc
+// would otherwise hand the freed megabytes back to the system after some
+// iterations and not others; the program (not the library) keeps its heap
+// steady with mallopt, so both sides run on a warm heap.
 //
 // Prints one line per list: medians in ms, the ratio read/bare, and heap
 // allocations per record of the whole read; for the lists a second line with

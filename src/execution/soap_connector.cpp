@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "network/curl_callback_guard.h"
 #include "network/curl_route.h"
 #include "platform/com_error.h"
 #include "tarnwick/network.h"
@@ -71,9 +72,7 @@ size_t SoapConnector::write_body(char* data, size_t size, size_t count, void* se
         connector.too_large_ = true;
         return 0;
     }
-    // Nothing may unwind through libcurl's frames: a failure to grow the
-    // buffer ends the transfer and is thrown again once libcurl returned.
-    try {
+    return guard_curl_callback(connector.escaped_, size_t{0}, [&] {
         const std::size_t needed = response.size() + bytes;
         if (needed > response.capacity()) {
             // Doubling, but never past the limit: the buffer stays within it.
@@ -82,11 +81,8 @@ size_t SoapConnector::write_body(char* data, size_t size, size_t count, void* se
             response.reserve(grown);
         }
         response.append(data, bytes);
-    } catch (...) {
-        connector.escaped_ = std::current_exception();
-        return 0;
-    }
-    return bytes;
+        return bytes;
+    });
 }
 
 int SoapConnector::prereq(void* self, char*, char*, int, int) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "network/curl_callback_guard.h"
 #include "network/http_connection.h"
 #include "network/http_session.h"
 #include "tarnwick/log.h"
@@ -161,12 +162,7 @@ void HttpFileTransfer::start_response() {
 template <typename Result, typename Work>
 Result HttpFileTransfer::guarded(void* self, Result abort, Work work) {
     auto* t = static_cast<HttpFileTransfer*>(self);
-    try {
-        return work(*t);
-    } catch (...) {
-        t->escaped_ = std::current_exception();
-        return abort;
-    }
+    return guard_curl_callback(t->escaped_, abort, [&] { return work(*t); });
 }
 
 size_t HttpFileTransfer::on_header(char* data, size_t size, size_t count, void* self) {

@@ -17,10 +17,6 @@ bool is_text(pugi::xml_node node) {
     return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
 
-bool has_embedded_text(pugi::xml_node node) {
-    return XmlNodeAccess::embedded_text(node)[0] != '\0';
-}
-
 // Depth-first pre-order successor of `node` within the subtree of `root`.
 pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root) {
     if (node.first_child()) return node.first_child();
@@ -33,11 +29,7 @@ pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root) {
 
 }  // namespace
 
-const char* XmlNode::local_name() const {
-    pugi::xml_node node = required(*this);
-    if (XmlNodeAccess::is_embedded_text(*this)) return "";
-    return XmlNodeAccess::local_name(XmlNodeAccess::element_name(node));
-}
+const char* XmlNode::local_name() const { return XmlNodeAccess::local_name(name()); }
 
 const char* XmlNode::name() const {
     pugi::xml_node node = required(*this);
@@ -65,7 +57,7 @@ XmlNode XmlNode::child(std::size_t index) const {
 XmlNode XmlNode::first_child() const {
     pugi::xml_node node = required(*this);
     if (XmlNodeAccess::is_embedded_text(*this)) return XmlNode();
-    if (has_embedded_text(node)) return XmlNodeAccess::wrap_embedded_text(node);
+    if (XmlNodeAccess::has_embedded_text(node)) return XmlNodeAccess::wrap_embedded_text(node);
     return XmlNodeAccess::wrap(node.first_child());
 }
 

@@ -42,6 +42,7 @@ struct XmlNodeAccess {
     static const char* embedded_text(pugi::xml_node node) {
         return node.type() == pugi::node_element ? node.value() : "";
     }
+    static bool has_embedded_text(pugi::xml_node node) { return embedded_text(node)[0] != '\0'; }
     // An element's name, "" for any other node. Documents are parsed
     // without processing-instruction, declaration and doctype nodes (see
     // XmlDocument), so elements are the only nodes that have a name, and the
@@ -78,7 +79,7 @@ struct XmlNodeAccess {
         if (node.is_null()) throw ComError(ComError::kInvalidPointer);
         if (is_embedded_text(node)) return;
         const pugi::xml_node parent = owner(node);
-        if (embedded_text(parent)[0] != '\0') visit("", wrap_embedded_text(parent));
+        if (has_embedded_text(parent)) visit("", wrap_embedded_text(parent));
         for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
             visit(local_name(element_name(child)), wrap(child));
         }

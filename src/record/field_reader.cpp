@@ -29,7 +29,7 @@ void FieldReader::read(const XmlNode& node) {
     Log& log = LogManager::log();
     const pugi::xml_node record = XmlNodeAccess::unwrap(node);
     // Text ahead of the first field is a child like any other, and skipped.
-    if (XmlNodeAccess::embedded_text(record)[0] != '\0') log.puts(Log::FINE, "Skip Tag [%s]", "");
+    if (XmlNodeAccess::has_embedded_text(record)) log.puts(Log::FINE, "Skip Tag [%s]", "");
     std::string nested;  // the text of a child that holds an element
     // Devices send the fields in the records' order: the field after the
     // last one found is tried first, by the name as written.
