@@ -3,6 +3,8 @@
 // of the same answer, in interleaved rounds, medians of each round's ratio,
 // one run:
 //   - a 10,000-user answer, one connection per request, default log;
+//   - the client's side through the library's own wait (SyncClient) and
+//     through a callback that wakes the application's thread;
 //   - heap allocations per small (3-user) round trip, client and bare;
 //   - small round trips with keep-alive beside bare libcurl on a kept
 //     connection: an application thread waiting for each result, and each
@@ -14,6 +16,8 @@
 // Usage: bench_read_round_trip [rounds]
 //        bench_read_round_trip --trips N   N client trips of the 10,000-user
 //                                          answer alone, for strace -f -c
+//        bench_read_round_trip --small-trips N  N new-connection 3-user trips,
+//                                          client then bare, for a profiler
 //        bench_read_round_trip --kept-trips N   N kept-connection 3-user trips,
 //                                          client then bare, for a profiler
 
@@ -27,6 +31,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <pugixml.hpp>
 #include <string>
@@ -132,6 +137,32 @@ class Client {
     CountingCallback callback_;
     MfpSoapClient client_;
     std::uint64_t sent_ = 0;
+};
+
+// The same trips through the library's own wait: the application's thread
+// makes each request and waits for its result with SyncClient.
+class SyncSide {
+  public:
+    SyncSide(const ChildDevice& device, bool keep_alive) : sync_(client_) {
+        start_client(client_, device, callback_, keep_alive);
+    }
+    ~SyncSide() { client_.stop_service(); }
+    void round_trip() {
+        std::unique_ptr<ResultInfo> result =
+            sync_.call([](MfpSoapClient& c) { return c.service_user_get_list(); });
+        if (!result || result->get_result_code() != RESULT_CODE_SUCCESS) {
+            std::fprintf(stderr, "a request failed\n");
+            std::exit(1);
+        }
+    }
+    void trips(int n) {
+        for (int i = 0; i < n; ++i) round_trip();
+    }
+
+  private:
+    CountingCallback callback_;  // receives nothing: every result is waited for
+    MfpSoapClient client_;
+    SyncClient sync_;
 };
 
 // The same trips, each next request queued from the callback of the one
@@ -274,7 +305,7 @@ void compare(const char* name, A& client, B& bare, int rounds, int trips) {
     }
     std::vector<double> ratios;
     for (int i = 0; i < rounds; ++i) ratios.push_back(b[i] / c[i]);
-    std::printf("%-34s client %9.1f us  bare %9.1f us  rate ratio %.2fx\n", name, median(c) * 1e6,
+    std::printf("%-36s client %9.1f us  bare %9.1f us  rate ratio %.2fx\n", name, median(c) * 1e6,
                 median(b) * 1e6, median(ratios));
 }
 
@@ -286,7 +317,7 @@ int main(int argc, char** argv) {
         ChildDevice small(user_list_answer(3));
         curl_global_init(CURL_GLOBAL_DEFAULT);
         {
-            Client client(small, true);
+            SyncSide client(small, true);
             for (int i = std::atoi(argv[2]); i > 0; --i) client.round_trip();
         }
         {
@@ -298,8 +329,23 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && std::string(argv[1]) == "--trips") {
         ChildDevice big(user_list_answer(10000));
-        Client client(big, false);
+        SyncSide client(big, false);
         for (int i = std::atoi(argv[2]); i > 0; --i) client.round_trip();
+        return 0;
+    }
+    if (argc > 2 && std::string(argv[1]) == "--small-trips") {
+        // New-connection 3-user trips through the wait, then bare, for a profiler.
+        ChildDevice small(user_list_answer(3));
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        {
+            SyncSide client(small, false);
+            for (int i = std::atoi(argv[2]); i > 0; --i) client.round_trip();
+        }
+        {
+            BareCurl bare(small, false);
+            for (int i = std::atoi(argv[2]); i > 0; --i) bare.round_trip();
+        }
+        curl_global_cleanup();
         return 0;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
@@ -312,23 +358,38 @@ int main(int argc, char** argv) {
         "stream\n",
         rounds);
     {
+        SyncSide client(big, false);
+        BareCurl bare(big, false);
+        compare("10,000 users, new conn., wait", client, bare, rounds, 3);
+    }
+    {
         Client client(big, false);
         BareCurl bare(big, false);
-        compare("10,000 users, new connection", client, bare, rounds, 3);
+        compare("10,000 users, new conn., callback", client, bare, rounds, 3);
+    }
+    {
+        SyncSide client(small, false);
+        BareCurl bare(small, false);
+        compare("3 users, new connection, wait", client, bare, rounds, 100);
+        std::printf("%-36s client %9.1f       bare %9.1f\n", "allocations per 3-user trip",
+                    allocations_per_trip(client, 200), allocations_per_trip(bare, 200));
     }
     {
         Client client(small, false);
         BareCurl bare(small, false);
-        compare("3 users, new connection", client, bare, rounds, 100);
-        std::printf("%-34s client %9.1f       bare %9.1f\n", "allocations per 3-user trip",
+        compare("3 users, new connection, callback", client, bare, rounds, 100);
+    }
+    {
+        SyncSide client(small, true);
+        BareCurl bare(small, true);
+        compare("3 users, kept connection, wait", client, bare, rounds, 100);
+        std::printf("%-36s client %9.1f       bare %9.1f\n", "allocations per kept trip",
                     allocations_per_trip(client, 200), allocations_per_trip(bare, 200));
     }
     {
         Client client(small, true);
         BareCurl bare(small, true);
-        compare("3 users, kept connection", client, bare, rounds, 100);
-        std::printf("%-34s client %9.1f       bare %9.1f\n", "allocations per kept trip",
-                    allocations_per_trip(client, 200), allocations_per_trip(bare, 200));
+        compare("3 users, kept connection, callback", client, bare, rounds, 100);
     }
     {
         ChainedClient client(small, true);

@@ -5,9 +5,11 @@
 // the account, the SOAP namespace and a result window or callback, starts the
 // service and calls service_* operations; each returns a request number at
 // once (or -1 when refused) and its result arrives later through the callback,
-// on a worker thread.
+// on a worker thread. SyncClient (at the end) is the simplest way in: it makes
+// a request and returns its final result on the calling thread.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -261,6 +263,53 @@ class TARNWICK_API MfpSoapClient {
     // own code reaches them through MfpSoapClientAccess.
     struct Impl;
     friend struct MfpSoapClientAccess;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Makes a request and waits for its final result on the calling thread: the
+// simplest way to use the library.
+//
+//     SyncClient sync(client);  // a client whose service runs
+//     auto result = sync.call([](MfpSoapClient& c) { return c.service_user_get_list(); });
+//     if (result && result->get_result_code() == RESULT_CODE_SUCCESS) {
+//         auto& users = static_cast<ResultInfo_UserList&>(*result);
+//     }
+//
+// The request's results go to the waiting thread instead of the client's
+// callback. The wait spins briefly, then sleeps until the worker wakes it;
+// the caller owns the result it returns, of the class the operation names.
+// Download progress notices, and for a thumbnail request every thumbnail
+// but the last, go to the progress handler, called on the waiting thread
+// inside the wait (a newer progress notice replaces one not yet handled).
+//
+// cancel_request() from another thread and stop_service() end the wait at
+// once with a RESULT_CODE_CANCEL result (a request still queued is then
+// cancelled); a wait past its time limit cancels the request and returns a
+// RESULT_CODE_TIMEOUT result. Any number of threads may wait on one client,
+// each for its own request; never call from inside a delivery (a Callback).
+class TARNWICK_API SyncClient {
+  public:
+    using Operation = std::function<int(MfpSoapClient& client)>;
+    using ProgressHandler = std::function<void(const ResultInfo& notice)>;
+
+    explicit SyncClient(MfpSoapClient& client);
+    ~SyncClient();
+    SyncClient(const SyncClient&) = delete;
+    SyncClient& operator=(const SyncClient&) = delete;
+
+    MfpSoapClient& client() const;
+    void set_progress_handler(ProgressHandler handler);
+
+    // Runs the operation, which makes exactly one request on the client (a
+    // service_* call, returning its number), and waits up to timeout_ms (0:
+    // no limit) for the request's final result. Null when the operation
+    // refused (returned -1: the log says why), when called from inside a
+    // delivery, and when the request ended without a result (a thumbnail
+    // request with no names).
+    std::unique_ptr<ResultInfo> call(const Operation& operation, unsigned int timeout_ms = 0);
+
+  private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -189,6 +189,10 @@ class TARNWICK_API RequestQueue {
     bool has_request() const;
     // The event a worker waits on.
     Event& get_queue_event();
+    // Internal: while a worker spins for work (reading has_request()), push
+    // leaves the event alone; a worker that ends its spin looks at
+    // has_request() again before it waits on the event.
+    TARNWICK_HIDDEN void set_worker_spinning(bool spinning);
 
   private:
     struct Impl;

@@ -126,6 +126,9 @@ int MfpSoapClient::Impl::request_frame(const char* operation, SERVICE_ID service
     request->add_param("UserPassword", account_.get_pass(), VT_BSTR);
     if (account == AccountParams::FIRST && add_params) add_params(*request);
 
+    // A SyncClient of this thread waits for this request: its results are
+    // claimed before a worker can deliver any.
+    waiters_.bind_pending(*request);
     queue_.push(request.release());
     return req_id;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "execution/result_waiters.h"
 #include "execution/work_source.h"
 #include "tarnwick/client.h"
 #include "tarnwick/execution.h"
@@ -74,6 +75,7 @@ struct TARNWICK_HIDDEN MfpSoapClient::Impl final : WorkSource {
     // --- WorkSource
     Event& queue_event() override { return queue_.get_queue_event(); }
     bool has_request() const override { return queue_.has_request(); }
+    void set_worker_spinning(bool spinning) override { queue_.set_worker_spinning(spinning); }
     std::unique_ptr<RequestInfo> pop_request() override {
         return std::unique_ptr<RequestInfo>(queue_.pop());
     }
@@ -86,6 +88,7 @@ struct TARNWICK_HIDDEN MfpSoapClient::Impl final : WorkSource {
         return download_check_interval_.load();
     }
     bool first_unreceived_result() override { return !warned_unreceived_.exchange(true); }
+    ResultWaiters& waiters() override { return waiters_; }
 
     Callback default_callback_;
     AccountInfo account_;
@@ -95,6 +98,8 @@ struct TARNWICK_HIDDEN MfpSoapClient::Impl final : WorkSource {
     Callback* callback_;  // not owned; the default one until set_callback
     RequestID request_id_;
     RequestQueue queue_;
+    // Outlives the workers, which hand results to it.
+    ResultWaiters waiters_;
     ThreadControler thread_controler_;
     std::string soap_namespace_;
     std::string download_dir_;

@@ -10,10 +10,12 @@
 #include "execution/download_job.h"
 #include "execution/endpoint_address.h"
 #include "execution/escaped_error.h"
+#include "execution/result_waiters.h"
 #include "execution/thumbnail_loop.h"
 #include "execution/worker_log.h"
 #include "execution/worker_spin.h"
 #include "platform/com_error.h"
+#include "result/result_copy.h"
 #include "tarnwick/log.h"
 #include "tarnwick/request.h"
 #include "tarnwick/result.h"
@@ -83,6 +85,7 @@ int SoapWorker::Run() {
             end_with_exception(*request, escaped_error(std::current_exception()));
         }
         publish_current(nullptr);
+        end_wait(request->get_req_id());
         just_finished_ = true;
     }
     // The connection handle is the worker's own; it goes with the thread.
@@ -101,7 +104,7 @@ void SoapWorker::end_with_exception(RequestInfo& request, const ComError& error)
     // reports nothing.
     if (final_delivered_ || gate_.is_given_up()) return;
     try {
-        deliver(*exchange_.create_ExceptionResult(request, error));
+        deliver(exchange_.create_ExceptionResult(request, error));
     } catch (...) {
         // Not even the error result could be made: nothing is left to report with.
     }
@@ -112,11 +115,19 @@ std::unique_ptr<RequestInfo> SoapWorker::take_request() {
     // it gives up, and the stop event wins the wait, so the gate is free again
     // at once.
     ClientGate::Access client(gate_);
-    if (just_finished_ && client) spin_for_work(*client.client());
+    // Work found by the spin is taken without the event, which a request
+    // queued during the spin did not signal.
+    bool found = just_finished_ && client && spin_for_work(*client.client());
     just_finished_ = false;
     for (;;) {
         if (!client) return nullptr;
-        Event::WaitResult woke = Event::wait_first(stop_event_, client->queue_event());
+        Event::WaitResult woke = Event::WaitResult::SECOND;
+        if (wake_.is_stopped()) {
+            woke = Event::WaitResult::FIRST;  // the stop wins, as in the wait
+        } else if (!found) {
+            woke = Event::wait_first(stop_event_, client->queue_event());
+        }
+        found = false;
         if (woke == Event::WaitResult::FIRST) {
             running_ = false;
             LogManager::log().puts(Log::FINE, "SoapThread::Run() ...stopping...");
@@ -135,13 +146,14 @@ std::unique_ptr<RequestInfo> SoapWorker::take_request() {
     }
 }
 
-void SoapWorker::spin_for_work(WorkSource& client) {
+bool SoapWorker::spin_for_work(WorkSource& client) {
     const auto limit = std::chrono::microseconds(worker_spin::idle_spin_usec());
-    if (limit.count() <= 0) return;
+    if (limit.count() <= 0) return false;
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + limit;
-    // Only loads of two flags and the clock (no system call); the wait that
-    // follows consumes the signals.
+    // Only loads of two flags and the clock (no system call); a request
+    // queued meanwhile sets no event.
+    client.set_worker_spinning(true);
     bool found = false;
     for (;;) {
         found = client.has_request() || wake_.is_stopped();
@@ -149,9 +161,14 @@ void SoapWorker::spin_for_work(WorkSource& client) {
         if (std::chrono::steady_clock::now() >= end) break;
         worker_spin::pause();
     }
+    client.set_worker_spinning(false);
+    // A request queued after the last look and before the flag went saw the
+    // flag still set: it is seen here.
+    found = found || client.has_request();
     worker_spin::record(found, std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now() - start)
                                    .count());
+    return found;
 }
 
 void SoapWorker::perform(RequestInfo& request) {
@@ -177,8 +194,7 @@ bool SoapWorker::simple_soap(RequestInfo& request) {
         return false;
     }
     bool ok = result->get_result_code() == RESULT_CODE_SUCCESS;
-    deliver(*result);
-    result.reset();
+    deliver(std::move(result));
     log.puts(Log::FINE, "SoapThread::simple_soap() %s", ok ? "OK" : "NG");
     return ok;
 }
@@ -194,6 +210,23 @@ bool SoapWorker::download_document(RequestInfo& request) {
 
 bool SoapWorker::get_thumbnail(RequestInfo& request) { return ThumbnailLoop(*this, request).run(); }
 
+void SoapWorker::deliver(std::unique_ptr<ResultInfo> result) {
+    {
+        ClientGate::Access client(gate_);
+        // Handed over whole, without a copy, to a thread that waits for it.
+        if (client && client->waiters().wants(result->get_req_id())) {
+            if (result->get_service_id() != SERVICE_ID_DOWNLOAD_PROGRESS) final_delivered_ = true;
+            if (client->waiters().hand_over(result)) return;
+        }
+    }
+    deliver(*result);
+}
+
+void SoapWorker::end_wait(int req_id) {
+    ClientGate::Access client(gate_);
+    if (client) client->waiters().ended(req_id);
+}
+
 void SoapWorker::deliver(ResultInfo& result) {
     ClientGate::Access client(gate_);
     if (!client) {
@@ -203,6 +236,11 @@ void SoapWorker::deliver(ResultInfo& result) {
         return;
     }
     if (result.get_service_id() != SERVICE_ID_DOWNLOAD_PROGRESS) final_delivered_ = true;
+    if (client->waiters().wants(result.get_req_id())) {
+        // The result lives only for this delivery: the waiter gets a copy.
+        std::unique_ptr<ResultInfo> copy = copy_result(result);
+        if (client->waiters().hand_over(copy)) return;
+    }
     Callback& current = client->callback();
     // The default callback lives inside the client, which a delivery that
     // stops its own service may see destroyed; a copy of it (it is just a

@@ -64,6 +64,9 @@ class SoapWorker {
     // Hands a result to the client's callback unless the worker was given
     // up; contains whatever the callback throws.
     void deliver(ResultInfo& result);
+    // The same for a result the caller made and lets go of: a thread that
+    // waits for it takes it whole.
+    void deliver(std::unique_ptr<ResultInfo> result);
 
   private:
     // Thread hooks, run on the worker in this order.
@@ -85,7 +88,10 @@ class SoapWorker {
     void end_with_exception(RequestInfo& request, const ComError& error);
     // Spins briefly for the next request before the worker blocks, right
     // after a request ended (the caller's next one is often on its way).
-    void spin_for_work(WorkSource& client);
+    // True when a request (or the stop) came during the spin.
+    bool spin_for_work(WorkSource& client);
+    // The request's procedure returned: a thread waiting for it stops waiting.
+    void end_wait(int req_id);
 
     // One SOAP exchange and the delivery of its result; true on success.
     bool simple_soap(RequestInfo& request);

@@ -12,6 +12,7 @@ class Callback;
 class Event;
 class MfpSoapClient;
 class RequestInfo;
+class ResultWaiters;
 
 // What a worker takes from its client's settings when a request starts, so
 // that it never reads them while the application changes them.
@@ -36,6 +37,9 @@ class WorkSource {
     // Set while requests wait in the queue.
     virtual Event& queue_event() = 0;
     virtual bool has_request() const = 0;
+    // While a worker spins for the next request the queue sets a flag for it
+    // instead of signalling the event (see RequestQueue).
+    virtual void set_worker_spinning(bool spinning) = 0;
     // The next request, null when none is waiting.
     virtual std::unique_ptr<RequestInfo> pop_request() = 0;
     // The current callback, and whether it is the client's own default one
@@ -50,6 +54,9 @@ class WorkSource {
     // True the first time it is asked: that the client's results go nowhere
     // is said once per client.
     virtual bool first_unreceived_result() = 0;
+    // The threads waiting for a request's results (SyncClient): they take the
+    // results of their requests in place of the callback.
+    virtual ResultWaiters& waiters() = 0;
 };
 
 // The work source of a client (defined with the client).

@@ -6,6 +6,7 @@ namespace tarnwick::worker_spin {
 
 namespace {
 std::atomic<int> spin_usec{kDefaultIdleSpinUsec};
+std::atomic<int> wait_usec{kDefaultWaitSpinUsec};
 std::atomic<long> spins{0};
 std::atomic<long> found{0};
 std::atomic<long long> spent_ns{0};
@@ -29,6 +30,12 @@ int idle_spin_usec() { return spin_usec.load(std::memory_order_relaxed); }
 
 void set_idle_spin_usec(int usec) {
     spin_usec.store(usec < 0 ? 0 : usec, std::memory_order_relaxed);
+}
+
+int wait_spin_usec() { return wait_usec.load(std::memory_order_relaxed); }
+
+void set_wait_spin_usec(int usec) {
+    wait_usec.store(usec < 0 ? 0 : usec, std::memory_order_relaxed);
 }
 
 }  // namespace tarnwick::worker_spin

@@ -11,6 +11,13 @@ int idle_spin_usec();
 // For benchmarks that compare with and without the spin.
 void set_idle_spin_usec(int usec);
 
+// How long a thread waiting for a result (SyncClient) spins before it sleeps
+// on a futex, in microseconds: a small request is answered within it, and
+// the wake of a sleeping thread costs more than the spin.
+constexpr int kDefaultWaitSpinUsec = 200;
+int wait_spin_usec();
+void set_wait_spin_usec(int usec);
+
 // What the spins cost and gained, for benchmarks: how many there were, how
 // many found work before the limit, and their total time.
 struct Stats {

@@ -16,6 +16,9 @@ struct TARNWICK_HIDDEN RequestQueue::Impl {
     // Waiting requests, oldest first; destroyed unperformed with the queue.
     std::deque<std::unique_ptr<RequestInfo>> requests GUARDED_BY(lock);
     std::atomic<std::size_t> count{0};  // requests.size(), written under lock
+    // Workers spinning for work, which read count and need no event: the
+    // write to the eventfd is the cost of a small request's hand-off.
+    std::atomic<int> spinning{0};
     Event event;
 
     void update_count() REQUIRES(lock) { count.store(requests.size()); }
@@ -34,7 +37,10 @@ void RequestQueue::push(RequestInfo* request) {
     LockGuard guard(impl_->lock);
     impl_->requests.push_back(std::move(owned));
     impl_->update_count();
-    impl_->event.set();
+    // Sequentially consistent with the worker's end of its spin (which
+    // clears the flag, then reads count): either the worker sees the request
+    // or this sees no spinner and signals.
+    if (impl_->spinning.load() == 0) impl_->event.set();
 }
 
 RequestInfo* RequestQueue::pop() {
@@ -78,5 +84,13 @@ bool RequestQueue::cancel(int req_id) {
 bool RequestQueue::has_request() const { return impl_->count.load() != 0; }
 
 Event& RequestQueue::get_queue_event() { return impl_->event; }
+
+void RequestQueue::set_worker_spinning(bool spinning) {
+    if (spinning) {
+        impl_->spinning.fetch_add(1);
+    } else {
+        impl_->spinning.fetch_sub(1);
+    }
+}
 
 }  // namespace tarnwick

@@ -27,3 +27,6 @@ expect "timer ticks while waiting" "$examples/example_poll_loop" "$address"
 mkdir -p "$out"
 expect "saved $out/user_box_1_report_1.PDF" "$examples/example_download_progress" "$address" 1 report "$out"
 [ -s "$out/user_box_1_report_1.PDF" ] || { echo "no downloaded file" >&2; exit 1; }
+expect "user box 1 General" "$examples/example_sync_call" "$address"
+expect "saved $out/user_box_1_report_2.PDF" "$examples/example_sync_call" "$address" 1 report 2 "$out"
+[ -s "$out/user_box_1_report_2.PDF" ] || { echo "no file downloaded by the wait" >&2; exit 1; }

@@ -1,0 +1,106 @@
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "client/mfp_soap_client_impl.h"
+#include "execution/result_waiters.h"
+#include "execution/worker_spin.h"
+#include "tarnwick/client.h"
+#include "tarnwick/execution.h"
+#include "tarnwick/log.h"
+#include "tarnwick/result.h"
+
+namespace tarnwick {
+
+namespace {
+
+long long now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The result of a wait that ended before its request did.
+std::unique_ptr<ResultInfo> ended_early(const ResultWaiters::Taken& taken, RESULT_CODE code,
+                                        const char* text) {
+    const RequestInfo request(taken.service, taken.req_id, "");
+    auto result = std::make_unique<ResultInfo>(request, code);
+    result->set_result_code(code, SOAP_RESULT_CODE_NONE, text);
+    result->get_soap_fault().set_fault_string(request.get_soap_method().c_str());
+    return result;
+}
+
+}  // namespace
+
+struct TARNWICK_HIDDEN SyncClient::Impl {
+    explicit Impl(MfpSoapClient& c) : client(c) {}
+    MfpSoapClient& client;
+    ProgressHandler progress;
+};
+
+SyncClient::SyncClient(MfpSoapClient& client) : impl_(std::make_unique<Impl>(client)) {}
+
+SyncClient::~SyncClient() = default;
+
+MfpSoapClient& SyncClient::client() const { return impl_->client; }
+
+void SyncClient::set_progress_handler(ProgressHandler handler) {
+    impl_->progress = std::move(handler);
+}
+
+std::unique_ptr<ResultInfo> SyncClient::call(const Operation& operation, unsigned int timeout_ms) {
+    if (SoapThread::on_worker_thread()) {
+        // The worker would wait for itself.
+        LogManager::log().puts(Log::ERR, "SyncClient::call() refused inside a delivery");
+        return nullptr;
+    }
+    MfpSoapClient& client = impl_->client;
+    MfpSoapClientAccess::Impl& impl = MfpSoapClientAccess::impl(client);
+    ResultWaiters& waiters = impl.waiters_;
+    ResultWaiters::Wait wait;
+    waiters.enter(wait);
+    struct Leave {
+        ResultWaiters& waiters;
+        ResultWaiters::Wait& wait;
+        ~Leave() { waiters.leave(wait); }
+    } leave{waiters, wait};
+
+    const int req_id = operation(client);
+    if (req_id < 0) return nullptr;
+    const long long deadline =
+        timeout_ms == 0 ? -1 : now_ns() + static_cast<long long>(timeout_ms) * 1000000;
+    const long long spin_ns = static_cast<long long>(worker_spin::wait_spin_usec()) * 1000;
+    ResultWaiters::Taken taken;
+    for (;;) {
+        const std::uint32_t seen = waiters.events(wait);
+        const bool done = waiters.take(wait, taken);
+        for (const std::unique_ptr<ResultInfo>& notice : taken.notices) {
+            if (impl_->progress) impl_->progress(*notice);
+        }
+        taken.notices.clear();
+        if (done) break;
+        if (!impl.thread_controler_.is_run()) {
+            // A stop that ended before this request was bound to the wait
+            // did not see it: it stays queued for the next start.
+            if (waiters.take(wait, taken)) break;
+            taken.end = ResultWaiters::End::STOPPED;
+            break;
+        }
+        if (!waiters.wait_for_event(wait, seen, spin_ns, deadline)) {
+            client.cancel_request(req_id);
+            return ended_early(taken, RESULT_CODE_TIMEOUT, "Timeout");
+        }
+    }
+    switch (taken.end) {
+        case ResultWaiters::End::CANCELLED:
+            return ended_early(taken, RESULT_CODE_CANCEL, "Request cancelled");
+        case ResultWaiters::End::STOPPED:
+            // A request still queued would run after the next start, for no one.
+            client.cancel_request(req_id);
+            return ended_early(taken, RESULT_CODE_CANCEL, "Service stopped");
+        default:
+            return std::move(taken.final_result);
+    }
+}
+
+}  // namespace tarnwick
