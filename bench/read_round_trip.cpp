@@ -14,8 +14,9 @@
 // allocation count holds the client's own and no server's.
 //
 // Usage: bench_read_round_trip [rounds]
-//        bench_read_round_trip --trips N   N client trips of the 10,000-user
-//                                          answer alone, for strace -f -c
+//        bench_read_round_trip --trips N [callback]   N client trips of the
+//                                          10,000-user answer alone (through
+//                                          the wait, or a callback), for strace
 //        bench_read_round_trip --small-trips N  N new-connection 3-user trips,
 //                                          client then bare, for a profiler
 //        bench_read_round_trip --kept-trips N   N kept-connection 3-user trips,
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "counting_callback.h"
+#include "execution/soap_connector.h"
 #include "support/keep_alive_server.h"
 #include "support/malloc_counter.h"
 #include "tarnwick/client.h"
@@ -163,6 +165,22 @@ class SyncSide {
     CountingCallback callback_;  // receives nothing: every result is waited for
     MfpSoapClient client_;
     SyncClient sync_;
+};
+
+// Trips through the wait with libcurl's receive buffer set to one size while
+// they run, to compare sizes in interleaved rounds.
+class BufferSide {
+  public:
+    BufferSide(const ChildDevice& device, long bytes) : side_(device, false), bytes_(bytes) {}
+    void trips(int n) {
+        SoapConnector::set_receive_buffer_bytes(bytes_);
+        side_.trips(n);
+        SoapConnector::set_receive_buffer_bytes(SoapConnector::DEFAULT_RECEIVE_BUFFER_BYTES);
+    }
+
+  private:
+    SyncSide side_;
+    long bytes_;
 };
 
 // The same trips, each next request queued from the callback of the one
@@ -329,8 +347,13 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && std::string(argv[1]) == "--trips") {
         ChildDevice big(user_list_answer(10000));
-        SyncSide client(big, false);
-        for (int i = std::atoi(argv[2]); i > 0; --i) client.round_trip();
+        if (argc > 3 && std::string(argv[3]) == "callback") {
+            Client client(big, false);
+            for (int i = std::atoi(argv[2]); i > 0; --i) client.round_trip();
+        } else {
+            SyncSide client(big, false);
+            for (int i = std::atoi(argv[2]); i > 0; --i) client.round_trip();
+        }
         return 0;
     }
     if (argc > 2 && std::string(argv[1]) == "--small-trips") {
@@ -366,6 +389,13 @@ int main(int argc, char** argv) {
         Client client(big, false);
         BareCurl bare(big, false);
         compare("10,000 users, new conn., callback", client, bare, rounds, 3);
+    }
+    // The connector's receive buffer against libcurl's default of 16 KiB.
+    for (long bytes : {64L * 1024, SoapConnector::DEFAULT_RECEIVE_BUFFER_BYTES, 1024L * 1024}) {
+        BufferSide larger(big, bytes);
+        BufferSide standard(big, 16 * 1024);
+        const std::string name = "10,000 users, buffer " + std::to_string(bytes / 1024) + "K/16K";
+        compare(name.c_str(), larger, standard, rounds, 3);
     }
     {
         SyncSide client(small, false);

@@ -54,11 +54,19 @@ void ResultWaiters::update_interest() {
     any_.store(!entries_.empty() || !left_.empty(), std::memory_order_release);
 }
 
-void ResultWaiters::notify(Wait& wait) {
+const std::atomic<std::uint32_t>* ResultWaiters::notify(Wait& wait) {
     wait.events_.fetch_add(1, std::memory_order_seq_cst);
     // Pairs with the waiter's store of sleeping_ before it looks at the word
     // a last time: one of the two sees the other.
-    if (wait.sleeping_.load(std::memory_order_seq_cst)) futex::wake_all(wait.events_);
+    return wait.sleeping_.load(std::memory_order_seq_cst) ? &wait.events_ : nullptr;
+}
+
+void ResultWaiters::wake(const std::atomic<std::uint32_t>* word) {
+    // After the lock is let go, so that the woken thread does not find it
+    // taken. The word may be gone by then (the waiter saw the event while
+    // spinning and left): a futex wake on its address is only a spurious
+    // wake-up for whatever sleeps there now, which every futex user allows.
+    if (word != nullptr) futex::wake_all(*word);
 }
 
 void ResultWaiters::enter(Wait& wait) {
@@ -144,23 +152,31 @@ void ResultWaiters::leave(Wait& wait) {
 }
 
 bool ResultWaiters::cancel(int req_id) {
-    MutexLock lock(mutex_);
-    Entry* entry = find(req_id);
-    if (entry == nullptr || entry->end != End::NONE) return false;
-    entry->end = End::CANCELLED;
-    notify(*entry->wait);
+    const std::atomic<std::uint32_t>* sleeper = nullptr;
+    {
+        MutexLock lock(mutex_);
+        Entry* entry = find(req_id);
+        if (entry == nullptr || entry->end != End::NONE) return false;
+        entry->end = End::CANCELLED;
+        sleeper = notify(*entry->wait);
+    }
+    wake(sleeper);
     return true;
 }
 
 void ResultWaiters::stop_all() {
-    MutexLock lock(mutex_);
-    for (Entry& entry : entries_) {
-        // A wait not bound yet belongs to an operation still running, which
-        // finds the service stopped.
-        if (entry.req_id == 0 || entry.end != End::NONE) continue;
-        entry.end = End::STOPPED;
-        notify(*entry.wait);
+    std::vector<const std::atomic<std::uint32_t>*> sleepers;
+    {
+        MutexLock lock(mutex_);
+        for (Entry& entry : entries_) {
+            // A wait not bound yet belongs to an operation still running, which
+            // finds the service stopped.
+            if (entry.req_id == 0 || entry.end != End::NONE) continue;
+            entry.end = End::STOPPED;
+            sleepers.push_back(notify(*entry.wait));
+        }
     }
+    for (const std::atomic<std::uint32_t>* sleeper : sleepers) wake(sleeper);
 }
 
 bool ResultWaiters::wants(int req_id) const {
@@ -175,41 +191,55 @@ bool ResultWaiters::wants(int req_id) const {
 bool ResultWaiters::hand_over(std::unique_ptr<ResultInfo>& result) {
     if (!any_.load(std::memory_order_acquire)) return false;
     const int req_id = result->get_req_id();
-    std::unique_ptr<ResultInfo> dropped;  // freed after the lock is released
-    MutexLock lock(mutex_);
-    Entry* entry = find(req_id);
-    if (entry == nullptr) {
-        if (std::find(left_.begin(), left_.end(), req_id) == left_.end()) return false;
-        dropped = std::move(result);
-        return true;
-    }
-    if (result->get_service_id() == SERVICE_ID_DOWNLOAD_PROGRESS) {
-        // A newer notice replaces one the waiter has not taken yet.
-        if (!entry->notices.empty() &&
-            entry->notices.back()->get_service_id() == SERVICE_ID_DOWNLOAD_PROGRESS) {
-            dropped = std::exchange(entry->notices.back(), std::move(result));
-        } else {
-            entry->notices.push_back(std::move(result));
+    std::unique_ptr<ResultInfo> dropped;  // freed after the lock is let go
+    const std::atomic<std::uint32_t>* sleeper = nullptr;
+    {
+        MutexLock lock(mutex_);
+        Entry* entry = find(req_id);
+        if (entry == nullptr) {
+            if (std::find(left_.begin(), left_.end(), req_id) == left_.end()) return false;
+            dropped = std::move(result);
+            return true;
         }
-    } else {
-        // Of several final results (thumbnails) the wait returns the last.
-        if (entry->final_result) entry->notices.push_back(std::move(entry->final_result));
-        entry->final_result = std::move(result);
+        const SERVICE_ID service = result->get_service_id();
+        if (service == SERVICE_ID_DOWNLOAD_PROGRESS) {
+            // A newer notice replaces one the waiter has not taken yet.
+            if (!entry->notices.empty() &&
+                entry->notices.back()->get_service_id() == SERVICE_ID_DOWNLOAD_PROGRESS) {
+                dropped = std::exchange(entry->notices.back(), std::move(result));
+            } else {
+                entry->notices.push_back(std::move(result));
+            }
+        } else {
+            // Of several final results (thumbnails) the wait returns the last.
+            if (entry->final_result) entry->notices.push_back(std::move(entry->final_result));
+            entry->final_result = std::move(result);
+            // Every other request has one final result, its last: the wait
+            // ends now, not after the worker has tidied up.
+            if (service != SERVICE_ID_DOC_GET_THUMBNAIL && entry->end == End::NONE) {
+                entry->end = End::ENDED;
+            }
+        }
+        sleeper = notify(*entry->wait);
     }
-    notify(*entry->wait);
+    wake(sleeper);
     return true;
 }
 
 void ResultWaiters::ended(int req_id) {
     if (!any_.load(std::memory_order_acquire)) return;
-    MutexLock lock(mutex_);
-    left_.erase(std::remove(left_.begin(), left_.end(), req_id), left_.end());
-    Entry* entry = find(req_id);
-    if (entry != nullptr && entry->end == End::NONE) {
-        entry->end = End::ENDED;
-        notify(*entry->wait);
+    const std::atomic<std::uint32_t>* sleeper = nullptr;
+    {
+        MutexLock lock(mutex_);
+        left_.erase(std::remove(left_.begin(), left_.end(), req_id), left_.end());
+        Entry* entry = find(req_id);
+        if (entry != nullptr && entry->end == End::NONE) {
+            entry->end = End::ENDED;
+            sleeper = notify(*entry->wait);
+        }
+        update_interest();
     }
-    update_interest();
+    wake(sleeper);
 }
 
 }  // namespace tarnwick

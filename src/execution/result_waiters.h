@@ -23,7 +23,8 @@ class ResultInfo;
 // The waiter spins briefly and then sleeps on a futex; the worker wakes it
 // with a futex call only when it sleeps. Every hand-over happens under one
 // lock, which the waiter also takes to leave, so that a waiter never goes
-// while a worker still touches its word.
+// while a worker still touches its word (the futex wake itself comes after
+// the lock and touches no memory).
 class ResultWaiters {
   public:
     // How a wait ended.
@@ -112,8 +113,10 @@ class ResultWaiters {
     };
     Entry* find(int req_id) REQUIRES(mutex_);
     Entry* find(const Wait& wait) REQUIRES(mutex_);
-    // Bumps the wait's word and wakes it when it sleeps.
-    static void notify(Wait& wait);
+    // Bumps the wait's word; its address when the waiter sleeps, for wake()
+    // once the lock is let go.
+    static const std::atomic<std::uint32_t>* notify(Wait& wait);
+    static void wake(const std::atomic<std::uint32_t>* word);
     void update_interest() REQUIRES(mutex_);
 
     mutable Mutex mutex_;

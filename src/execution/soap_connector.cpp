@@ -1,6 +1,7 @@
 #include "execution/soap_connector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,10 +16,9 @@ namespace tarnwick {
 
 namespace {
 
-// An answer buffer larger than this is handed back after its request: one
-// huge answer does not pin its memory to the worker.
-constexpr std::size_t kKeptBuffer = 16u * 1024 * 1024;
 constexpr std::size_t kFirstBuffer = 64u * 1024;
+
+std::atomic<long> receive_buffer{SoapConnector::DEFAULT_RECEIVE_BUFFER_BYTES};
 
 // The scheme, host and port of an endpoint URI.
 std::string_view endpoint_origin(const std::string& endpoint) {
@@ -54,6 +54,15 @@ SoapConnector::SoapConnector() : curl_(curl_easy_init()) {
     // turns out closed; prereq refuses that once anything of it went out.
     curl_easy_setopt(curl_, CURLOPT_PREREQFUNCTION, prereq);
     curl_easy_setopt(curl_, CURLOPT_PREREQDATA, this);
+}
+
+std::size_t SoapConnector::release_memory(std::size_t keep) {
+    if (response_.capacity() > keep) std::string().swap(response_);
+    return response_.capacity();
+}
+
+void SoapConnector::set_receive_buffer_bytes(long bytes) {
+    receive_buffer.store(bytes, std::memory_order_relaxed);
 }
 
 SoapConnector::~SoapConnector() {
@@ -165,7 +174,8 @@ bool SoapConnector::may_reuse(const std::string& endpoint, const ProxyInfo* prox
 std::string& SoapConnector::post(const std::string& endpoint, const std::string& soap_action,
                                  const std::string& envelope, const Options& options,
                                  const ProxyInfo* proxy) {
-    if (response_.capacity() > kKeptBuffer) std::string().swap(response_);
+    // Kept from the last answer, whatever its size: the next answer is
+    // often as large (release_memory hands a large one back when idle).
     response_.clear();
     error_[0] = '\0';
     too_large_ = false;
@@ -186,6 +196,11 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, envelope.data());
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout_ms));
+    const long buffer = receive_buffer.load(std::memory_order_relaxed);
+    if (buffer != applied_buffer_) {
+        curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, buffer);
+        applied_buffer_ = buffer;
+    }
     // An announced length past the limit is refused before the body comes.
     curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(options.max_response_bytes));

@@ -13,10 +13,9 @@ class ProxyInfo;
 // The HTTP side of one worker's SOAP exchanges, over a libcurl easy handle
 // and an answer buffer that the worker keeps between requests (the buffer is
 // emptied, not freed, so that large answers do not fault memory in again on
-// every call). By default every request opens a connection of its own and
-// closes it afterwards; with keep_alive the connection is kept for the next
-// request to the same endpoint by the same route. Used by one thread at a
-// time.
+// every call; release_memory() hands a large one back). By default every request opens a connection
+// of its own and closes it afterwards; with keep_alive the connection is kept for the next request
+// to the same endpoint by the same route. Used by one thread at a time.
 class SoapConnector {
   public:
     struct Options {
@@ -53,6 +52,14 @@ class SoapConnector {
 
     // Bytes the answer buffer holds in reserve; never above a set limit.
     std::size_t buffer_capacity() const { return response_.capacity(); }
+    // Frees the answer buffer when it holds more than keep bytes; what it
+    // holds afterwards. Not during a post.
+    std::size_t release_memory(std::size_t keep);
+
+    // libcurl's receive buffer for the answer (CURLOPT_BUFFERSIZE), for
+    // every connector from its next post; benchmarks compare sizes with it.
+    static constexpr long DEFAULT_RECEIVE_BUFFER_BYTES = 256 * 1024;
+    static void set_receive_buffer_bytes(long bytes);
 
   private:
     static size_t write_body(char* data, size_t size, size_t count, void* self);
@@ -83,7 +90,8 @@ class SoapConnector {
     std::string url_;              // the URL the handle holds
     std::string applied_route_;    // the proxy settings the handle holds
     bool route_applied_ = false;
-    bool reusable_ = false;  // the last post left a connection to keep
+    bool reusable_ = false;    // the last post left a connection to keep
+    long applied_buffer_ = 0;  // the receive buffer size the handle holds (0: libcurl's)
     char error_[CURL_ERROR_SIZE] = {};
 };
 

@@ -35,6 +35,14 @@ SoapExchange::~SoapExchange() = default;
 
 void SoapExchange::close() { connector_.reset(); }
 
+std::size_t SoapExchange::kept_bytes() const {
+    return connector_ ? connector_->buffer_capacity() : 0;
+}
+
+std::size_t SoapExchange::release_memory(std::size_t keep) {
+    return connector_ ? connector_->release_memory(keep) : 0;
+}
+
 std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
     // A given-up worker sends nothing more to the device.
     if (gate_.is_given_up()) return nullptr;

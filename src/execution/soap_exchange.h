@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 namespace tarnwick {
@@ -34,6 +35,10 @@ class SoapExchange {
     void put_soap_log(const char* text);
     // Closes the kept connection (the worker's thread ends).
     void close();
+    // The memory kept for the next exchange (the answer buffer), and its
+    // release down to keep bytes; between exchanges only.
+    std::size_t kept_bytes() const;
+    std::size_t release_memory(std::size_t keep);
 
   private:
     const ClientGate& gate_;

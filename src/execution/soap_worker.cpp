@@ -125,7 +125,11 @@ std::unique_ptr<RequestInfo> SoapWorker::take_request() {
         if (wake_.is_stopped()) {
             woke = Event::WaitResult::FIRST;  // the stop wins, as in the wait
         } else if (!found) {
-            woke = Event::wait_first(stop_event_, client->queue_event());
+            // Memory kept for a large answer goes after an idle second.
+            const bool large = exchange_.kept_bytes() > kKeptWhileIdle;
+            woke = Event::wait_first(stop_event_, client->queue_event(),
+                                     large ? kIdleReleaseMsec : Event::INFINITE);
+            if (woke == Event::WaitResult::TIMEOUT) release_idle_memory();
         }
         found = false;
         if (woke == Event::WaitResult::FIRST) {
@@ -144,6 +148,13 @@ std::unique_ptr<RequestInfo> SoapWorker::take_request() {
         publish_current(request.get());
         return request;
     }
+}
+
+void SoapWorker::release_idle_memory() {
+    const std::size_t held = exchange_.kept_bytes();
+    exchange_.release_memory(kKeptWhileIdle);
+    LogManager::log().puts(Log::FINE, "SoapThread::Run() idle: %zu bytes of answer buffer released",
+                           held);
 }
 
 bool SoapWorker::spin_for_work(WorkSource& client) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,6 +89,12 @@ class SoapWorker {
     void end_with_exception(RequestInfo& request, const ComError& error);
     // Spins briefly for the next request before the worker blocks, right
     // after a request ended (the caller's next one is often on its way).
+    // What the worker keeps for the next exchange while it waits for work,
+    // at most, once it has been idle kIdleReleaseMsec: one 64 MiB answer
+    // does not pin its buffer for ever.
+    static constexpr std::size_t kKeptWhileIdle = 4u * 1024 * 1024;
+    static constexpr int kIdleReleaseMsec = 1000;
+    void release_idle_memory();
     // True when a request (or the stop) came during the spin.
     bool spin_for_work(WorkSource& client);
     // The request's procedure returned: a thread waiting for it stops waiting.
