@@ -344,8 +344,9 @@ struct ServedFile {
         emu.device().add_document(BoxKind::User, "1", Document::named("d"));
         emu.device().set_download_size(200000);
         emu.device().set_download_start_status("finish");
-        auto started = call(emu.endpoint(), "download",
-                            download_params("download", box_params("user_box", "1"), "PDF", "d", "1"));
+        auto started =
+            call(emu.endpoint(), "download",
+                 download_params("download", box_params("user_box", "1"), "PDF", "d", "1"));
         EXPECT_EQ(started.status, 200) << started.body;
         url = emu.file_url(started.at("//PATH"));
         bytes = emu.device().download_job(1)->file.bytes();
