@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "connection_pool.h"
 #include "connection_stream.h"
 
@@ -24,9 +26,24 @@ void refuse(socket_t sock) {
     (void)ignored;
 }
 
+std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> tls_context(const TlsIdentity* identity) {
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(nullptr, &SSL_CTX_free);
+    if (identity == nullptr) return ctx;
+    ctx.reset(SSL_CTX_new(TLS_server_method()));
+    if (!ctx || SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1 ||
+        SSL_CTX_use_certificate(ctx.get(), identity->certificate()) != 1 ||
+        SSL_CTX_use_PrivateKey(ctx.get(), identity->key()) != 1) {
+        throw std::runtime_error("mfpemu: cannot set up TLS");
+    }
+    // A write that would block is retried with the same bytes, from the same place.
+    SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE);
+    return ctx;
+}
+
 }  // namespace
 
-ConnectionServer::ConnectionServer(ConnectionLimits limits) : limits_(limits) {
+ConnectionServer::ConnectionServer(ConnectionLimits limits, const TlsIdentity* identity)
+    : limits_(limits), tls_(tls_context(identity)) {
     const std::size_t threads = limits_.max_connections + kSpareThreads;
     new_task_queue = [threads] { return new ConnectionPool(threads); };
     set_payload_max_length(limits_.max_body_bytes);
@@ -80,21 +97,30 @@ void ConnectionServer::stop_all(std::chrono::milliseconds grace) {
 
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
     if (!admit(sock)) {
-        refuse(sock);
+        if (!tls_) refuse(sock);  // (an https client would not read it)
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         return false;
     }
+    bool ok = serve(sock);
+    release(sock);
+    return ok;
+}
+
+bool ConnectionServer::serve(socket_t sock) {
     ConnectionStream stream(sock, limits_.write_timeout);
+    using Clock = ConnectionStream::Clock;
+    if (tls_ && !stream.start_tls(tls_.get(), Clock::now() + limits_.request_deadline)) {
+        return false;
+    }
     bool ok = true;
     for (std::size_t left = limits_.requests_per_connection; ok && left > 0; --left) {
         if (!stream.wait_for_request(limits_.idle_timeout)) break;
-        stream.start_request(ConnectionStream::Clock::now() + limits_.request_deadline,
+        stream.start_request(Clock::now() + limits_.request_deadline,
                              limits_.max_body_bytes + kHeaderBytes);
         bool closed = false;
         ok = process_request(stream, left == 1 || stopping(), closed, nullptr) && !closed;
     }
-    release(sock);
     return ok;
 }
 

@@ -4,16 +4,20 @@
 // open connection up to a limit (more are refused with 503), a deadline for
 // each request's bytes once it has started, a byte budget per request, and a
 // stop that closes every open connection within a short grace instead of
-// waiting for their time-outs.
+// waiting for their time-outs. With a TLS identity every connection speaks
+// https (OpenSSL), under the same bounds: the handshake too must end within
+// the request deadline.
 
 #include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <set>
 
 #include "mfpemu/mutex.h"
+#include "tls_identity.h"
 
 namespace mfpemu {
 
@@ -29,7 +33,8 @@ struct ConnectionLimits {
 
 class ConnectionServer : public httplib::Server {
   public:
-    explicit ConnectionServer(ConnectionLimits limits);
+    // `identity` null: plain http. Throws std::runtime_error when TLS cannot be set up.
+    ConnectionServer(ConnectionLimits limits, const TlsIdentity* identity);
 
     // After a bind: room for many connections arriving at once (cpp-httplib
     // listens with a backlog of 5).
@@ -42,12 +47,15 @@ class ConnectionServer : public httplib::Server {
 
   private:
     bool process_and_close_socket(socket_t sock) override;
+    // Answers the connection's requests until it ends, fails or has had its share.
+    bool serve(socket_t sock);
     // False when stopping or full: the connection is refused.
     bool admit(socket_t sock) MFPEMU_EXCLUDES(mutex_);
     void release(socket_t sock) MFPEMU_EXCLUDES(mutex_);
     bool stopping() const MFPEMU_EXCLUDES(mutex_);
 
     const ConnectionLimits limits_;
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> tls_;
     mutable Mutex mutex_;
     std::condition_variable closed_;
     std::set<socket_t> open_ MFPEMU_GUARDED_BY(mutex_);

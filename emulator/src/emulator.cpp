@@ -20,6 +20,7 @@
 #include "soap_request.h"
 #include "soap_response.h"
 #include "state_keeper.h"
+#include "tls_identity.h"
 
 namespace mfpemu {
 
@@ -41,13 +42,21 @@ bool is_loopback(const std::string& host) {
     return (ntohl(addr.s_addr) >> 24) == 127;
 }
 
+EmulatorOptions loopback_only(EmulatorOptions options) {
+    if (!is_loopback(options.host)) {
+        throw std::runtime_error("mfpemu: host must be a loopback address: " + options.host);
+    }
+    return options;
+}
+
 }  // namespace
 
 struct Emulator::Impl {
     explicit Impl(EmulatorOptions o)
-        : options(std::move(o)),
+        : options(loopback_only(std::move(o))),
           recorder(options.record),
-          server(limits_of(options)),
+          identity(options.tls ? std::make_unique<TlsIdentity>(options.host) : nullptr),
+          server(limits_of(options), identity.get()),
           file_recorder(options.record) {}
 
     EmulatorOptions options;
@@ -55,6 +64,7 @@ struct Emulator::Impl {
     Recorder recorder;
     MisbehaviourPlan plan;
     Dispatcher dispatcher{device};
+    std::unique_ptr<TlsIdentity> identity;  // with options.tls
     ConnectionServer server;
     std::thread thread;
     int port = -1;
@@ -192,9 +202,6 @@ void Emulator::Impl::prepare_device() {
 
 Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
     Impl& s = *impl_;
-    if (!is_loopback(s.options.host)) {
-        throw std::runtime_error("mfpemu: host must be a loopback address: " + s.options.host);
-    }
     s.prepare_device();
     // Headers and body go out in separate writes; without this the body waits
     // for the client's delayed acknowledgement on a kept-alive connection.
@@ -258,7 +265,13 @@ std::string Emulator::host() const { return impl_->options.host; }
 std::string Emulator::address() const {
     return impl_->options.host + ":" + std::to_string(impl_->port);
 }
-std::string Emulator::endpoint() const { return "http://" + address() + "/SOAP/BoxService"; }
+std::string Emulator::endpoint() const { return scheme() + address() + "/SOAP/BoxService"; }
+
+std::string Emulator::scheme() const { return impl_->identity ? "https://" : "http://"; }
+std::string Emulator::tls_pin() const { return impl_->identity ? impl_->identity->pin() : ""; }
+std::string Emulator::tls_certificate_pem() const {
+    return impl_->identity ? impl_->identity->certificate_pem() : "";
+}
 
 Device& Emulator::device() { return impl_->device; }
 Recorder& Emulator::recorder() { return impl_->recorder; }
@@ -276,7 +289,7 @@ std::optional<RequestRecord> Emulator::wait_for_request(std::size_t n,
 std::size_t Emulator::answered_count() const { return impl_->answered; }
 
 std::string Emulator::file_url(const std::string& path) const {
-    return "http://" + address() + path;
+    return scheme() + address() + path;
 }
 Recorder& Emulator::file_recorder() { return impl_->file_recorder; }
 MisbehaviourPlan& Emulator::file_misbehaviours() { return impl_->file_plan; }

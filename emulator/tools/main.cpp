@@ -117,6 +117,10 @@ void add_options(CLI::App& app, Options& o) {
         ->disable_flag_override();
     app.add_option("--namespace", o.ns, "accept methods in this SOAP namespace only (default: any)")
         ->type_name("URI");
+    app.add_flag("--tls", o.emulator.tls,
+                 "serve https with a key and self-signed certificate made at\n"
+                 "start; prints \"pin sha256//...\" after the listening line")
+        ->disable_flag_override();
     app.add_option("--state", o.emulator.state_directory,
                    "keep users, boxes and documents in DIR/state.json, so\n"
                    "that changes survive a restart; a new DIR starts from the\n"
@@ -149,6 +153,7 @@ int serve(Options& options) {
         emulator.device().set_login_required(options.login);
         emulator.device().set_soap_namespace(options.ns);
         std::printf("listening on %s\n", emulator.address().c_str());
+        if (options.emulator.tls) std::printf("pin %s\n", emulator.tls_pin().c_str());
         std::fflush(stdout);
 
         timespec limit{static_cast<std::time_t>(options.seconds), 0};
