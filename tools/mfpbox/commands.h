@@ -66,5 +66,6 @@ void add_doc_commands(CLI::App& app, Registry& registry);
 void add_transfer_commands(CLI::App& app, Registry& registry);
 void add_proxy_commands(CLI::App& app, Registry& registry);
 void add_tour_command(CLI::App& app, Registry& registry);
+void add_serve_command(CLI::App& app, Registry& registry);
 
 }  // namespace mfpbox

@@ -110,6 +110,7 @@ int run(int argc, char** argv) {
     add_transfer_commands(app, registry);
     add_proxy_commands(app, registry);
     add_tour_command(app, registry);
+    add_serve_command(app, registry);
 
     try {
         app.parse(argc, argv);
