@@ -109,6 +109,10 @@ void DownloadJobs::fetch(Job& job) {
                                          why_not_joined(request.type)));
         }
     }
+    if (pages.empty()) {
+        throw ApiFailure(bad_request("get " + request.box.text() + " " + request.document,
+                                     "the device lists no pages for it"));
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job.pages = static_cast<unsigned int>(pages.size());
@@ -141,22 +145,28 @@ void DownloadJobs::fetch(Job& job) {
         files.push_back(kept);
         std::lock_guard<std::mutex> lock(mutex_);
         ++job.pages_done;
-        job.received = job.total;
+        job.received = 0;  // the next page's notices start again
+        job.total = 0;
     }
-    const std::string out =
-        dir_ + "/job" + std::to_string(job.id) + "." + extension_of(request.type);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        job.state = "joining";
-    }
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    std::string reason = "cannot create the file";
-    const bool joined = fd >= 0 && join_pages(request.type, files, fd, reason);
-    if (fd >= 0) close(fd);
-    if (!joined) {
-        unlink(out.c_str());
-        throw ApiFailure(api_error_of(
-            CommandError(EXIT_CANT_CREATE, "get " + request.document + ": " + reason)));
+    // A page is the file the device sent; a document is made as sync stores it.
+    std::string out = files.front();
+    if (request.page == 0) {
+        out = dir_ + "/job" + std::to_string(job.id) + "." + extension_of(request.type);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job.state = "joining";
+        }
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        std::string reason = "cannot create the file";
+        const bool joined = fd >= 0 && join_pages(request.type, files, fd, reason);
+        if (fd >= 0) close(fd);
+        if (!joined) {
+            unlink(out.c_str());
+            throw ApiFailure(api_error_of(
+                CommandError(EXIT_CANT_CREATE, "get " + request.document + ": " + reason)));
+        }
+    } else {
+        files.clear();  // kept as the job's file
     }
     std::lock_guard<std::mutex> lock(mutex_);
     job.path = out;

@@ -6,12 +6,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sync/pdf_joiner.h"
+#include "sync/tiff_joiner.h"
+
 namespace mfpbox::serve {
 
-bool can_join(tarnwick::IMAGE_TYPE) { return false; }
+bool can_join(tarnwick::IMAGE_TYPE type) {
+    return type == tarnwick::IMAGE_TYPE_PDF || type == tarnwick::IMAGE_TYPE_TIFF;
+}
 
 std::string why_not_joined(tarnwick::IMAGE_TYPE) {
-    return "this build cannot join pages into one file; download the pages one by one";
+    return "a document of several pages is one file only as PDF or TIFF (sync stores JPG and "
+           "PNG pages as a folder); choose PDF or TIFF, or download the pages one by one";
 }
 
 namespace {
@@ -23,34 +29,38 @@ bool copy_file(const std::string& path, int out_fd, std::string& reason) {
         return false;
     }
     char buffer[65536];
+    bool ok = true;
     for (;;) {
         const ssize_t n = read(in, buffer, sizeof buffer);
         if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            if (errno == EINTR) continue;
             reason = std::string("reading a page failed: ") + std::strerror(errno);
-            close(in);
-            return false;
+            ok = false;
+            break;
         }
-        for (ssize_t done = 0; done < n;) {
+        for (ssize_t done = 0; ok && done < n;) {
             const ssize_t w = write(out_fd, buffer + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 reason = std::string("writing the document failed: ") + std::strerror(errno);
-                close(in);
-                return false;
+                ok = false;
+            } else {
+                done += w;
             }
-            done += w;
         }
+        if (!ok) break;
     }
     close(in);
-    return true;
+    return ok;
 }
 
 }  // namespace
 
 bool join_pages(tarnwick::IMAGE_TYPE type, const std::vector<std::string>& pages, int out_fd,
                 std::string& reason) {
+    if (type == tarnwick::IMAGE_TYPE_PDF) return sync::join_pdf(pages, out_fd, reason);
+    if (type == tarnwick::IMAGE_TYPE_TIFF) return sync::join_tiff(pages, out_fd, reason);
     if (pages.size() == 1) return copy_file(pages.front(), out_fd, reason);
     reason = why_not_joined(type);
     return false;

@@ -170,12 +170,12 @@ void ServeCommand::run(Context& ctx) {
 
 namespace mfpbox {
 
-void add_serve_command(CLI::App& app, Registry& registry) {
-    auto command = std::make_shared<serve::ServeCommand>();
-    CLI::App* cmd =
-        registry.add(app, "serve", "Serve a local web page for the device's boxes and documents",
-                     [command](Context& ctx) { command->run(ctx); });
-    command->add_options(*cmd);
+const CommandTable& serve_commands() {
+    static const CommandTable table = {
+        {"", "serve", "Serve a local web page for the device's boxes and documents",
+         make_command<serve::ServeCommand>},
+    };
+    return table;
 }
 
 }  // namespace mfpbox

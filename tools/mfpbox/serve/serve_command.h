@@ -9,14 +9,14 @@
 
 namespace mfpbox::serve {
 
-struct ServeCommand {
+struct ServeCommand : Command {
     std::string listen = "127.0.0.1:0";
     bool allow_remote = false;
     double seconds = 0;  // 0: until stopped
     bool until_stdin_closes = false;
 
-    void add_options(CLI::App& cmd);
-    void run(Context& ctx);
+    void add_options(CLI::App& cmd) override;
+    void run(Context& ctx) override;
 };
 
 }  // namespace mfpbox::serve
