@@ -21,17 +21,13 @@ using mfpemu::BoxKind;
 using mfpemu::Document;
 using mfpemu::Emulator;
 using mfpemu::Misbehaviour;
+using mfpemu_test::box_params;
 using mfpemu_test::call;
 using mfpemu_test::get;
 using mfpemu_test::HttpAnswer;
 using mfpemu_test::p;
 
-const std::string kAccount = p("UserName", "") + p("UserPassword", "");
-
-// BoxKind, BoxNumber, BoxPassword.
-std::string triple(const char* kind, const char* number, const char* password = "") {
-    return p("BoxKind", kind) + p("BoxNumber", number) + p("BoxPassword", password);
-}
+using mfpemu_test::kAccount;
 
 std::string download_params(const char* type, const std::string& box, const char* image,
                             const char* doc, const char* page) {
@@ -59,8 +55,9 @@ class EmulatorDownload : public ::testing::Test {
     }
     mfpemu::Device& dev() { return emu.device(); }
     HttpAnswer start(const char* page = "2") {
-        return call(emu.endpoint(), "download",
-                    download_params("download", triple("user_box", "1"), "PDF", "report", page));
+        return call(
+            emu.endpoint(), "download",
+            download_params("download", box_params("user_box", "1"), "PDF", "report", page));
     }
     HttpAnswer poll(std::uint32_t id) {
         return call(emu.endpoint(), "getDownloadStatus", job_id(id));
@@ -176,23 +173,23 @@ TEST_F(EmulatorDownload, RefusesLikeADevice) {
     auto dl = [](const char* type, const std::string& box, const char* image, const char* doc,
                  const char* page) { return download_params(type, box, image, doc, page); };
     const Case cases[] = {
-        {"download", dl("preview", triple("user_box", "2", "pw"), "TIFF", "s", "1"), 0},
-        {"download", dl("download", triple("fax_polling_box", "9"), "PNG", "poll", "1"), 0},
-        {"download", dl("download", triple("user_box", "2", "bad"), "PDF", "s", "1"),
+        {"download", dl("preview", box_params("user_box", "2", "pw"), "TIFF", "s", "1"), 0},
+        {"download", dl("download", box_params("fax_polling_box", "9"), "PNG", "poll", "1"), 0},
+        {"download", dl("download", box_params("user_box", "2", "bad"), "PDF", "s", "1"),
          mfpemu::kWrongBoxPassword},
-        {"download", dl("download", triple("user_box", "7"), "PDF", "s", "1"),
+        {"download", dl("download", box_params("user_box", "7"), "PDF", "s", "1"),
          mfpemu::kBoxNotFound},
-        {"download", dl("download", triple("fax_box", "1"), "PDF", "report", "1"),
+        {"download", dl("download", box_params("fax_box", "1"), "PDF", "report", "1"),
          mfpemu::kDocumentNotFound},
-        {"download", dl("download", triple("user_box", "1"), "PDF", "report", "0"),
+        {"download", dl("download", box_params("user_box", "1"), "PDF", "report", "0"),
          mfpemu::kPageNotFound},
-        {"download", dl("download", triple("user_box", "1"), "PDF", "report", "4"),
+        {"download", dl("download", box_params("user_box", "1"), "PDF", "report", "4"),
          mfpemu::kPageNotFound},
-        {"download", dl("download", triple("user_box", "1"), "PDF", "report", "x"),
+        {"download", dl("download", box_params("user_box", "1"), "PDF", "report", "x"),
          mfpemu::kInvalidParameter},
-        {"download", dl("upload", triple("user_box", "1"), "PDF", "report", "1"),
+        {"download", dl("upload", box_params("user_box", "1"), "PDF", "report", "1"),
          mfpemu::kInvalidParameter},
-        {"download", dl("download", triple("user_box", "1"), "pdf", "report", "1"),
+        {"download", dl("download", box_params("user_box", "1"), "pdf", "report", "1"),
          mfpemu::kInvalidParameter},
         {"getDownloadStatus", job_id(1), 0},
         {"getDownloadStatus", job_id(99), mfpemu::kJobNotFound},
@@ -229,8 +226,9 @@ TEST_F(EmulatorDownload, FileContentFollowsBoxDocumentPageAndType) {
     ASSERT_EQ(start("1").status, 200);
     ASSERT_EQ(start("1").status, 200);
     ASSERT_EQ(start("3").status, 200);
-    auto odd = call(emu.endpoint(), "download",
-                    download_params("download", triple("user_box", "1"), "PNG", "odd name/é", "1"));
+    auto odd =
+        call(emu.endpoint(), "download",
+             download_params("download", box_params("user_box", "1"), "PNG", "odd name/é", "1"));
     ASSERT_EQ(odd.status, 200) << odd.body;
     auto jobs = dev().download_jobs();
     ASSERT_EQ(jobs.size(), 4u);
@@ -261,8 +259,9 @@ TEST_F(EmulatorDownload, ServesAFileOfTensOfMegabytes) {
     big.download_size = 40u << 20;
     ASSERT_TRUE(dev().add_document(BoxKind::User, "1", big));
     dev().set_download_start_status("finish");
-    auto started = call(emu.endpoint(), "download",
-                        download_params("download", triple("user_box", "1"), "TIFF", "big", "1"));
+    auto started =
+        call(emu.endpoint(), "download",
+             download_params("download", box_params("user_box", "1"), "TIFF", "big", "1"));
     ASSERT_EQ(started.status, 200);
     auto file = get(emu.file_url(started.at("//PATH")), 60000);
     EXPECT_EQ(file.curl_code, CURLE_OK);
@@ -305,8 +304,9 @@ TEST_F(EmulatorDownload, FileGetsMisbehaveAsArmed) {
         fresh.device().add_document(BoxKind::User, "1", Document::named("d"));
         fresh.device().set_download_size(kSize);
         fresh.device().set_download_start_status("finish");
-        auto started = call(fresh.endpoint(), "download",
-                            download_params("download", triple("user_box", "1"), "PDF", "d", "1"));
+        auto started =
+            call(fresh.endpoint(), "download",
+                 download_params("download", box_params("user_box", "1"), "PDF", "d", "1"));
         ASSERT_EQ(started.status, 200);
         const std::string url = fresh.file_url(started.at("//PATH"));
         const std::string expected = fresh.device().download_job(1)->file.bytes();

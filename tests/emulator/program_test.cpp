@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "mfpemu/state_file.h"
 #include "soap_post.h"
+#include "support/child_process.h"
 #include "temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using mfpemu_test::call;
-using mfpemu_test::ChildProcess;
 using mfpemu_test::p;
-using mfpemu_test::run_program;
+using tarnwick::testing::ChildProcess;
+using tarnwick::testing::run_program;
 
 const std::string kProgram = MFP_EMULATOR_PROGRAM;
-const std::string kAccount = p("UserName", "") + p("UserPassword", "");
+using mfpemu_test::kAccount;
 
 std::vector<std::string> program(std::vector<std::string> args) {
     args.insert(args.begin(), kProgram);

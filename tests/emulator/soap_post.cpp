@@ -77,6 +77,15 @@ std::string p(const std::string& name, const std::string& value) {
     return "<" + name + ">" + value + "</" + name + ">";
 }
 
+std::string account_params(const std::string& user, const std::string& password) {
+    return p("UserName", user) + p("UserPassword", password);
+}
+
+std::string box_params(const std::string& kind, const std::string& number,
+                       const std::string& password) {
+    return p("BoxKind", kind) + p("BoxNumber", number) + p("BoxPassword", password);
+}
+
 HttpAnswer post(const std::string& endpoint, const std::string& body,
                 const std::string& soap_action, long timeout_ms) {
     HttpAnswer answer;

@@ -31,6 +31,13 @@ std::string envelope(const std::string& method, const std::string& params,
                      const std::string& ns = "urn:test:boxservice");
 // <name>value</name>
 std::string p(const std::string& name, const std::string& value);
+// The account parameters: UserName, UserPassword.
+std::string account_params(const std::string& user = "", const std::string& password = "");
+// The box parameters: BoxKind, BoxNumber, BoxPassword.
+std::string box_params(const std::string& kind, const std::string& number,
+                       const std::string& password = "");
+// The account parameters of a device without login.
+inline const std::string kAccount = account_params();
 
 // POSTs `body` to the endpoint with the SOAPAction header.
 HttpAnswer post(const std::string& endpoint, const std::string& body,

@@ -61,6 +61,36 @@ std::vector<tarnwick::NetworkInterfaceInfo> local_interfaces() {
     return list;
 }
 
+// Whether the no_proxy entry token (of the variable name) sends d's host
+// direct; sets d.rule when it does.
+bool matches_exception(const std::string& token, const std::string& name, std::uint32_t ip,
+                       RouteDecision& d) {
+    if (token == "<local>") {
+        for (const auto& itf : local_interfaces()) {
+            if ((ip & itf.get_mask()) == itf.get_net()) {
+                d.rule = "\"<local>\" in " + name + ", and " + d.ip +
+                         " is on the network of the local interface " + dotted(itf.get_ip()) +
+                         " (mask " + dotted(itf.get_mask()) + ")";
+                return true;
+            }
+        }
+        return false;
+    }
+    tarnwick::NetworkAddressInfo entry(token.c_str());
+    bool match = false;
+    if (entry.get_type() == tarnwick::NetworkAddressInfo::ADDRESS_TYPE_ADDRESS) {
+        match = (ip & entry.get_mask()) == entry.get_net();
+    } else if (entry.get_type() == tarnwick::NetworkAddressInfo::ADDRESS_TYPE_DOMAIN) {
+        const auto found = d.host.find(token);
+        match = found != std::string::npos && found + token.size() == d.host.size();
+    }
+    if (!match) return false;
+    d.rule =
+        "the entry \"" + token + "\" of " + name + " matches " +
+        (entry.get_type() == tarnwick::NetworkAddressInfo::ADDRESS_TYPE_ADDRESS ? d.ip : d.host);
+    return true;
+}
+
 }  // namespace
 
 RouteDecision explain_route(const std::string& device) {
@@ -91,32 +121,7 @@ RouteDecision explain_route(const std::string& device) {
             const std::size_t end = list.find_first_of(separators, pos);
             const std::string token = list.substr(pos, end - pos);
             pos = end;
-            if (token == "<local>") {
-                for (const auto& itf : local_interfaces()) {
-                    if ((ip & itf.get_mask()) == itf.get_net()) {
-                        d.rule = "\"<local>\" in " + name + ", and " + d.ip +
-                                 " is on the network of the local interface " +
-                                 dotted(itf.get_ip()) + " (mask " + dotted(itf.get_mask()) + ")";
-                        return d;
-                    }
-                }
-                continue;
-            }
-            tarnwick::NetworkAddressInfo entry(token.c_str());
-            bool match = false;
-            if (entry.get_type() == tarnwick::NetworkAddressInfo::ADDRESS_TYPE_ADDRESS) {
-                match = (ip & entry.get_mask()) == entry.get_net();
-            } else if (entry.get_type() == tarnwick::NetworkAddressInfo::ADDRESS_TYPE_DOMAIN) {
-                const auto found = d.host.find(token);
-                match = found != std::string::npos && found + token.size() == d.host.size();
-            }
-            if (match) {
-                d.rule = "the entry \"" + token + "\" of " + name + " matches " +
-                         (entry.get_type() == tarnwick::NetworkAddressInfo::ADDRESS_TYPE_ADDRESS
-                              ? d.ip
-                              : d.host);
-                return d;
-            }
+            if (matches_exception(token, name, ip, d)) return d;
         }
     }
     d.direct = false;
