@@ -196,6 +196,10 @@ struct EmulatorOptions {
     // state saves it again. The constructor throws StateFileError when the
     // file is damaged or the directory cannot be written.
     std::string state_directory;
+
+    // Serve https instead of http, with a fresh key and a self-signed
+    // certificate for `host` (and localhost) made at start, held in memory.
+    bool tls = false;
 };
 
 class Emulator {
@@ -220,8 +224,16 @@ class Emulator {
     std::string host() const;
     // "127.0.0.1:PORT", the text a client passes as its server.
     std::string address() const;
-    // "http://127.0.0.1:PORT/SOAP/BoxService".
+    // "http://127.0.0.1:PORT/SOAP/BoxService" ("https://" with tls).
     std::string endpoint() const;
+    // "http://", or "https://" with tls.
+    std::string scheme() const;
+
+    // With tls: the pin of the server's key ("sha256//BASE64", as libcurl's
+    // CURLOPT_PINNEDPUBLICKEY takes it) and its certificate as PEM text (for
+    // a client's CA file). Empty without tls.
+    std::string tls_pin() const;
+    std::string tls_certificate_pem() const;
 
     Device& device();
     Recorder& recorder();
@@ -240,7 +252,7 @@ class Emulator {
     std::size_t answered_count() const;
 
     // --- the device's web server: GETs of prepared files (every GET)
-    // "http://127.0.0.1:PORT" + path.
+    // "http://127.0.0.1:PORT" + path ("https://" with tls).
     std::string file_url(const std::string& path) const;
     // GETs received, in order, recorded before any misbehaviour (http_method,
     // path and headers filled; parsed false).
