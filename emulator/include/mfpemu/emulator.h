@@ -15,7 +15,14 @@
 //
 // Endpoint: POST /SOAP/BoxService. Each request body is parsed; the method is
 // the local name of the first element inside Envelope/Body (found by local
-// name, any prefix). Every request is recorded on arrival (recorder()), then
+// name, any prefix). Parameters and list entries are its child elements,
+// matched by local name when unqualified or in the method's namespace (any
+// prefix); an element of another namespace is no parameter. Parameters
+// nested deeper than kMaxParamDepth (16) below the method make the request
+// unreadable (kBadRequest, before the login is checked). A list
+// (RemoveBoxList, RemoveDocList, ThumbnailDocList) that holds elements but no
+// entry of its kind is refused with kInvalidParameter naming the list; an
+// empty list is an empty success. Every request is recorded on arrival (recorder()), then
 // the first armed misbehaviour that matches it is applied (misbehaviours()),
 // then, unless the misbehaviour answers instead, the method is performed on
 // device() and answered:
@@ -74,7 +81,8 @@
 //   getDownloadStatus    kJobNotFound (unknown JobID, or the job has ended)
 //   finishDownload       kInvalidParameter (JobResult not "finish"/"cancel"),
 //                        kJobNotFound
-//   getThumbnail         kBoxNotFound, kWrongBoxPassword, kDocumentNotFound
+//   getThumbnail         kBoxNotFound, kWrongBoxPassword, kDocumentNotFound (for
+//                        any of the documents asked for)
 // A refused request changes nothing.
 //
 // Answers (B = <BoxBaseInfo BoxKind="KIND" BoxNumber="NO"/>):
@@ -111,6 +119,9 @@
 //   getThumbnail     <THUMBNAIL>B DOC<Image><ImageData>base64</ImageData>
 //                      <ImageSize>n</ImageSize><ImageType>JPG</ImageType></Image>
 //                      </THUMBNAIL>   (Image as Device::set_thumbnail_style says)
+//                    for the DocumentName asked for; a ThumbnailDocList of
+//                    DocumentInfo/DocumentName entries instead gets one
+//                    THUMBNAIL per entry, in order
 //   DOC of a user box: <UserDocInfo><DocumentName/><PageCount/><Resolution/><DataSize/>
 //                      <SaveDate/><DocumentSize/><Color/></UserDocInfo>
 //   DOC of a fax or polling box: <FaxDocInfo>... the five common ...<FaxNumber/>
