@@ -11,6 +11,7 @@ namespace tarnwick {
 
 class Callback;
 class RequestInfo;
+struct RouteDecision;
 class ResultInfo_DownloadProgress;
 
 // One local IPv4 interface. Addresses and masks are 32-bit values in network
@@ -118,6 +119,15 @@ class TARNWICK_API ProxyInfo {
     const char* get_pass() const;
     PROXY_TYPE get_proxy_type() const;
 
+    // Decides the route to host (as set_host takes it) at ip exactly as
+    // set_host does, from the same system sources, but contacts nothing: no
+    // probe, no lookup. A null or empty ip means the address is not known
+    // yet: only the host entries are checked, and the decision lists the
+    // rules that wait for the address. Changes no route of this object.
+    RouteDecision decide_route(const char* host, const char* ip);
+    // The decision the last set_host took (no proxy before the first).
+    const RouteDecision& get_route_decision() const;
+
   private:
     struct Impl;
     // The library's factory of a ProxyInfo on a given system source (tests).
@@ -125,6 +135,35 @@ class TARNWICK_API ProxyInfo {
     // Library-internal (see the internal make_proxy_info), so not exported.
     TARNWICK_HIDDEN explicit ProxyInfo(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
+};
+
+// Why the device is reached as it is: the rule of the proxy settings that
+// decided, with what it matched.
+struct TARNWICK_API RouteDecision {
+    enum RULE : std::int32_t {
+        RULE_NO_PROXY = 0,          // no system proxy is set (or it could not be read)
+        RULE_EXCEPTION_HOST = 1,    // a host entry of the exception list ends the host name
+        RULE_EXCEPTION_SUBNET = 2,  // an address entry of the exception list covers the address
+        RULE_LOCAL_ADDRESS = 3,     // "<local>", and the address is on a local interface's network
+        RULE_PROXY = 4,             // a proxy is set and no exception applies
+        RULE_UNRESOLVED = 5,  // no exception applies by name; address_rules wait for the address
+    };
+
+    ProxyInfo::CONNECT_TYPE route = ProxyInfo::CONNECT_TYPE_DIRECT;
+    RULE rule = RULE_NO_PROXY;
+    std::string host;   // without its port
+    std::string ip;     // dotted; empty when not known
+    std::string proxy;  // the system proxy's host and port, when one is set
+    std::string port;
+    // The exception entry that decided, or for RULE_LOCAL_ADDRESS the local
+    // interface as "ip/mask".
+    std::string entry;
+    // For RULE_UNRESOLVED: the entries ("<local>" among them) that would
+    // still send the device direct once its address is known.
+    std::vector<std::string> address_rules;
+
+    // The decision as a clause for people: "no system proxy is set", ...
+    std::string reason() const;
 };
 
 // Fetches one file from the device's web server by plain HTTP GET into a local
@@ -153,6 +192,13 @@ class TARNWICK_API HttpClient {
     // characters or port). Returns is_connect().
     bool connect(const char* server);
     bool is_connect() const;
+    // From the next connect: https (port 443 unless the server names one,
+    // redirects followed only over https), the certificate checked against
+    // the system's store, or the CA file when not empty, or the pinned key
+    // ("sha256//BASE64") when not empty, as MfpSoapClient::set_ca_file and
+    // set_pinned_public_key say. Off by default; null texts are empty.
+    void set_https(bool https, const char* ca_file = nullptr,
+                   const char* pinned_public_key = nullptr);
     // Releases connection and session; only logs when nothing is open.
     void close();
 
@@ -193,5 +239,15 @@ class TARNWICK_API HttpClient {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The pin ("sha256//BASE64", as MfpSoapClient::set_pinned_public_key takes
+// it) of the public key the device at server ("host" or "host:port", port 443
+// by default) presents over TLS, read by a handshake alone and without
+// trusting the certificate: for trust on first use, compare it with a pin
+// kept from before, or keep it. Through the proxy that `proxy` decided when
+// not null, direct otherwise. Blocks for at most timeout_msec (0: no limit).
+// Empty, with the reason in error, when no TLS connection was made.
+TARNWICK_API std::string fetch_public_key_pin(const char* server, const ProxyInfo* proxy,
+                                              unsigned int timeout_msec, std::string& error);
 
 }  // namespace tarnwick

@@ -5,7 +5,7 @@
 
 #include "execution/job_request.h"
 #include "execution/soap_worker.h"
-#include "network/local_directory.h"
+#include "platform/local_directory.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "network/local_directory.h"
-#include "network/local_file.h"
 #include "network/transfer_observer.h"
+#include "platform/local_directory.h"
+#include "platform/local_file.h"
 
 namespace tarnwick {
 

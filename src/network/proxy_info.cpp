@@ -45,11 +45,14 @@ struct TARNWICK_HIDDEN ProxyInfo::Impl {
     }
 
     void set_ip_address(const char* ip);
+    void set_target(const char* host, const char* ip);
+    RouteDecision decide(bool address_known);
     void load_proxy_info();
     void load_network_if_list();
     void load_direct_conn_net_list();
-    bool is_same_segent();
-    bool is_direct_conn();
+    // The index of the matching interface or exception entry, or -1.
+    int is_same_segent();
+    int is_direct_conn(bool address_known, std::vector<std::string>* address_rules);
 
     std::string host_;        // as the application gave it
     std::string ip_address_;  // dotted, without a port
@@ -65,6 +68,7 @@ struct TARNWICK_HIDDEN ProxyInfo::Impl {
     bool authenticated_ = false;
     bool bypass_local_ = false;
     bool connectable_ = false;
+    RouteDecision decision_;
     std::vector<NetworkInterfaceInfo> interfaces_;
     std::vector<NetworkAddressInfo> exceptions_;
 
@@ -114,6 +118,16 @@ const char* ProxyInfo::get_port() const { return impl_->port_.c_str(); }
 const char* ProxyInfo::get_user() const { return impl_->user_.c_str(); }
 const char* ProxyInfo::get_pass() const { return impl_->pass_.c_str(); }
 ProxyInfo::PROXY_TYPE ProxyInfo::get_proxy_type() const { return impl_->proxy_type_; }
+const RouteDecision& ProxyInfo::get_route_decision() const { return impl_->decision_; }
+
+RouteDecision ProxyInfo::decide_route(const char* host, const char* ip) {
+    // Decided on a copy, so that this object's route, target and sources
+    // stay as the last set_host left them.
+    Impl trial(*impl_);
+    const bool address_known = ip != nullptr && *ip != '\0';
+    trial.set_target(host, address_known ? ip : "");
+    return trial.decide(address_known);
+}
 
 void ProxyInfo::Impl::set_ip_address(const char* ip) {
     // The address may carry the device's port ("a.b.c.d:port"); the
@@ -122,7 +136,7 @@ void ProxyInfo::Impl::set_ip_address(const char* ip) {
     ip_ = ipv4_from_text(ip_address_.c_str());
 }
 
-ProxyInfo::PROXY_TYPE ProxyInfo::Impl::set_host(const char* host, const char* ip) {
+void ProxyInfo::Impl::set_target(const char* host, const char* ip) {
     host_ = host != nullptr ? host : "";
     const HostPort target = split(host);
     target_host_ = target.host;
@@ -131,18 +145,46 @@ ProxyInfo::PROXY_TYPE ProxyInfo::Impl::set_host(const char* host, const char* ip
     if (target_host_.empty()) target_host_ = ip_address_;
     if (target_port_.empty()) target_port_ = port_text(split(ip));
     if (target_port_.empty()) target_port_ = "80";
+}
 
+RouteDecision ProxyInfo::Impl::decide(bool address_known) {
     load_proxy_info();
 
-    if (!proxy_configured_) {
-        connect_type_ = CONNECT_TYPE_DIRECT;
-    } else if (bypass_local_ && is_same_segent()) {
-        connect_type_ = CONNECT_TYPE_DIRECT;
-    } else if (is_direct_conn()) {
-        connect_type_ = CONNECT_TYPE_DIRECT;
-    } else {
-        connect_type_ = CONNECT_TYPE_PROXY;
+    RouteDecision d;
+    d.host = target_host_;
+    if (address_known) d.ip = ip_address_;
+    if (!proxy_configured_) return d;
+    d.proxy = proxy_;
+    d.port = port_;
+    d.route = CONNECT_TYPE_DIRECT;
+    if (bypass_local_) {
+        if (!address_known) {
+            d.address_rules.push_back("<local>");
+        } else if (const int i = is_same_segent(); i >= 0) {
+            const NetworkInterfaceInfo& itf = interfaces_[static_cast<std::size_t>(i)];
+            d.rule = RouteDecision::RULE_LOCAL_ADDRESS;
+            d.entry = ipv4_to_text(itf.get_ip()) + "/" + ipv4_to_text(itf.get_mask());
+            return d;
+        }
     }
+    if (const int i = is_direct_conn(address_known, &d.address_rules); i >= 0) {
+        const NetworkAddressInfo& entry = exceptions_[static_cast<std::size_t>(i)];
+        d.rule = entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_ADDRESS
+                     ? RouteDecision::RULE_EXCEPTION_SUBNET
+                     : RouteDecision::RULE_EXCEPTION_HOST;
+        d.entry = entry.get_value();
+        d.address_rules.clear();
+        return d;
+    }
+    d.route = CONNECT_TYPE_PROXY;
+    d.rule = d.address_rules.empty() ? RouteDecision::RULE_PROXY : RouteDecision::RULE_UNRESOLVED;
+    return d;
+}
+
+ProxyInfo::PROXY_TYPE ProxyInfo::Impl::set_host(const char* host, const char* ip) {
+    set_target(host, ip);
+    decision_ = decide(true);
+    connect_type_ = decision_.route;
 
     if (connect_type_ == CONNECT_TYPE_PROXY && proxy_type_ == PROXY_TYPE_UNKNOWN) {
         ProxyProbe probe;
@@ -239,7 +281,7 @@ void ProxyInfo::Impl::load_direct_conn_net_list() {
     exceptions_ = std::move(list.entries);
 }
 
-bool ProxyInfo::Impl::is_same_segent() {
+int ProxyInfo::Impl::is_same_segent() {
     for (std::size_t i = 0; i < interfaces_.size(); ++i) {
         const NetworkInterfaceInfo& itf = interfaces_[i];
         const std::uint32_t host_net = ip_ & itf.get_mask();
@@ -251,15 +293,17 @@ bool ProxyInfo::Impl::is_same_segent() {
                                ipv4_to_text(ip_).c_str(), ipv4_to_text(host_net).c_str(),
                                ipv4_to_text(itf.get_ip()).c_str(),
                                ipv4_to_text(itf.get_net()).c_str(), yes_no(same));
-        if (same) return true;
+        if (same) return static_cast<int>(i);
     }
-    return false;
+    return -1;
 }
 
-bool ProxyInfo::Impl::is_direct_conn() {
+int ProxyInfo::Impl::is_direct_conn(bool address_known, std::vector<std::string>* address_rules) {
     for (std::size_t i = 0; i < exceptions_.size(); ++i) {
         const NetworkAddressInfo& entry = exceptions_[i];
-        if (entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_ADDRESS) {
+        if (entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_ADDRESS && !address_known) {
+            address_rules->push_back(entry.get_value());
+        } else if (entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_ADDRESS) {
             const std::uint32_t host_net = ip_ & entry.get_mask();
             const bool match = host_net == entry.get_net();
             LogManager::log().puts(Log::FINE,
@@ -269,7 +313,7 @@ bool ProxyInfo::Impl::is_direct_conn() {
                                    ipv4_to_text(entry.get_mask()).c_str(),
                                    ipv4_to_text(ip_).c_str(), ipv4_to_text(host_net).c_str(),
                                    yes_no(match));
-            if (match) return true;
+            if (match) return static_cast<int>(i);
         } else if (entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_DOMAIN) {
             // The first occurrence of the suffix must end the host text.
             const std::string value = entry.get_value();
@@ -281,10 +325,10 @@ bool ProxyInfo::Impl::is_direct_conn() {
                                    "...[%s]",
                                    static_cast<int>(i), value.c_str(), target_host_.c_str(),
                                    yes_no(match));
-            if (match) return true;
+            if (match) return static_cast<int>(i);
         }
     }
-    return false;
+    return -1;
 }
 
 bool ProxyInfo::Impl::auth(const char* user, const char* pass) {

@@ -1,8 +1,8 @@
 #include <cstring>
 #include <limits>
 
-#include "network/local_directory.h"
-#include "network/local_file.h"
+#include "platform/local_directory.h"
+#include "platform/local_file.h"
 #include "result/base64.h"
 #include "result/local_file_error.h"
 #include "result/local_file_name.h"

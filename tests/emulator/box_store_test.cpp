@@ -17,7 +17,7 @@ using mfpemu_test::call;
 using mfpemu_test::HttpAnswer;
 using mfpemu_test::p;
 
-const std::string kAccount = p("UserName", "") + p("UserPassword", "");
+using mfpemu_test::kAccount;
 
 Box user_box(const char* number, const char* password = "") {
     Box b;

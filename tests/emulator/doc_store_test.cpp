@@ -19,10 +19,11 @@ using mfpemu_test::call;
 using mfpemu_test::HttpAnswer;
 using mfpemu_test::p;
 
-const std::string kAccount = p("UserName", "") + p("UserPassword", "");
+using mfpemu_test::kAccount;
 
-std::string triple(const char* kind, const char* number, const char* password = "") {
-    return kAccount + p("BoxKind", kind) + p("BoxNumber", number) + p("BoxPassword", password);
+// The account and box parameters that every document call starts with.
+std::string account_and_box(const char* kind, const char* number, const char* password = "") {
+    return kAccount + mfpemu_test::box_params(kind, number, password);
 }
 
 std::string fault_code(const HttpAnswer& a) { return a.at("//detail/mfp/errorcode"); }
@@ -62,7 +63,7 @@ class EmulatorDocs : public ::testing::Test {
 };
 
 TEST_F(EmulatorDocs, ListsTheDocumentsOfABox) {
-    auto a = call(emu.endpoint(), "getDocList", triple("user_box", "1"));
+    auto a = call(emu.endpoint(), "getDocList", account_and_box("user_box", "1"));
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.at("//DOC_INFO_LIST/BoxBaseInfo/@BoxKind"), "user_box");
     EXPECT_EQ(a.at("//DOC_INFO_LIST/BoxBaseInfo/@BoxNumber"), "1");
@@ -78,14 +79,14 @@ TEST_F(EmulatorDocs, ListsTheDocumentsOfABox) {
     EXPECT_EQ(field("DocumentSize"), "A3");
     EXPECT_EQ(field("Color"), "grayscale");
 
-    auto fax = call(emu.endpoint(), "getDocList", triple("fax_box", "1"));
+    auto fax = call(emu.endpoint(), "getDocList", account_and_box("fax_box", "1"));
     EXPECT_EQ(fax.count("//UserDocInfo"), 0u);
     EXPECT_EQ(fax.at("//DOC_INFO_LIST/FaxDocInfo/FaxNumber"), "0123");
     EXPECT_EQ(fax.at("//DOC_INFO_LIST/FaxDocInfo/FaxName"), "Office");
     EXPECT_EQ(fax.at("//DOC_INFO_LIST/FaxDocInfo/IFaxInfo"), "ifax@example.org");
 
     // The polling box is found by its kind; the number sent is ignored.
-    auto polling = call(emu.endpoint(), "getDocList", triple("fax_polling_box", "77"));
+    auto polling = call(emu.endpoint(), "getDocList", account_and_box("fax_polling_box", "77"));
     EXPECT_EQ(polling.at("//DOC_INFO_LIST/BoxBaseInfo/@BoxNumber"), "0");
     EXPECT_EQ(polling.at("//DOC_INFO_LIST/FaxDocInfo/DocumentName"), "poll");
 }
@@ -95,7 +96,7 @@ TEST_F(EmulatorDocs, ListsTenThousandDocuments) {
     big.number = "50";
     ASSERT_TRUE(dev().add_box(big));
     ASSERT_TRUE(dev().add_documents(BoxKind::User, "50", 10000));
-    auto a = call(emu.endpoint(), "getDocList", triple("user_box", "50"));
+    auto a = call(emu.endpoint(), "getDocList", account_and_box("user_box", "50"));
     ASSERT_EQ(a.status, 200);
     EXPECT_EQ(a.at("//DOC_INFO_LIST/DocumentCount"), "10000");
     EXPECT_EQ(a.count("//DOC_INFO_LIST/UserDocInfo"), 10000u);
@@ -110,17 +111,17 @@ TEST_F(EmulatorDocs, RefusesMissingBoxesDocumentsAndWrongPasswords) {
         int code;
     };
     const Case cases[] = {
-        {"getDocList", triple("user_box", "2", "pw"), 0},
-        {"getDocList", triple("user_box", "2", "bad"), mfpemu::kWrongBoxPassword},
-        {"getDocList", triple("user_box", "9"), mfpemu::kBoxNotFound},
-        {"getDocList", triple("user_box", "x"), mfpemu::kInvalidParameter},
-        {"getDocList", triple("all", "1"), mfpemu::kInvalidParameter},
-        {"getDocAttribute", triple("user_box", "1") + p("DocumentName", "a"), 0},
-        {"getDocAttribute", triple("user_box", "1") + p("DocumentName", "zz"),
+        {"getDocList", account_and_box("user_box", "2", "pw"), 0},
+        {"getDocList", account_and_box("user_box", "2", "bad"), mfpemu::kWrongBoxPassword},
+        {"getDocList", account_and_box("user_box", "9"), mfpemu::kBoxNotFound},
+        {"getDocList", account_and_box("user_box", "x"), mfpemu::kInvalidParameter},
+        {"getDocList", account_and_box("all", "1"), mfpemu::kInvalidParameter},
+        {"getDocAttribute", account_and_box("user_box", "1") + p("DocumentName", "a"), 0},
+        {"getDocAttribute", account_and_box("user_box", "1") + p("DocumentName", "zz"),
          mfpemu::kDocumentNotFound},
-        {"getDocAttribute", triple("user_box", "2", "bad") + p("DocumentName", "s"),
+        {"getDocAttribute", account_and_box("user_box", "2", "bad") + p("DocumentName", "s"),
          mfpemu::kWrongBoxPassword},
-        {"removeDocAll", triple("user_box", "2", "bad"), mfpemu::kWrongBoxPassword},
+        {"removeDocAll", account_and_box("user_box", "2", "bad"), mfpemu::kWrongBoxPassword},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.params);
@@ -136,8 +137,8 @@ TEST_F(EmulatorDocs, RefusesMissingBoxesDocumentsAndWrongPasswords) {
 }
 
 TEST_F(EmulatorDocs, ReadsOneDocument) {
-    auto a =
-        call(emu.endpoint(), "getDocAttribute", triple("fax_box", "1") + p("DocumentName", "f"));
+    auto a = call(emu.endpoint(), "getDocAttribute",
+                  account_and_box("fax_box", "1") + p("DocumentName", "f"));
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.at("//DOC_INFO/BoxBaseInfo/@BoxKind"), "fax_box");
     EXPECT_EQ(a.at("//DOC_INFO/FaxDocInfo/DocumentName"), "f");
@@ -167,7 +168,7 @@ TEST_F(EmulatorDocs, RenamesADocument) {
         fresh.device().add_document(BoxKind::User, "1", Document::named("a"));
         fresh.device().add_document(BoxKind::User, "1", Document::named("b"));
         auto a = call(fresh.endpoint(), "modifyDocAttribute",
-                      triple("user_box", "1") + p("OldDocumentName", c.old_name) +
+                      account_and_box("user_box", "1") + p("OldDocumentName", c.old_name) +
                           p("DocumentName", c.new_name));
         if (c.code == 0) {
             ASSERT_EQ(a.status, 200) << a.body;
@@ -264,7 +265,7 @@ TEST(EmulatorDocTransfer, CopiesAndMovesBetweenBoxes) {
 TEST_F(EmulatorDocs, RemovesDocumentsWithAResultEach) {
     auto a =
         call(emu.endpoint(), "removeDoc",
-             triple("user_box", "1") +
+             account_and_box("user_box", "1") +
                  "<RemoveDocList><DocumentInfo><DocumentName>b</DocumentName></DocumentInfo>"
                  "<DocumentInfo><DocumentName>zz</DocumentName></DocumentInfo>"
                  "<DocumentInfo><DocumentName>a</DocumentName></DocumentInfo></RemoveDocList>");
@@ -281,14 +282,14 @@ TEST_F(EmulatorDocs, RemovesDocumentsWithAResultEach) {
 }
 
 TEST_F(EmulatorDocs, RemovesAllDocumentsOfABox) {
-    auto a = call(emu.endpoint(), "removeDocAll", triple("user_box", "1"));
+    auto a = call(emu.endpoint(), "removeDocAll", account_and_box("user_box", "1"));
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.count("//DOC_REMOVE/RemoveInfo"), 2u);
     EXPECT_EQ(a.at("//DOC_REMOVE/RemoveInfo[2]/DocumentName"), "b");
     EXPECT_EQ(a.at("//DOC_REMOVE/RemoveInfo[2]/RemoveResult"), "0");
     EXPECT_TRUE(dev().documents(BoxKind::User, "1").empty());
     EXPECT_EQ(dev().documents(BoxKind::User, "2").size(), 1u);
-    auto again = call(emu.endpoint(), "removeDocAll", triple("user_box", "1"));
+    auto again = call(emu.endpoint(), "removeDocAll", account_and_box("user_box", "1"));
     EXPECT_EQ(again.count("//DOC_REMOVE/RemoveInfo"), 0u);
 }
 

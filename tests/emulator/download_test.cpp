@@ -11,6 +11,7 @@
 
 #include "box_seed.h"
 #include "mfpemu/emulator.h"
+#include "raw_connection.h"
 #include "soap_post.h"
 
 namespace {
@@ -21,17 +22,13 @@ using mfpemu::BoxKind;
 using mfpemu::Document;
 using mfpemu::Emulator;
 using mfpemu::Misbehaviour;
+using mfpemu_test::box_params;
 using mfpemu_test::call;
 using mfpemu_test::get;
 using mfpemu_test::HttpAnswer;
 using mfpemu_test::p;
 
-const std::string kAccount = p("UserName", "") + p("UserPassword", "");
-
-// BoxKind, BoxNumber, BoxPassword.
-std::string triple(const char* kind, const char* number, const char* password = "") {
-    return p("BoxKind", kind) + p("BoxNumber", number) + p("BoxPassword", password);
-}
+using mfpemu_test::kAccount;
 
 std::string download_params(const char* type, const std::string& box, const char* image,
                             const char* doc, const char* page) {
@@ -59,8 +56,9 @@ class EmulatorDownload : public ::testing::Test {
     }
     mfpemu::Device& dev() { return emu.device(); }
     HttpAnswer start(const char* page = "2") {
-        return call(emu.endpoint(), "download",
-                    download_params("download", triple("user_box", "1"), "PDF", "report", page));
+        return call(
+            emu.endpoint(), "download",
+            download_params("download", box_params("user_box", "1"), "PDF", "report", page));
     }
     HttpAnswer poll(std::uint32_t id) {
         return call(emu.endpoint(), "getDownloadStatus", job_id(id));
@@ -176,23 +174,23 @@ TEST_F(EmulatorDownload, RefusesLikeADevice) {
     auto dl = [](const char* type, const std::string& box, const char* image, const char* doc,
                  const char* page) { return download_params(type, box, image, doc, page); };
     const Case cases[] = {
-        {"download", dl("preview", triple("user_box", "2", "pw"), "TIFF", "s", "1"), 0},
-        {"download", dl("download", triple("fax_polling_box", "9"), "PNG", "poll", "1"), 0},
-        {"download", dl("download", triple("user_box", "2", "bad"), "PDF", "s", "1"),
+        {"download", dl("preview", box_params("user_box", "2", "pw"), "TIFF", "s", "1"), 0},
+        {"download", dl("download", box_params("fax_polling_box", "9"), "PNG", "poll", "1"), 0},
+        {"download", dl("download", box_params("user_box", "2", "bad"), "PDF", "s", "1"),
          mfpemu::kWrongBoxPassword},
-        {"download", dl("download", triple("user_box", "7"), "PDF", "s", "1"),
+        {"download", dl("download", box_params("user_box", "7"), "PDF", "s", "1"),
          mfpemu::kBoxNotFound},
-        {"download", dl("download", triple("fax_box", "1"), "PDF", "report", "1"),
+        {"download", dl("download", box_params("fax_box", "1"), "PDF", "report", "1"),
          mfpemu::kDocumentNotFound},
-        {"download", dl("download", triple("user_box", "1"), "PDF", "report", "0"),
+        {"download", dl("download", box_params("user_box", "1"), "PDF", "report", "0"),
          mfpemu::kPageNotFound},
-        {"download", dl("download", triple("user_box", "1"), "PDF", "report", "4"),
+        {"download", dl("download", box_params("user_box", "1"), "PDF", "report", "4"),
          mfpemu::kPageNotFound},
-        {"download", dl("download", triple("user_box", "1"), "PDF", "report", "x"),
+        {"download", dl("download", box_params("user_box", "1"), "PDF", "report", "x"),
          mfpemu::kInvalidParameter},
-        {"download", dl("upload", triple("user_box", "1"), "PDF", "report", "1"),
+        {"download", dl("upload", box_params("user_box", "1"), "PDF", "report", "1"),
          mfpemu::kInvalidParameter},
-        {"download", dl("download", triple("user_box", "1"), "pdf", "report", "1"),
+        {"download", dl("download", box_params("user_box", "1"), "pdf", "report", "1"),
          mfpemu::kInvalidParameter},
         {"getDownloadStatus", job_id(1), 0},
         {"getDownloadStatus", job_id(99), mfpemu::kJobNotFound},
@@ -229,8 +227,9 @@ TEST_F(EmulatorDownload, FileContentFollowsBoxDocumentPageAndType) {
     ASSERT_EQ(start("1").status, 200);
     ASSERT_EQ(start("1").status, 200);
     ASSERT_EQ(start("3").status, 200);
-    auto odd = call(emu.endpoint(), "download",
-                    download_params("download", triple("user_box", "1"), "PNG", "odd name/é", "1"));
+    auto odd =
+        call(emu.endpoint(), "download",
+             download_params("download", box_params("user_box", "1"), "PNG", "odd name/é", "1"));
     ASSERT_EQ(odd.status, 200) << odd.body;
     auto jobs = dev().download_jobs();
     ASSERT_EQ(jobs.size(), 4u);
@@ -261,8 +260,9 @@ TEST_F(EmulatorDownload, ServesAFileOfTensOfMegabytes) {
     big.download_size = 40u << 20;
     ASSERT_TRUE(dev().add_document(BoxKind::User, "1", big));
     dev().set_download_start_status("finish");
-    auto started = call(emu.endpoint(), "download",
-                        download_params("download", triple("user_box", "1"), "TIFF", "big", "1"));
+    auto started =
+        call(emu.endpoint(), "download",
+             download_params("download", box_params("user_box", "1"), "TIFF", "big", "1"));
     ASSERT_EQ(started.status, 200);
     auto file = get(emu.file_url(started.at("//PATH")), 60000);
     EXPECT_EQ(file.curl_code, CURLE_OK);
@@ -305,8 +305,9 @@ TEST_F(EmulatorDownload, FileGetsMisbehaveAsArmed) {
         fresh.device().add_document(BoxKind::User, "1", Document::named("d"));
         fresh.device().set_download_size(kSize);
         fresh.device().set_download_start_status("finish");
-        auto started = call(fresh.endpoint(), "download",
-                            download_params("download", triple("user_box", "1"), "PDF", "d", "1"));
+        auto started =
+            call(fresh.endpoint(), "download",
+                 download_params("download", box_params("user_box", "1"), "PDF", "d", "1"));
         ASSERT_EQ(started.status, 200);
         const std::string url = fresh.file_url(started.at("//PATH"));
         const std::string expected = fresh.device().download_job(1)->file.bytes();
@@ -332,6 +333,109 @@ TEST_F(EmulatorDownload, FileGetsMisbehaveAsArmed) {
         EXPECT_EQ(again.status, 200);
         EXPECT_TRUE(again.body == expected);
     }
+}
+
+// A served file of 200000 bytes, its URL and its bytes.
+struct ServedFile {
+    explicit ServedFile(Emulator& emu) {
+        Box box;
+        box.number = "1";
+        emu.device().add_box(box);
+        emu.device().add_document(BoxKind::User, "1", Document::named("d"));
+        emu.device().set_download_size(200000);
+        emu.device().set_download_start_status("finish");
+        auto started =
+            call(emu.endpoint(), "download",
+                 download_params("download", box_params("user_box", "1"), "PDF", "d", "1"));
+        EXPECT_EQ(started.status, 200) << started.body;
+        url = emu.file_url(started.at("//PATH"));
+        bytes = emu.device().download_job(1)->file.bytes();
+    }
+    std::string url;
+    std::string bytes;
+};
+
+TEST_F(EmulatorDownload, FileServerAnswersRanges) {
+    struct Case {
+        const char* range;
+        long status;
+        const char* content_range;  // "" when none
+        std::size_t first, length;  // the bytes expected in the body
+    };
+    const Case cases[] = {
+        {"bytes=0-", 206, "bytes 0-199999/200000", 0, 200000},
+        {"bytes=150000-", 206, "bytes 150000-199999/200000", 150000, 50000},
+        {"bytes=10-19", 206, "bytes 10-19/200000", 10, 10},
+        {"bytes=199999-199999", 206, "bytes 199999-199999/200000", 199999, 1},
+        {"bytes=199990-300000", 206, "bytes 199990-199999/200000", 199990, 10},
+        {"bytes=-100", 206, "bytes 199900-199999/200000", 199900, 100},
+        {"bytes=-300000", 206, "bytes 0-199999/200000", 0, 200000},
+        {"bytes=200000-", 416, "bytes */200000", 0, 0},
+        {"bytes=900000-900001", 416, "bytes */200000", 0, 0},
+        {"bytes=-0", 416, "bytes */200000", 0, 0},
+        // Several ranges: the whole file (texts that are no byte ranges at all,
+        // such as "bytes=20-10", cpp-httplib answers 416 itself).
+        {"bytes=0-9,20-29", 200, "", 0, 200000},
+    };
+    Emulator fresh;
+    ServedFile file(fresh);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        auto a = get(file.url, 10000, {std::string("Range: ") + c.range});
+        EXPECT_EQ(a.curl_code, CURLE_OK);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.header("Content-Range"), c.content_range);
+        EXPECT_EQ(a.header("Accept-Ranges"), "bytes");
+        if (c.status != 416) {
+            EXPECT_EQ(a.header("Content-Length"), std::to_string(c.length));
+            EXPECT_TRUE(a.body == file.bytes.substr(c.first, c.length)) << a.body.size();
+        }
+    }
+    // The SOAP endpoint never cuts its answers to a Range.
+    const std::string body = mfpemu_test::envelope("getUserList", kAccount);
+    mfpemu_test::RawConnection soap(fresh.address());
+    ASSERT_TRUE(
+        soap.send("POST /SOAP/BoxService HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9\r\n"
+                  "Connection: close\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body));
+    auto answer = soap.read_until_closed(10s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << *answer;
+    EXPECT_NE(answer->find("</SOAP-ENV:Envelope>"), std::string::npos) << *answer;
+}
+
+TEST_F(EmulatorDownload, ADroppedTransferResumesWithRangeOrRestartsWhereRangeIsIgnored) {
+    Emulator fresh;
+    ServedFile file(fresh);
+    // Dropped half-way once: a Range request for the rest completes the file exactly.
+    fresh.arm_file(Misbehaviour::drop_mid_body());
+    auto cut = get(file.url);
+    EXPECT_EQ(cut.curl_code, CURLE_PARTIAL_FILE);
+    ASSERT_EQ(cut.body.size(), 100000u);
+    auto rest = get(file.url, 10000, {"Range: bytes=100000-"});
+    EXPECT_EQ(rest.status, 206);
+    EXPECT_EQ(rest.header("Content-Range"), "bytes 100000-199999/200000");
+    EXPECT_TRUE(cut.body + rest.body == file.bytes);
+
+    // A resumed part can be dropped too: half of the part arrives.
+    fresh.arm_file(Misbehaviour::drop_mid_body());
+    auto part = get(file.url, 10000, {"Range: bytes=100000-"});
+    EXPECT_EQ(part.curl_code, CURLE_PARTIAL_FILE);
+    EXPECT_EQ(part.status, 206);
+    EXPECT_TRUE(part.body == file.bytes.substr(100000, 50000)) << part.body.size();
+
+    // A server that ignores Range answers 200 with the whole file, without
+    // Content-Range or Accept-Ranges.
+    fresh.arm_file(Misbehaviour::ignore_range(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto whole = get(file.url, 10000, {"Range: bytes=100000-"});
+        EXPECT_EQ(whole.status, 200);
+        EXPECT_FALSE(whole.has_header("Content-Range"));
+        EXPECT_FALSE(whole.has_header("Accept-Ranges"));
+        EXPECT_TRUE(whole.body == file.bytes);
+    }
+    EXPECT_EQ(get(file.url, 10000, {"Range: bytes=100000-"}).status, 206) << "armed twice only";
+    EXPECT_EQ(fresh.device().download_job(1)->gets, 6u);
 }
 
 TEST_F(EmulatorDownload, UnknownPathsAreNotFound) {

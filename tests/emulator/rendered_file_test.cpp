@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "child_process.h"
 #include "image_decoders.h"
 #include "mfpemu/emulator.h"
 #include "soap_post.h"
+#include "support/child_process.h"
 #include "temp_dir.h"
 
 namespace {
@@ -19,9 +19,9 @@ using mfpemu_test::call;
 using mfpemu_test::HttpAnswer;
 using mfpemu_test::p;
 using mfpemu_test::Picture;
-using mfpemu_test::run_program;
+using tarnwick::testing::run_program;
 
-const std::string kAccount = p("UserName", "") + p("UserPassword", "");
+using mfpemu_test::kAccount;
 
 struct Page {
     const char* kind;
@@ -33,8 +33,8 @@ struct Page {
 
 const Page kReportPage3{"user_box", "1", "", "report", 3};
 
-std::string box_triple(const Page& page) {
-    return p("BoxKind", page.kind) + p("BoxNumber", page.number) + p("BoxPassword", page.password);
+std::string box_of(const Page& page) {
+    return mfpemu_test::box_params(page.kind, page.number, page.password);
 }
 
 mfpemu::EmulatorOptions demo() {
@@ -51,7 +51,7 @@ class EmulatorRendered : public ::testing::Test {
     // a step failed, which the test has reported).
     std::string fetch(const Page& page, const char* image_type) {
         auto started = call(emu.endpoint(), "download",
-                            kAccount + p("DownloadType", "download") + box_triple(page) +
+                            kAccount + p("DownloadType", "download") + box_of(page) +
                                 p("ImageType", image_type) + p("DocumentName", page.document) +
                                 p("PageNo", std::to_string(page.page)));
         EXPECT_EQ(started.status, 200) << started.body;
@@ -143,7 +143,7 @@ TEST_F(EmulatorRendered, RasterPagesDecodeAtThePageSize) {
 
 TEST_F(EmulatorRendered, ThumbnailsAreSmallPngPictures) {
     auto a = call(emu.endpoint(), "getThumbnail",
-                  kAccount + box_triple(kReportPage3) + p("DocumentName", "report"));
+                  kAccount + box_of(kReportPage3) + p("DocumentName", "report"));
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.at("//THUMBNAIL/Image/ImageType"), "PNG");
     auto image = emu.device().thumbnail_image(BoxKind::User, "1", "report");

@@ -77,6 +77,15 @@ std::string p(const std::string& name, const std::string& value) {
     return "<" + name + ">" + value + "</" + name + ">";
 }
 
+std::string account_params(const std::string& user, const std::string& password) {
+    return p("UserName", user) + p("UserPassword", password);
+}
+
+std::string box_params(const std::string& kind, const std::string& number,
+                       const std::string& password) {
+    return p("BoxKind", kind) + p("BoxNumber", number) + p("BoxPassword", password);
+}
+
 HttpAnswer post(const std::string& endpoint, const std::string& body,
                 const std::string& soap_action, long timeout_ms) {
     HttpAnswer answer;
@@ -94,13 +103,17 @@ HttpAnswer post(const std::string& endpoint, const std::string& body,
     return answer;
 }
 
-HttpAnswer get(const std::string& url, long timeout_ms) {
+HttpAnswer get(const std::string& url, long timeout_ms, const std::vector<std::string>& headers) {
     HttpAnswer answer;
     CURL* curl = curl_easy_init();
     prepare(curl, url, answer, timeout_ms);
+    curl_slist* list = nullptr;
+    for (const std::string& h : headers) list = curl_slist_append(list, h.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     answer.curl_code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(list);
     return answer;
 }
 

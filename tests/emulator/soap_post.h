@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 namespace mfpemu_test {
 
@@ -31,12 +32,20 @@ std::string envelope(const std::string& method, const std::string& params,
                      const std::string& ns = "urn:test:boxservice");
 // <name>value</name>
 std::string p(const std::string& name, const std::string& value);
+// The account parameters: UserName, UserPassword.
+std::string account_params(const std::string& user = "", const std::string& password = "");
+// The box parameters: BoxKind, BoxNumber, BoxPassword.
+std::string box_params(const std::string& kind, const std::string& number,
+                       const std::string& password = "");
+// The account parameters of a device without login.
+inline const std::string kAccount = account_params();
 
 // POSTs `body` to the endpoint with the SOAPAction header.
 HttpAnswer post(const std::string& endpoint, const std::string& body,
                 const std::string& soap_action = "test", long timeout_ms = 10000);
-// A plain GET of `url`.
-HttpAnswer get(const std::string& url, long timeout_ms = 10000);
+// A plain GET of `url`, with extra request header lines ("Range: bytes=0-9").
+HttpAnswer get(const std::string& url, long timeout_ms = 10000,
+               const std::vector<std::string>& headers = {});
 // post(envelope(method, params)) with the method as SOAPAction.
 HttpAnswer call(const std::string& endpoint, const std::string& method, const std::string& params);
 

@@ -26,7 +26,7 @@ using mfpemu_test::call;
 using mfpemu_test::p;
 using mfpemu_test::TempDir;
 
-const std::string kAccount = p("UserName", "") + p("UserPassword", "");
+using mfpemu_test::kAccount;
 
 EmulatorOptions demo_in(const std::string& dir) {
     EmulatorOptions o;

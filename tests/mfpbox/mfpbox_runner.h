@@ -8,10 +8,12 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace mfpbox::testing {
 
@@ -45,15 +47,12 @@ class PipedChild {
     PipedChild(const PipedChild&) = delete;
     PipedChild& operator=(const PipedChild&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
     // Reads the output until the child ends (or the deadline) and reaps it.
     RunResult finish(std::chrono::milliseconds timeout);
 
   private:
-    pid_t pid_ = -1;
-    int out_fd_ = -1;
-    int err_fd_ = -1;
-    bool reaped_ = false;
+    tarnwick::testing::ChildProcess child_;
 };
 
 // On a pseudo-terminal (its controlling terminal, standard input, output and

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,15 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/loopback_http_server.h"
-
-extern char** environ;
 
 namespace tarnwick::testing {
 
@@ -72,9 +68,32 @@ class SquidProxy {
 
     // The access log's request lines (connections that never sent a request,
     // such as the readiness checks, are left out).
-    std::vector<std::string> requests() const {
+    std::vector<std::string> requests() const { return request_lines(read_text("access.log")); }
+
+    // Squid logs a request when it has finished with it, which may be just
+    // after the client got its answer: waits (bounded) until `count` request
+    // lines are there and returns them.
+    std::vector<std::string> wait_requests(std::size_t count) const {
+        wait_for_file(
+            dir_ + "/access.log",
+            [count](const std::string& text) { return request_lines(text).size() >= count; },
+            std::chrono::seconds(10));
+        return requests();
+    }
+
+    std::string diagnostics() const { return read_text("cache.log"); }
+
+  private:
+    std::string read_text(const char* name) const {
+        std::ifstream in(dir_ + "/" + name);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    static std::vector<std::string> request_lines(const std::string& text) {
         std::vector<std::string> lines;
-        std::ifstream in(dir_ + "/access.log");
+        std::istringstream in(text);
         for (std::string line; std::getline(in, line);) {
             if (line.find("error:transaction-end-before-headers") == std::string::npos) {
                 lines.push_back(line);
@@ -83,27 +102,6 @@ class SquidProxy {
         return lines;
     }
 
-    // Squid logs a request when it has finished with it, which may be just
-    // after the client got its answer: waits (bounded) until `count` request
-    // lines are there and returns them.
-    std::vector<std::string> wait_requests(std::size_t count) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::vector<std::string> lines = requests();
-        while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            lines = requests();
-        }
-        return lines;
-    }
-
-    std::string diagnostics() const {
-        std::ifstream in(dir_ + "/cache.log");
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-  private:
     static std::string squid_program() {
         for (const char* path : {"/usr/sbin/squid", "/usr/local/sbin/squid"}) {
             if (::access(path, X_OK) == 0) return path;
@@ -140,44 +138,21 @@ class SquidProxy {
         return true;
     }
 
-    // Runs a program to its end (bounded), output into a file of the directory.
-    static pid_t spawn(const std::vector<std::string>& args, const std::string& output) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0 ? pid : -1;
-    }
-
-    static bool wait_exit(pid_t pid, std::chrono::milliseconds limit, int& status) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const pid_t done = ::waitpid(pid, &status, WNOHANG);
-            if (done == pid || done < 0) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+    // A program run with its output appended to a file of the directory.
+    static ChildOptions with_output(std::vector<std::string> args, const std::string& output) {
+        ChildOptions options;
+        options.argv = std::move(args);
+        options.output_file = output;
+        return options;
     }
 
     bool make_password_file(std::string& error) {
         const std::string file = dir_ + "/passwd";
-        const pid_t pid =
-            spawn({"htpasswd", "-bc", file, account_->user, account_->pass}, dir_ + "/tools.log");
-        int status = 0;
-        if (pid < 0 || !wait_exit(pid, std::chrono::seconds(10), status) || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
-            if (pid > 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-            }
+        const ProgramRun run =
+            run_program(with_output({"htpasswd", "-bc", file, account_->user, account_->pass},
+                                    dir_ + "/tools.log"),
+                        std::chrono::seconds(10));
+        if (run.status != 0) {
             error = "htpasswd failed (package apache2-utils)";
             return false;
         }
@@ -220,8 +195,10 @@ class SquidProxy {
             error = "basic_ncsa_auth not found (package squid)";
             return false;
         }
-        pid_ = spawn({squid_program(), "-N", "-f", dir_ + "/squid.conf"}, dir_ + "/squid.out");
-        if (pid_ < 0) {
+        try {
+            squid_ = std::make_unique<ChildProcess>(with_output(
+                {squid_program(), "-N", "-f", dir_ + "/squid.conf"}, dir_ + "/squid.out"));
+        } catch (const std::exception&) {
             error = "cannot run squid (package squid)";
             return false;
         }
@@ -234,42 +211,38 @@ class SquidProxy {
     bool wait_ready(std::string& error) {
         const std::string listening = "Accepting HTTP Socket connections at conn";
         const std::string local = " local=127.0.0.1:" + std::to_string(port_) + " ";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                error = "squid exited: " + diagnostics();
-                return false;
-            }
-            std::istringstream log(diagnostics());
-            for (std::string line; std::getline(log, line);) {
-                if (line.find(listening) != std::string::npos &&
-                    line.find(local) != std::string::npos) {
-                    return true;
+        const bool ready = squid_->wait_for_file(
+            dir_ + "/cache.log",
+            [&](const std::string& text) {
+                std::istringstream log(text);
+                for (std::string line; std::getline(log, line);) {
+                    if (line.find(listening) != std::string::npos &&
+                        line.find(local) != std::string::npos) {
+                        return true;
+                    }
                 }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        error = "squid did not accept connections in time: " + diagnostics();
+                return false;
+            },
+            std::chrono::seconds(30));
+        if (ready) return true;
+        error = (squid_->wait(std::chrono::milliseconds(0)) ? "squid exited: "
+                                                            : "squid did not accept connections "
+                                                              "in time: ") +
+                diagnostics();
         return false;
     }
 
     void stop() {
-        if (pid_ <= 0) return;
-        int status = 0;
-        ::kill(pid_, SIGTERM);
-        if (!wait_exit(pid_, std::chrono::seconds(10), status)) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
+        if (!squid_) return;
+        squid_->send_signal(SIGTERM);
+        squid_->wait_or_kill(std::chrono::seconds(10));
+        squid_.reset();
     }
 
     std::optional<Account> account_;
     std::string dir_;
     int port_ = 0;
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> squid_;
 };
 
 }  // namespace tarnwick::testing

@@ -59,6 +59,176 @@ void run_box_info(Context& ctx, const std::string& what, const Session::Start& s
     print_fields(out, std::cout);
 }
 
+struct BoxShowCommand : Command {
+    std::string box;
+
+    void add_options(CLI::App& cmd) override {
+        cmd.add_option("BOX", box, "user/NUMBER, fax/NUMBER or polling")->required();
+    }
+    void run(Context& ctx) override {
+        const Json info = show_box(ctx.session(), BoxAddress::parse(box));
+        if (ctx.json()) return ctx.print_json(info);
+        print_fields(info, std::cout);
+    }
+};
+
+struct BoxCreateCommand : Command {
+    std::string box;
+    BoxFields fields;
+
+    void add_options(CLI::App& cmd) override {
+        cmd.add_option("BOX", box, "user/NUMBER or fax/NUMBER")->required();
+        fields.add_to(cmd);
+    }
+    void run(Context& ctx) override {
+        const BoxAddress where = BoxAddress::parse(box);
+        if (where.kind == tarnwick::BOX_TYPE_FAX_POLLING) {
+            throw CommandError(EXIT_USAGE, "the polling box always exists; create user/N or fax/N");
+        }
+        tarnwick::BoxInfo info(tarnwick::BoxPath(where.kind, where.number.c_str()));
+        info.set_security_mode(tarnwick::SECURITY_MODE_PUBLIC);
+        fields.apply(info);
+        info.set_pass(ctx.session().box_password().c_str());
+        run_box_info(ctx, "box create " + where.text(),
+                     [&info](MfpSoapClient& c) { return c.service_box_create(info); });
+    }
+};
+
+struct BoxModifyCommand : Command {
+    std::string box;
+    BoxFields fields;
+    std::string new_number;
+    std::string new_password_file;
+    bool ask_new_password = false;
+
+    void add_options(CLI::App& cmd) override {
+        cmd.add_option("BOX", box, "user/NUMBER or fax/NUMBER")->required();
+        fields.add_to(cmd);
+        cmd.add_option("--number", new_number, "Give the box this number");
+        cmd.add_option("--new-password-file", new_password_file,
+                       "Change the box password to the first line of FILE");
+        cmd.add_flag("--ask-new-password", ask_new_password,
+                     "Change the box password, asking for the new one on the terminal");
+    }
+
+    void run(Context& ctx) override {
+        const BoxAddress where = BoxAddress::parse(box);
+        Session& session = ctx.session();
+        const tarnwick::BoxHandle handle = where.handle(session.box_password());
+        // The device replaces every attribute: start from the current ones.
+        std::unique_ptr<tarnwick::BoxInfo> info = current_info(session, where, handle);
+        fields.apply(*info);
+        if (!new_number.empty()) {
+            info->set_no(
+                BoxAddress::parse(std::string(kind_text(where.kind)) + "/" + new_number).number);
+        }
+        SecretSource source;
+        source.what = "new box password";
+        source.file = new_password_file;
+        source.prompt = ask_new_password;
+        source.prompt_text = "New box password: ";
+        if (const auto pass = read_secret(source)) {
+            info->set_pass(pass->c_str());
+            info->set_change_password(true);
+        }
+        run_box_info(ctx, "box modify " + where.text(),
+                     [&](MfpSoapClient& c) { return c.service_box_modify(handle, *info); });
+    }
+
+    // The box's attributes as the device has them; refused for the polling box.
+    static std::unique_ptr<tarnwick::BoxInfo> current_info(Session& session,
+                                                           const BoxAddress& where,
+                                                           const tarnwick::BoxHandle& handle) {
+        std::unique_ptr<tarnwick::BoxInfo> info;
+        session.run(
+            "box modify " + where.text(),
+            [&handle](MfpSoapClient& c) { return c.service_box_get_info(handle); },
+            [&info](ResultInfo& r) {
+                auto* current = dynamic_cast<tarnwick::ResultInfo_BoxInfo*>(&r);
+                const auto* box_info =
+                    current == nullptr
+                        ? nullptr
+                        : dynamic_cast<const tarnwick::BoxInfo*>(&current->get_base_box_info());
+                if (box_info != nullptr) info = std::make_unique<tarnwick::BoxInfo>(*box_info);
+            });
+        if (!info) {
+            throw CommandError(EXIT_USAGE, "box modify " + where.text() +
+                                               ": not a user or fax box; for the polling box "
+                                               "use `mfpbox box polling`");
+        }
+        return info;
+    }
+};
+
+struct BoxRmCommand : Command {
+    std::vector<std::string> boxes;
+
+    void add_options(CLI::App& cmd) override {
+        cmd.add_option("BOX", boxes, "Boxes to remove")->required();
+    }
+    void run(Context& ctx) override {
+        Session& session = ctx.session();
+        std::vector<tarnwick::BoxHandle> handles;
+        for (const std::string& text : boxes) {
+            handles.push_back(BoxAddress::parse(text).handle(session.box_password()));
+        }
+        Json entries = Json::array();
+        bool has_error = false;
+        session.run(
+            "box rm", [&handles](MfpSoapClient& c) { return c.service_box_remove(handles); },
+            [&](ResultInfo& r) {
+                auto* list = dynamic_cast<tarnwick::ResultInfo_RemovedBoxList*>(&r);
+                if (list == nullptr) return;
+                has_error = list->has_error();
+                for (unsigned int i = 0; i < list->get_error_box_count(); ++i) {
+                    const int at = static_cast<int>(i);
+                    entries.push_back(
+                        {{"item", box_text(list->get_box_type_at(at), list->get_box_no_at(at))},
+                         {"remove_result", list->get_result_code_at(at)}});
+                }
+            });
+        print_removed(ctx, "box rm", entries, has_error);
+    }
+};
+
+struct BoxNextNumberCommand : Command {
+    std::string kind;
+
+    void add_options(CLI::App& cmd) override {
+        cmd.add_option("KIND", kind, "user or fax")->required();
+    }
+    void run(Context& ctx) override {
+        const tarnwick::BOX_TYPE type = BoxAddress::parse_kind(kind, false);
+        Json out;
+        ctx.session().run(
+            "box next-number", [type](MfpSoapClient& c) { return c.service_box_get_min_no(type); },
+            [&out](ResultInfo& r) {
+                if (auto* no = dynamic_cast<tarnwick::ResultInfo_BoxNo*>(&r)) {
+                    out = {{"box", box_text(no->get_box_type(), no->get_box_no())},
+                           {"box_kind", tarnwick::SoapConst::get_box_type_str(no->get_box_type())},
+                           {"box_number", no->get_box_no()}};
+                }
+            });
+        if (ctx.json()) return ctx.print_json(out);
+        std::cout << out.value("box", "") << '\n';
+    }
+};
+
+struct BoxPollingCommand : Command {
+    std::string auto_delete;
+
+    void add_options(CLI::App& cmd) override {
+        cmd.add_option("--auto-delete", auto_delete, "on or off")
+            ->check(CLI::IsMember({"on", "off"}))
+            ->required();
+    }
+    void run(Context& ctx) override {
+        const bool on = auto_delete == "on";
+        run_box_info(ctx, "box polling",
+                     [on](MfpSoapClient& c) { return c.service_fax_send_box_modify(on); });
+    }
+};
+
 }  // namespace
 
 void print_removed(Context& ctx, const std::string& what, const Json& entries, bool has_error) {
@@ -79,162 +249,22 @@ void print_removed(Context& ctx, const std::string& what, const Json& entries, b
     }
 }
 
-void add_box_commands(CLI::App& app, Registry& registry) {
-    CLI::App* box = app.add_subcommand("box", "Show, create, change and remove boxes");
-    box->footer(exit_code_help());
-    box->require_subcommand(1);
-
-    auto address = std::make_shared<std::string>();
-    registry
-        .add(*box, "show", "Show a box's attributes",
-             [address](Context& ctx) {
-                 const Json info = show_box(ctx.session(), BoxAddress::parse(*address));
-                 if (ctx.json()) return ctx.print_json(info);
-                 print_fields(info, std::cout);
-             })
-        ->add_option("BOX", *address, "user/NUMBER, fax/NUMBER or polling")
-        ->required();
-
-    auto create_box = std::make_shared<std::string>();
-    auto create_fields = std::make_shared<BoxFields>();
-    CLI::App* create = registry.add(
-        *box, "create",
-        "Create a user or fax box; its password comes from the box password options",
-        [create_box, create_fields](Context& ctx) {
-            const BoxAddress where = BoxAddress::parse(*create_box);
-            if (where.kind == tarnwick::BOX_TYPE_FAX_POLLING) {
-                throw CommandError(EXIT_USAGE,
-                                   "the polling box always exists; create user/N or fax/N");
-            }
-            tarnwick::BoxInfo info(tarnwick::BoxPath(where.kind, where.number.c_str()));
-            info.set_security_mode(tarnwick::SECURITY_MODE_PUBLIC);
-            create_fields->apply(info);
-            info.set_pass(ctx.session().box_password().c_str());
-            run_box_info(ctx, "box create " + where.text(),
-                         [&info](MfpSoapClient& c) { return c.service_box_create(info); });
-        });
-    create->add_option("BOX", *create_box, "user/NUMBER or fax/NUMBER")->required();
-    create_fields->add_to(*create);
-
-    auto modify_box = std::make_shared<std::string>();
-    auto modify_fields = std::make_shared<BoxFields>();
-    auto new_number = std::make_shared<std::string>();
-    auto new_password_file = std::make_shared<std::string>();
-    auto ask_new_password = std::make_shared<bool>(false);
-    CLI::App* modify = registry.add(
-        *box, "modify", "Change a box's attributes (the others stay as they are)",
-        [=](Context& ctx) {
-            const BoxAddress where = BoxAddress::parse(*modify_box);
-            Session& session = ctx.session();
-            // The device replaces every attribute: start from the current ones.
-            const tarnwick::BoxHandle handle = where.handle(session.box_password());
-            std::unique_ptr<tarnwick::BoxInfo> info;
-            session.run(
-                "box modify " + where.text(),
-                [&handle](MfpSoapClient& c) { return c.service_box_get_info(handle); },
-                [&info](ResultInfo& r) {
-                    auto* current = dynamic_cast<tarnwick::ResultInfo_BoxInfo*>(&r);
-                    const auto* box_info =
-                        current == nullptr
-                            ? nullptr
-                            : dynamic_cast<const tarnwick::BoxInfo*>(&current->get_base_box_info());
-                    if (box_info != nullptr) info = std::make_unique<tarnwick::BoxInfo>(*box_info);
-                });
-            if (!info) {
-                throw CommandError(EXIT_USAGE, "box modify " + where.text() +
-                                                   ": not a user or fax box; for the polling "
-                                                   "box use `mfpbox box polling`");
-            }
-            modify_fields->apply(*info);
-            if (!new_number->empty()) {
-                info->set_no(
-                    BoxAddress::parse(std::string(kind_text(where.kind)) + "/" + *new_number)
-                        .number);
-            }
-            SecretSource source;
-            source.what = "new box password";
-            source.file = *new_password_file;
-            source.prompt = *ask_new_password;
-            source.prompt_text = "New box password: ";
-            if (const auto pass = read_secret(source)) {
-                info->set_pass(pass->c_str());
-                info->set_change_password(true);
-            }
-            run_box_info(ctx, "box modify " + where.text(),
-                         [&](MfpSoapClient& c) { return c.service_box_modify(handle, *info); });
-        });
-    modify->add_option("BOX", *modify_box, "user/NUMBER or fax/NUMBER")->required();
-    modify_fields->add_to(*modify);
-    modify->add_option("--number", *new_number, "Give the box this number");
-    modify->add_option("--new-password-file", *new_password_file,
-                       "Change the box password to the first line of FILE");
-    modify->add_flag("--ask-new-password", *ask_new_password,
-                     "Change the box password, asking for the new one on the terminal");
-
-    auto rm_boxes = std::make_shared<std::vector<std::string>>();
-    registry
-        .add(*box, "rm", "Remove boxes and their documents",
-             [rm_boxes](Context& ctx) {
-                 Session& session = ctx.session();
-                 std::vector<tarnwick::BoxHandle> handles;
-                 for (const std::string& text : *rm_boxes) {
-                     handles.push_back(BoxAddress::parse(text).handle(session.box_password()));
-                 }
-                 Json entries = Json::array();
-                 bool has_error = false;
-                 session.run(
-                     "box rm",
-                     [&handles](MfpSoapClient& c) { return c.service_box_remove(handles); },
-                     [&](ResultInfo& r) {
-                         auto* list = dynamic_cast<tarnwick::ResultInfo_RemovedBoxList*>(&r);
-                         if (list == nullptr) return;
-                         has_error = list->has_error();
-                         for (unsigned int i = 0; i < list->get_error_box_count(); ++i) {
-                             const int at = static_cast<int>(i);
-                             entries.push_back({{"item", box_text(list->get_box_type_at(at),
-                                                                  list->get_box_no_at(at))},
-                                                {"remove_result", list->get_result_code_at(at)}});
-                         }
-                     });
-                 print_removed(ctx, "box rm", entries, has_error);
-             })
-        ->add_option("BOX", *rm_boxes, "Boxes to remove")
-        ->required();
-
-    auto next_kind = std::make_shared<std::string>();
-    registry
-        .add(*box, "next-number", "The lowest free box number of a kind",
-             [next_kind](Context& ctx) {
-                 const tarnwick::BOX_TYPE kind = BoxAddress::parse_kind(*next_kind, false);
-                 Json out;
-                 ctx.session().run(
-                     "box next-number",
-                     [kind](MfpSoapClient& c) { return c.service_box_get_min_no(kind); },
-                     [&out](ResultInfo& r) {
-                         if (auto* no = dynamic_cast<tarnwick::ResultInfo_BoxNo*>(&r)) {
-                             out = {{"box", box_text(no->get_box_type(), no->get_box_no())},
-                                    {"box_kind",
-                                     tarnwick::SoapConst::get_box_type_str(no->get_box_type())},
-                                    {"box_number", no->get_box_no()}};
-                         }
-                     });
-                 if (ctx.json()) return ctx.print_json(out);
-                 std::cout << out.value("box", "") << '\n';
-             })
-        ->add_option("KIND", *next_kind, "user or fax")
-        ->required();
-
-    auto auto_delete = std::make_shared<std::string>();
-    registry
-        .add(*box, "polling", "Set the fax polling box's auto-delete",
-             [auto_delete](Context& ctx) {
-                 const bool on = *auto_delete == "on";
-                 run_box_info(ctx, "box polling",
-                              [on](MfpSoapClient& c) { return c.service_fax_send_box_modify(on); });
-             })
-        ->add_option("--auto-delete", *auto_delete, "on or off")
-        ->check(CLI::IsMember({"on", "off"}))
-        ->required();
+const CommandTable& box_commands() {
+    static const CommandTable table = {
+        {"", "box", "Show, create, change and remove boxes", nullptr},
+        {"box", "show", "Show a box's attributes", make_command<BoxShowCommand>},
+        {"box", "create",
+         "Create a user or fax box; its password comes from the box password options",
+         make_command<BoxCreateCommand>},
+        {"box", "modify", "Change a box's attributes (the others stay as they are)",
+         make_command<BoxModifyCommand>},
+        {"box", "rm", "Remove boxes and their documents", make_command<BoxRmCommand>},
+        {"box", "next-number", "The lowest free box number of a kind",
+         make_command<BoxNextNumberCommand>},
+        {"box", "polling", "Set the fax polling box's auto-delete",
+         make_command<BoxPollingCommand>},
+    };
+    return table;
 }
 
 }  // namespace mfpbox

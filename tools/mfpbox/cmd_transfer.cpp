@@ -22,72 +22,84 @@ tarnwick::IMAGE_TYPE image_type_of(const std::string& text) {
     return tarnwick::IMAGE_TYPE_PNG;
 }
 
-struct TransferArgs {
+// BOX, DOC, --page and -o, which get and preview share.
+struct PageCommand : Command {
     std::string box;
     std::string doc;
     unsigned int page = 1;
-    bool all_pages = false;
-    std::string type = "pdf";
     std::string dir = ".";
+    CLI::Option* page_option = nullptr;
 
-    DownloadSpec spec(bool preview) const {
-        DownloadSpec spec;
-        spec.box = BoxAddress::parse(box);
-        spec.document = doc;
-        spec.preview = preview;
-        spec.page = page;
-        spec.all_pages = all_pages;
-        spec.image_type = image_type_of(type);
-        spec.dir = dir;
-        return spec;
+    void add_options(CLI::App& cmd) override {
+        cmd.add_option("BOX", box, "user/NUMBER, fax/NUMBER or polling")->required();
+        cmd.add_option("DOC", doc, "Document name")->required();
+        cmd.add_option("-o,--output-dir", dir, "Directory for the files (created)")
+            ->capture_default_str();
+        page_option = cmd.add_option("--page", page, "Page number, from 1")
+                          ->check(CLI::PositiveNumber)
+                          ->capture_default_str();
+    }
+
+    DownloadRequest request(bool preview) const {
+        DownloadRequest request;
+        request.box = BoxAddress::parse(box);
+        request.document = doc;
+        request.preview = preview;
+        request.page = page;
+        request.dir = dir;
+        return request;
     }
 };
 
-// BOX, DOC, --page and -o, which get and preview share.
-CLI::Option* add_page_options(CLI::App& cmd, TransferArgs& args) {
-    cmd.add_option("BOX", args.box, "user/NUMBER, fax/NUMBER or polling")->required();
-    cmd.add_option("DOC", args.doc, "Document name")->required();
-    cmd.add_option("-o,--output-dir", args.dir, "Directory for the files (created)")
-        ->capture_default_str();
-    return cmd.add_option("--page", args.page, "Page number, from 1")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-}
+struct GetCommand : PageCommand {
+    bool all_pages = false;
+    std::string type = "pdf";
+
+    void add_options(CLI::App& cmd) override {
+        PageCommand::add_options(cmd);
+        cmd.add_flag("--all-pages", all_pages, "Every page, one file each")->excludes(page_option);
+        cmd.add_option("--type", type, "File format: pdf, tiff, jpg or png")
+            ->check(CLI::IsMember({"pdf", "tiff", "jpg", "png"}))
+            ->capture_default_str();
+    }
+    void run(Context& ctx) override {
+        DownloadRequest wanted = request(false);
+        wanted.all_pages = all_pages;
+        wanted.image_type = image_type_of(type);
+        print_files(ctx, download(ctx.session(), wanted));
+    }
+};
+
+struct PreviewCommand : PageCommand {
+    void run(Context& ctx) override { print_files(ctx, download(ctx.session(), request(true))); }
+};
+
+struct ThumbsCommand : Command {
+    std::string box;
+    std::vector<std::string> docs;
+    std::string dir = ".";
+
+    void add_options(CLI::App& cmd) override {
+        cmd.add_option("BOX", box, "user/NUMBER, fax/NUMBER or polling")->required();
+        cmd.add_option("DOC", docs, "Document names");
+        cmd.add_option("-o,--output-dir", dir, "Directory for the images (created)")
+            ->capture_default_str();
+    }
+    void run(Context& ctx) override {
+        print_files(ctx, thumbnails(ctx.session(), BoxAddress::parse(box), docs, dir));
+    }
+};
 
 }  // namespace
 
-void add_transfer_commands(CLI::App& app, Registry& registry) {
-    auto get_args = std::make_shared<TransferArgs>();
-    CLI::App* get = registry.add(
-        app, "get", "Download pages of a document into a directory", [get_args](Context& ctx) {
-            print_files(ctx, download(ctx.session(), get_args->spec(false)));
-        });
-    CLI::Option* page = add_page_options(*get, *get_args);
-    get->add_flag("--all-pages", get_args->all_pages, "Every page, one file each")->excludes(page);
-    get->add_option("--type", get_args->type, "File format: pdf, tiff, jpg or png")
-        ->check(CLI::IsMember({"pdf", "tiff", "jpg", "png"}))
-        ->capture_default_str();
-
-    auto preview_args = std::make_shared<TransferArgs>();
-    CLI::App* preview = registry.add(
-        app, "preview", "Download the preview of a page", [preview_args](Context& ctx) {
-            print_files(ctx, download(ctx.session(), preview_args->spec(true)));
-        });
-    add_page_options(*preview, *preview_args);
-
-    auto thumb_box = std::make_shared<std::string>();
-    auto thumb_docs = std::make_shared<std::vector<std::string>>();
-    auto thumb_dir = std::make_shared<std::string>(".");
-    CLI::App* thumbs = registry.add(
-        app, "thumbs", "Save the thumbnails of documents (all of the box when none is named)",
-        [=](Context& ctx) {
-            print_files(ctx, thumbnails(ctx.session(), BoxAddress::parse(*thumb_box), *thumb_docs,
-                                        *thumb_dir));
-        });
-    thumbs->add_option("BOX", *thumb_box, "user/NUMBER, fax/NUMBER or polling")->required();
-    thumbs->add_option("DOC", *thumb_docs, "Document names");
-    thumbs->add_option("-o,--output-dir", *thumb_dir, "Directory for the images (created)")
-        ->capture_default_str();
+const CommandTable& transfer_commands() {
+    static const CommandTable table = {
+        {"", "get", "Download pages of a document into a directory", make_command<GetCommand>},
+        {"", "preview", "Download the preview of a page", make_command<PreviewCommand>},
+        {"", "thumbs", "Save the thumbnails of documents (all of the box when none is named)",
+         make_command<ThumbsCommand>},
+    };
+    return table;
 }
 
 }  // namespace mfpbox

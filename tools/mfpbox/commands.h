@@ -1,14 +1,16 @@
 #pragma once
 
-// The commands of mfpbox. Each add_* function declares its subcommands on
-// the program's CLI11 app and registers what runs when one was chosen.
+// The commands of mfpbox. Each subcommand is one struct: its options, which
+// it declares on its CLI11 app, and its run. Every command file lists its
+// commands in one table of CommandEntry; the program registers the entries
+// of every table (commands.cpp), so a new command file adds one table.
 
 #include <CLI/CLI.hpp>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "options.h"
@@ -42,29 +44,58 @@ class Context {
     std::unique_ptr<Session> session_;
 };
 
+// One subcommand: the options it takes and what it does once chosen.
+class Command {
+  public:
+    virtual ~Command() = default;
+    // Declares the command's options and arguments on its app, bound to
+    // members of the command.
+    virtual void add_options(CLI::App& cmd) { (void)cmd; }
+    virtual void run(Context& ctx) = 0;
+};
+
+template <typename T>
+std::unique_ptr<Command> make_command() {
+    return std::make_unique<T>();
+}
+
+// A line of a command table. A group (make == nullptr) is a command that
+// only holds subcommands, such as "box"; it is listed before its members.
+struct CommandEntry {
+    std::string group;  // "" for a command of the program itself, else its group ("box")
+    std::string name;
+    std::string description;
+    std::unique_ptr<Command> (*make)() = nullptr;
+};
+
+using CommandTable = std::vector<CommandEntry>;
+
+// The tables of the command files.
+const CommandTable& listing_commands();   // users, boxes, docs
+const CommandTable& box_commands();       // box ...
+const CommandTable& doc_commands();       // doc ...
+const CommandTable& transfer_commands();  // get, preview, thumbs
+const CommandTable& proxy_commands();     // proxy explain
+const CommandTable& tour_commands();      // tour
+const CommandTable& sync_commands();      // sync, watch
+const CommandTable& serve_commands();     // serve
+
+// Every command of the program, registered on the app from the tables.
 class Registry {
   public:
-    using Run = std::function<void(Context&)>;
-
-    // A subcommand of parent, with the exit code table in its help.
-    CLI::App* add(CLI::App& parent, const std::string& name, const std::string& description,
-                  Run run);
+    // Declares every command of every table on app.
+    explicit Registry(CLI::App& app);
     // The command chosen on the command line, or nullptr.
-    const Run* chosen() const;
+    Command* chosen() const;
 
   private:
-    std::vector<std::pair<CLI::App*, Run>> commands_;
+    void add(CLI::App& app, const CommandEntry& entry);
+
+    std::vector<std::pair<CLI::App*, std::unique_ptr<Command>>> commands_;
 };
 
 // Prints the entries of a removal ({"item", "remove_result"}) and throws the
 // refused error when some were not removed.
 void print_removed(Context& ctx, const std::string& what, const Json& entries, bool has_error);
-
-void add_listing_commands(CLI::App& app, Registry& registry);
-void add_box_commands(CLI::App& app, Registry& registry);
-void add_doc_commands(CLI::App& app, Registry& registry);
-void add_transfer_commands(CLI::App& app, Registry& registry);
-void add_proxy_commands(CLI::App& app, Registry& registry);
-void add_tour_command(CLI::App& app, Registry& registry);
 
 }  // namespace mfpbox

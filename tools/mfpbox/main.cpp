@@ -7,27 +7,13 @@
 #include <string>
 
 #include "commands.h"
+#include "device_trust.h"
 #include "exit_code.h"
 #include "interrupt.h"
 #include "options.h"
 #include "tarnwick/version.h"
 
 namespace mfpbox {
-
-CLI::App* Registry::add(CLI::App& parent, const std::string& name, const std::string& description,
-                        Run run) {
-    CLI::App* cmd = parent.add_subcommand(name, description);
-    cmd->footer(exit_code_help());
-    commands_.emplace_back(cmd, std::move(run));
-    return cmd;
-}
-
-const Registry::Run* Registry::chosen() const {
-    for (const auto& [app, run] : commands_) {
-        if (app->parsed()) return &run;
-    }
-    return nullptr;
-}
 
 namespace {
 
@@ -102,14 +88,9 @@ int run(int argc, char** argv) {
     app.fallthrough();
     app.require_subcommand(1);
     add_global_options(app, options);
+    add_https_options(app, options);
 
-    Registry registry;
-    add_listing_commands(app, registry);
-    add_box_commands(app, registry);
-    add_doc_commands(app, registry);
-    add_transfer_commands(app, registry);
-    add_proxy_commands(app, registry);
-    add_tour_command(app, registry);
+    Registry registry(app);
 
     try {
         app.parse(argc, argv);
@@ -124,14 +105,14 @@ int run(int argc, char** argv) {
                      "input; give one of them as a file\n";
         return EXIT_USAGE;
     }
-    const Registry::Run* command = registry.chosen();
+    Command* command = registry.chosen();
     if (command == nullptr) {
         std::cerr << "mfpbox: no command given; see mfpbox --help\n";
         return EXIT_USAGE;
     }
     Context context(options);
     try {
-        (*command)(context);
+        command->run(context);
     } catch (const CommandError& e) {
         std::cout.flush();
         std::cerr << "mfpbox: " << e.what() << '\n';

@@ -103,32 +103,33 @@ Json show_doc(Session& session, const BoxAddress& box, const std::string& name) 
     return out;
 }
 
-Json download(Session& session, const DownloadSpec& spec) {
-    std::vector<unsigned int> pages{spec.page};
-    if (spec.all_pages) {
+Json download(Session& session, const DownloadRequest& request) {
+    std::vector<unsigned int> pages{request.page};
+    if (request.all_pages) {
         const unsigned int count =
-            show_doc(session, spec.box, spec.document).value("page_count", 0u);
+            show_doc(session, request.box, request.document).value("page_count", 0u);
         pages.clear();
         for (unsigned int p = 1; p <= count; ++p) pages.push_back(p);
     }
-    session.set_output_dir(spec.dir);
-    const tarnwick::BoxHandle handle = handle_for(session, spec.box);
-    const std::string verb = spec.preview ? "preview " : "get ";
+    session.set_output_dir(request.dir);
+    const tarnwick::BoxHandle handle = handle_for(session, request.box);
+    const std::string verb = request.preview ? "preview " : "get ";
     Json files = Json::array();
     for (unsigned int page : pages) {
         const std::string what =
-            verb + spec.box.text() + " " + spec.document + " page " + std::to_string(page);
-        session.progress().start(spec.document + " page " + std::to_string(page));
+            verb + request.box.text() + " " + request.document + " page " + std::to_string(page);
+        session.progress().start(request.document + " page " + std::to_string(page));
         session.run(
             what,
             [&](MfpSoapClient& c) {
-                return spec.preview ? c.service_doc_get_preview(handle, spec.document.c_str(), page)
-                                    : c.service_doc_download(handle, spec.image_type,
-                                                             spec.document.c_str(), page);
+                return request.preview
+                           ? c.service_doc_get_preview(handle, request.document.c_str(), page)
+                           : c.service_doc_download(handle, request.image_type,
+                                                    request.document.c_str(), page);
             },
             [&](ResultInfo& r) {
                 auto& done = as<tarnwick::ResultInfo_Download>(r, what);
-                files.push_back({{"box", spec.box.text()},
+                files.push_back({{"box", request.box.text()},
                                  {"document_name", done.get_doc_name()},
                                  {"page", done.get_page_no()},
                                  {"path", done.get_local_file_path()}});

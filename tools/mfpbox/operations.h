@@ -21,7 +21,8 @@ Json list_docs(Session& session, const BoxAddress& box);
 Json show_box(Session& session, const BoxAddress& box);
 Json show_doc(Session& session, const BoxAddress& box, const std::string& name);
 
-struct DownloadSpec {
+// What to download: a page (or every page) of a document, or its preview.
+struct DownloadRequest {
     BoxAddress box;
     std::string document;
     bool preview = false;
@@ -32,7 +33,7 @@ struct DownloadSpec {
 };
 
 // {"files": [{"page": N, "path": ...}, ...]}; shows progress on a terminal.
-Json download(Session& session, const DownloadSpec& spec);
+Json download(Session& session, const DownloadRequest& request);
 
 // {"files": [{"document_name": ..., "path": ...}, ...]}; every document of
 // the box when names is empty.

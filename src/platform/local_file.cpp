@@ -1,4 +1,4 @@
-#include "network/local_file.h"
+#include "platform/local_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "network/local_directory.h"
+#include "platform/local_directory.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "network/local_file.h"
+#include "platform/local_file.h"
 
 namespace tarnwick {
 

@@ -1,0 +1,43 @@
+#include "commands.h"
+
+#include "exit_code.h"
+
+namespace mfpbox {
+
+namespace {
+
+// The tables of every command file, in the order --help lists them.
+const CommandTable& (*const kTables[])() = {
+    listing_commands, box_commands,  doc_commands,  transfer_commands,
+    proxy_commands,   tour_commands, sync_commands, serve_commands,
+};
+
+}  // namespace
+
+Registry::Registry(CLI::App& app) {
+    for (const auto& table : kTables) {
+        for (const CommandEntry& entry : table()) add(app, entry);
+    }
+}
+
+void Registry::add(CLI::App& app, const CommandEntry& entry) {
+    CLI::App* parent = entry.group.empty() ? &app : app.get_subcommand(entry.group);
+    CLI::App* cmd = parent->add_subcommand(entry.name, entry.description);
+    cmd->footer(exit_code_help());
+    if (entry.make == nullptr) {
+        cmd->require_subcommand(1);
+        return;
+    }
+    std::unique_ptr<Command> command = entry.make();
+    command->add_options(*cmd);
+    commands_.emplace_back(cmd, std::move(command));
+}
+
+Command* Registry::chosen() const {
+    for (const auto& [app, command] : commands_) {
+        if (app->parsed()) return command.get();
+    }
+    return nullptr;
+}
+
+}  // namespace mfpbox
