@@ -19,6 +19,7 @@
 #include "soap_request.h"
 #include "soap_response.h"
 #include "state_keeper.h"
+#include "tls_identity.h"
 
 namespace mfpemu {
 
@@ -32,15 +33,41 @@ bool is_loopback(const std::string& host) {
     return (ntohl(addr.s_addr) >> 24) == 127;
 }
 
+EmulatorOptions loopback_only(EmulatorOptions options) {
+    if (!is_loopback(options.host)) {
+        throw std::runtime_error("mfpemu: host must be a loopback address: " + options.host);
+    }
+    return options;
+}
+
+// An https server when the emulator has an identity, plain http otherwise.
+std::unique_ptr<httplib::Server> make_server(const TlsIdentity* identity) {
+    if (identity == nullptr) return std::make_unique<httplib::Server>();
+    auto server = std::make_unique<httplib::SSLServer>([identity](SSL_CTX& ctx) {
+        return SSL_CTX_use_certificate(&ctx, identity->certificate()) == 1 &&
+               SSL_CTX_use_PrivateKey(&ctx, identity->key()) == 1;
+    });
+    if (!server->is_valid()) throw std::runtime_error("mfpemu: cannot set up TLS");
+    return server;
+}
+
 }  // namespace
 
 struct Emulator::Impl {
+    explicit Impl(EmulatorOptions o)
+        : options(loopback_only(std::move(o))),
+          identity(options.tls ? std::make_unique<TlsIdentity>(options.host) : nullptr),
+          server_holder(make_server(identity.get())),
+          server(*server_holder) {}
+
     EmulatorOptions options;
     Device device;
     Recorder recorder;
     MisbehaviourPlan plan;
     Dispatcher dispatcher{device};
-    httplib::Server server;
+    std::unique_ptr<TlsIdentity> identity;  // with options.tls
+    std::unique_ptr<httplib::Server> server_holder;
+    httplib::Server& server;
     std::thread thread;
     int port = -1;
     std::atomic<bool> listen_returned{false};
@@ -155,12 +182,8 @@ void Emulator::Impl::prepare_device() {
     keeper->save(device);
 }
 
-Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>()) {
+Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
     Impl& s = *impl_;
-    s.options = std::move(options);
-    if (!is_loopback(s.options.host)) {
-        throw std::runtime_error("mfpemu: host must be a loopback address: " + s.options.host);
-    }
     s.prepare_device();
     // Idle keep-alive connections hold a pool thread; a short limit keeps stop quick.
     s.server.set_keep_alive_timeout(1);
@@ -218,7 +241,13 @@ std::string Emulator::host() const { return impl_->options.host; }
 std::string Emulator::address() const {
     return impl_->options.host + ":" + std::to_string(impl_->port);
 }
-std::string Emulator::endpoint() const { return "http://" + address() + "/SOAP/BoxService"; }
+std::string Emulator::endpoint() const { return scheme() + address() + "/SOAP/BoxService"; }
+
+std::string Emulator::scheme() const { return impl_->identity ? "https://" : "http://"; }
+std::string Emulator::tls_pin() const { return impl_->identity ? impl_->identity->pin() : ""; }
+std::string Emulator::tls_certificate_pem() const {
+    return impl_->identity ? impl_->identity->certificate_pem() : "";
+}
 
 Device& Emulator::device() { return impl_->device; }
 Recorder& Emulator::recorder() { return impl_->recorder; }
@@ -236,7 +265,7 @@ std::optional<RequestRecord> Emulator::wait_for_request(std::size_t n,
 std::size_t Emulator::answered_count() const { return impl_->answered; }
 
 std::string Emulator::file_url(const std::string& path) const {
-    return "http://" + address() + path;
+    return scheme() + address() + path;
 }
 Recorder& Emulator::file_recorder() { return impl_->file_recorder; }
 MisbehaviourPlan& Emulator::file_misbehaviours() { return impl_->file_plan; }

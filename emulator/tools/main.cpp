@@ -93,6 +93,8 @@ void print_help() {
         "  --seconds N      stop by itself after N seconds (default: run until stopped)\n"
         "  --login          every request must carry a user's login name and password\n"
         "  --namespace URI  accept methods in this SOAP namespace only (default: any)\n"
+        "  --tls            serve https with a key and self-signed certificate made at\n"
+        "                   start; prints \"pin sha256//...\" after the listening line\n"
         "  --state DIR      keep users, boxes and documents in DIR/state.json, so that\n"
         "                   changes survive a restart; a new DIR starts from the\n"
         "                   demonstration data (and --users, --documents)\n"
@@ -162,6 +164,9 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--login") {
             no_value();
             o.login = true;
+        } else if (arg == "--tls") {
+            no_value();
+            o.emulator.tls = true;
         } else if (arg == "--namespace") {
             o.ns = value();
         } else if (arg == "--state") {
@@ -203,6 +208,7 @@ int main(int argc, char** argv) {
         emulator.device().set_login_required(options.login);
         emulator.device().set_soap_namespace(options.ns);
         std::printf("listening on %s\n", emulator.address().c_str());
+        if (options.emulator.tls) std::printf("pin %s\n", emulator.tls_pin().c_str());
         std::fflush(stdout);
 
         timespec limit{static_cast<std::time_t>(options.seconds), 0};

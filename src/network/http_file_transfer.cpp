@@ -10,6 +10,7 @@
 #include "network/curl_callback_guard.h"
 #include "network/http_connection.h"
 #include "network/http_session.h"
+#include "network/tls_settings.h"
 #include "tarnwick/log.h"
 
 namespace tarnwick {
@@ -280,7 +281,7 @@ void HttpFileTransfer::perform(std::string url) {
                 stop_for(Stop::DEADLINE);
             } else {
                 stop_ = Stop::NETWORK_ERROR;
-                stop_message_ = error_[0] != '\0' ? error_ : curl_easy_strerror(rc);
+                stop_message_ = transport_failure_text(rc, error_);
             }
         }
         return;

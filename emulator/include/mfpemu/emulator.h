@@ -15,7 +15,14 @@
 //
 // Endpoint: POST /SOAP/BoxService. Each request body is parsed; the method is
 // the local name of the first element inside Envelope/Body (found by local
-// name, any prefix). Every request is recorded on arrival (recorder()), then
+// name, any prefix). Parameters and list entries are its child elements,
+// matched by local name when unqualified or in the method's namespace (any
+// prefix); an element of another namespace is no parameter. Parameters
+// nested deeper than kMaxParamDepth (16) below the method make the request
+// unreadable (kBadRequest, before the login is checked). A list
+// (RemoveBoxList, RemoveDocList, ThumbnailDocList) that holds elements but no
+// entry of its kind is refused with kInvalidParameter naming the list; an
+// empty list is an empty success. Every request is recorded on arrival (recorder()), then
 // the first armed misbehaviour that matches it is applied (misbehaviours()),
 // then, unless the misbehaviour answers instead, the method is performed on
 // device() and answered:
@@ -74,7 +81,8 @@
 //   getDownloadStatus    kJobNotFound (unknown JobID, or the job has ended)
 //   finishDownload       kInvalidParameter (JobResult not "finish"/"cancel"),
 //                        kJobNotFound
-//   getThumbnail         kBoxNotFound, kWrongBoxPassword, kDocumentNotFound
+//   getThumbnail         kBoxNotFound, kWrongBoxPassword, kDocumentNotFound (for
+//                        any of the documents asked for)
 // A refused request changes nothing.
 //
 // Answers (B = <BoxBaseInfo BoxKind="KIND" BoxNumber="NO"/>):
@@ -111,6 +119,9 @@
 //   getThumbnail     <THUMBNAIL>B DOC<Image><ImageData>base64</ImageData>
 //                      <ImageSize>n</ImageSize><ImageType>JPG</ImageType></Image>
 //                      </THUMBNAIL>   (Image as Device::set_thumbnail_style says)
+//                    for the DocumentName asked for; a ThumbnailDocList of
+//                    DocumentInfo/DocumentName entries instead gets one
+//                    THUMBNAIL per entry, in order
 //   DOC of a user box: <UserDocInfo><DocumentName/><PageCount/><Resolution/><DataSize/>
 //                      <SaveDate/><DocumentSize/><Color/></UserDocInfo>
 //   DOC of a fax or polling box: <FaxDocInfo>... the five common ...<FaxNumber/>
@@ -185,6 +196,10 @@ struct EmulatorOptions {
     // state saves it again. The constructor throws StateFileError when the
     // file is damaged or the directory cannot be written.
     std::string state_directory;
+
+    // Serve https instead of http, with a fresh key and a self-signed
+    // certificate for `host` (and localhost) made at start, held in memory.
+    bool tls = false;
 };
 
 class Emulator {
@@ -209,8 +224,16 @@ class Emulator {
     std::string host() const;
     // "127.0.0.1:PORT", the text a client passes as its server.
     std::string address() const;
-    // "http://127.0.0.1:PORT/SOAP/BoxService".
+    // "http://127.0.0.1:PORT/SOAP/BoxService" ("https://" with tls).
     std::string endpoint() const;
+    // "http://", or "https://" with tls.
+    std::string scheme() const;
+
+    // With tls: the pin of the server's key ("sha256//BASE64", as libcurl's
+    // CURLOPT_PINNEDPUBLICKEY takes it) and its certificate as PEM text (for
+    // a client's CA file). Empty without tls.
+    std::string tls_pin() const;
+    std::string tls_certificate_pem() const;
 
     Device& device();
     Recorder& recorder();
@@ -229,7 +252,7 @@ class Emulator {
     std::size_t answered_count() const;
 
     // --- the device's web server: GETs of prepared files (every GET)
-    // "http://127.0.0.1:PORT" + path.
+    // "http://127.0.0.1:PORT" + path ("https://" with tls).
     std::string file_url(const std::string& path) const;
     // GETs received, in order, recorded before any misbehaviour (http_method,
     // path and headers filled; parsed false).
