@@ -244,8 +244,8 @@ bool HttpFileTransfer::may_resume(CURLcode rc) const {
     // Only a transfer whose answer had begun: a device that cannot be reached
     // at all is not asked again.
     return stop_ == Stop::NETWORK_ERROR && file_->is_open() &&
-           (is_broken_connection(rc) || retry_wanted_) &&
-           !observer_.cancelled() && !past_deadline();
+           (is_broken_connection(rc) || retry_wanted_) && !observer_.cancelled() &&
+           !past_deadline();
 }
 
 void HttpFileTransfer::perform(std::string url) {
