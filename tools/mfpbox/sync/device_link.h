@@ -31,7 +31,7 @@ struct LinkSettings {
     std::string proxy_password;
     unsigned int timeout_msec = 30000;
     // How often a download job asks whether its file is ready.
-    unsigned int check_interval_msec = 250;
+    unsigned int check_interval_msec = 100;
 };
 
 struct DocEntry {

@@ -21,7 +21,7 @@ namespace {
 
 // A prepared file is asked for this often: small documents are ready at
 // once on most devices, and each wait holds a job.
-constexpr unsigned int kCheckIntervalMsec = 250;
+constexpr unsigned int kCheckIntervalMsec = 100;
 constexpr auto kLongestBackOff = std::chrono::minutes(5);
 
 std::string read_password(const GlobalOptions& o, const std::string& device) {
