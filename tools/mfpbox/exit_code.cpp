@@ -15,6 +15,9 @@ const char* exit_code_help() {
            "  73   an output file cannot be created\n"
            "  75   the device is busy, or did not answer in time\n"
            "  76   the device's answer could not be read\n"
+           "  77   the device's https identity is not trusted (certificate, --pin, a changed "
+           "key)\n"
+           "  78   known_devices cannot be read\n"
            "  130  interrupted (Ctrl-C)\n";
 }
 
@@ -74,6 +77,13 @@ CommandError error_for(const std::string& what, const ResultInfo& result) {
                                           "; check the box, document, user and passwords given "
                                           "(mfpbox boxes, mfpbox docs BOX)");
         case tarnwick::RESULT_CODE_CLIENT_ERROR:
+            if (const std::string tls = result.get_error_msg(); tls.rfind("TLS: ", 0) == 0) {
+                // The library's reason, without its advice in terms of its own API.
+                const std::string reason = tls.substr(5, tls.rfind("; ") - 5);
+                return CommandError(EXIT_NOPERM, what + ": " + reason +
+                                                     "; give --pin sha256//... or --cacert FILE "
+                                                     "for the device");
+            }
             return CommandError(exit,
                                 what + ": the device cannot be reached" + said +
                                     "; check -d HOST[:PORT] and that the device is on, or try "

@@ -18,6 +18,8 @@ enum ExitCode : int {
     EXIT_CANT_CREATE = 73,  // EX_CANTCREAT: an output file cannot be created
     EXIT_TEMPFAIL = 75,     // EX_TEMPFAIL: the device is busy or did not answer in time
     EXIT_PROTOCOL = 76,     // EX_PROTOCOL: the device's answer could not be read
+    EXIT_NOPERM = 77,       // EX_NOPERM: the device's https identity is not trusted
+    EXIT_CONFIG = 78,       // EX_CONFIG: known_devices cannot be read
     EXIT_INTERRUPTED = 130,
 };
 

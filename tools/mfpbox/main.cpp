@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "device_trust.h"
 #include "exit_code.h"
 #include "interrupt.h"
 #include "options.h"
@@ -87,6 +88,7 @@ int run(int argc, char** argv) {
     app.fallthrough();
     app.require_subcommand(1);
     add_global_options(app, options);
+    add_https_options(app, options);
 
     Registry registry(app);
 

@@ -23,12 +23,14 @@ int ApiError::http_status() const {
             return 422;
         case EXIT_UNREACHABLE:
         case EXIT_PROTOCOL:
+        case EXIT_NOPERM:  // the device's https identity is not trusted
             return 502;
         case EXIT_TEMPFAIL:
             return 503;
         case EXIT_INTERRUPTED:
             return 409;
         case EXIT_CANT_CREATE:
+        case EXIT_CONFIG:
         case EXIT_OK:
             break;
     }
