@@ -26,8 +26,8 @@ TEST_F(DownloadFailureMatrix, FileCutAfterNBytesIsFetchedAgainOrLeavesTheEarlier
     const std::string name = "user_box_1_report_1.PDF";
     const std::string local = dir_ + "/" + name;
     const std::string earlier = "an earlier download of this page";
-    const std::uint64_t cuts[] = {1,          4096,       kBlock - 1,     kBlock,   kBlock + 1,
-                                  2 * kBlock, 2 * kBlock + 1, kSize - 1};
+    const std::uint64_t cuts[] = {1,          4096,       kBlock - 1,     kBlock,
+                                  kBlock + 1, 2 * kBlock, 2 * kBlock + 1, kSize - 1};
     for (const bool every_attempt : {false, true}) {
         for (const std::uint64_t cut : cuts) {
             SCOPED_TRACE("cut after " + std::to_string(cut) +
