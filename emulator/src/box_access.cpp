@@ -19,7 +19,9 @@ void check_box_password(DeviceState& state, const BoxKey& key, const std::string
     const std::string what = std::string(to_wire(box->kind)) + " " + box->number;
     if (!state.password_attempts.open(key, now)) fail(kWrongBoxPassword, what);
     if (box->password != given) {
-        state.password_attempts.failed(key, now);
+        // No password at all guesses nothing: clients send none first to learn
+        // whether the box needs one.
+        if (!given.empty()) state.password_attempts.failed(key, now);
         fail(kWrongBoxPassword, what);
     }
     state.password_attempts.succeeded(key);

@@ -1,12 +1,12 @@
 #pragma once
 
 // Failed box-password attempts, per box, so that a short password cannot be
-// guessed at the speed of the network: after three wrong passwords in a row a
-// box takes no password for a while (1 s, doubling with every further
-// failure, at most 30 s), the right one included; a right password on an
-// open box clears the count. Attempts while closed are refused at once and do
-// not count, so that nothing waits and other clients and boxes go on as
-// before. Not locked: the device lock guards it.
+// guessed at the speed of the network: after three wrong passwords in a row
+// (an empty one does not count) a box takes no password for a while (1 s,
+// doubling with every further failure, at most 30 s), the right one included;
+// a right password on an open box clears the count. Attempts while closed are
+// refused at once and do not count, so that nothing waits and other clients
+// and boxes go on as before. Not locked: the device lock guards it.
 
 #include <chrono>
 #include <map>

@@ -44,10 +44,10 @@ struct DownloadJob {
     std::uint32_t id = 0;       // "JobID": 1, 2, 3, ... per device
     std::string download_type;  // "DownloadType": "download" or "preview"
     BoxKind box_kind = BoxKind::User;
-    std::string box_number;           // the box's number as answers carry it
-    std::string document;             // "DocumentName"
-    std::uint32_t page = 0;           // "PageNo"
-    std::string image_type;           // "ImageType"
+    std::string box_number;  // the box's number as answers carry it
+    std::string document;    // "DocumentName"
+    std::uint32_t page = 0;  // "PageNo"
+    std::string image_type;  // "ImageType"
     // "PATH": "/download/<id>/<name>_<page>.<ext>"; on a device that requires
     // a login "/download/<id>/<token>/<name>_<page>.<ext>", where the token is
     // 128 random bits in hex, so that only the job's owner, who was answered
