@@ -163,7 +163,12 @@ const Attack kAttacks[] = {
          auto refused = ninth.read_until_closed(10s);
          ASSERT_TRUE(refused);
          EXPECT_EQ(refused->rfind("HTTP/1.1 503", 0), 0u) << *refused;
-         held.clear();  // (closing them makes room for the check that follows)
+         // Each held request completed and answered: the server closes them
+         // (and has let them go before the client sees the close).
+         for (auto& c : held) {
+             ASSERT_TRUE(c->send("Connection: close\r\n\r\n"));
+             EXPECT_TRUE(c->read_until_closed(10s));
+         }
      }},
     {"a 4-digit box password fell to guessing in 0.3 s", [](EmulatorOptions&) {},
      [](Emulator& emu) {
