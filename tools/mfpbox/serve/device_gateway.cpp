@@ -51,7 +51,7 @@ DeviceGateway::DeviceGateway(const DeviceSettings& settings, const std::string& 
     : window_(std::make_unique<Window>(*this)),
       client_(std::make_unique<tarnwick::MfpSoapClient>()) {
     client_->set_proxy_option(settings.proxy);
-    if (!client_->set_server(settings.device.c_str(), false)) {
+    if (!client_->set_server(settings.device.c_str(), settings.https.on)) {
         throw CommandError(EXIT_UNREACHABLE, "cannot use the device address \"" + settings.device +
                                                  "\" (unknown host or bad port); give -d "
                                                  "HOST[:PORT] with a port from 1 to 65535");
@@ -62,6 +62,8 @@ DeviceGateway::DeviceGateway(const DeviceSettings& settings, const std::string& 
                            "the proxy refused the credentials; check --proxy-user and "
                            "--proxy-password-file");
     }
+    set_device_trust(*client_, settings.https, settings.device, settings.proxy,
+                     settings.timeout_msec);
     if (!settings.user.empty()) {
         client_->set_account(true, settings.user.c_str(), settings.password.c_str());
     }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "device_trust.h"
 #include "serve/api_error.h"
 #include "tarnwick/client.h"
 
@@ -30,6 +31,7 @@ struct DeviceSettings {
     std::string proxy_user;  // empty: the proxy wants no credentials
     std::string proxy_password;
     unsigned int timeout_msec = 30000;
+    HttpsTrust https;
 };
 
 // Lets a caller cancel its own request (a download the page gave up on).

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "device_trust.h"
 #include "mfpemu/emulator.h"
 #include "secret.h"
 #include "serve/api_routes.h"
@@ -120,8 +121,7 @@ void ServeCommand::run(Context& ctx) {
     std::unique_ptr<mfpemu::Emulator> emulator;
     DeviceSettings settings;
     if (o.emulator) {
-        emulator = std::make_unique<mfpemu::Emulator>();
-        mfpemu::seed_demo(emulator->device());
+        emulator = start_builtin_emulator(o);
         settings.device = emulator->address();
     } else {
         settings.device = o.device;
@@ -133,6 +133,7 @@ void ServeCommand::run(Context& ctx) {
     settings.proxy_user = o.proxy_user;
     settings.proxy_password = read_proxy_password(o);
     settings.timeout_msec = static_cast<unsigned int>(o.timeout_seconds * 1000.0 + 0.5);
+    settings.https = https_trust(o, emulator.get());
 
     ScratchDir scratch;
     // Two clients: downloads run on their own, so that the grid and the
