@@ -9,10 +9,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "byte_range.h"
+#include "connection_server.h"
 #include "device_state.h"
 #include "dispatcher.h"
 #include "http_reply.h"
@@ -27,6 +28,14 @@ namespace {
 
 constexpr const char* kXmlType = "text/xml; charset=utf-8";
 
+ConnectionLimits limits_of(const EmulatorOptions& o) {
+    ConnectionLimits limits;
+    limits.max_body_bytes = o.max_body_bytes;
+    limits.request_deadline = o.request_deadline;
+    limits.max_connections = o.max_connections;
+    return limits;
+}
+
 bool is_loopback(const std::string& host) {
     in_addr addr{};
     if (inet_pton(AF_INET, host.c_str(), &addr) != 1) return false;
@@ -40,25 +49,15 @@ EmulatorOptions loopback_only(EmulatorOptions options) {
     return options;
 }
 
-// An https server when the emulator has an identity, plain http otherwise.
-std::unique_ptr<httplib::Server> make_server(const TlsIdentity* identity) {
-    if (identity == nullptr) return std::make_unique<httplib::Server>();
-    auto server = std::make_unique<httplib::SSLServer>([identity](SSL_CTX& ctx) {
-        return SSL_CTX_use_certificate(&ctx, identity->certificate()) == 1 &&
-               SSL_CTX_use_PrivateKey(&ctx, identity->key()) == 1;
-    });
-    if (!server->is_valid()) throw std::runtime_error("mfpemu: cannot set up TLS");
-    return server;
-}
-
 }  // namespace
 
 struct Emulator::Impl {
     explicit Impl(EmulatorOptions o)
         : options(loopback_only(std::move(o))),
+          recorder(options.record),
           identity(options.tls ? std::make_unique<TlsIdentity>(options.host) : nullptr),
-          server_holder(make_server(identity.get())),
-          server(*server_holder) {}
+          server(limits_of(options), identity.get()),
+          file_recorder(options.record) {}
 
     EmulatorOptions options;
     Device device;
@@ -66,16 +65,15 @@ struct Emulator::Impl {
     MisbehaviourPlan plan;
     Dispatcher dispatcher{device};
     std::unique_ptr<TlsIdentity> identity;  // with options.tls
-    std::unique_ptr<httplib::Server> server_holder;
-    httplib::Server& server;
+    ConnectionServer server;
     std::thread thread;
     int port = -1;
     std::atomic<bool> listen_returned{false};
     std::atomic<std::size_t> answered{0};
 
-    std::mutex stop_mutex;
+    Mutex stop_mutex;
     std::condition_variable stop_cv;
-    bool stopping = false;  // guarded by stop_mutex
+    bool stopping MFPEMU_GUARDED_BY(stop_mutex) = false;
 
     Recorder file_recorder;
     MisbehaviourPlan file_plan;
@@ -93,8 +91,8 @@ struct Emulator::Impl {
 };
 
 bool Emulator::Impl::pause(std::chrono::milliseconds delay) {
-    std::unique_lock<std::mutex> lock(stop_mutex);
-    return !stop_cv.wait_for(lock, delay, [&] { return stopping; });
+    Lock lock(stop_mutex);
+    return !lock.wait_for(stop_cv, delay, [&]() MFPEMU_REQUIRES(stop_mutex) { return stopping; });
 }
 
 RequestRecord Emulator::Impl::record_of(const httplib::Request& req) {
@@ -157,12 +155,32 @@ void Emulator::Impl::serve_file(const httplib::Request& req, httplib::Response& 
         res.set_content("Not Found", "text/plain");
         return;
     }
-    res.status = 200;
     auto content = std::make_shared<const PreparedFile>(std::move(*file));
+    ByteRange range;
+    if (!mis || mis->kind != Misbehaviour::Kind::IgnoreRange) {
+        res.set_header("Accept-Ranges", "bytes");
+        if (req.has_header("Range"))
+            range = ByteRange::of(req.get_header_value("Range"), content->size);
+    }
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        res.status = 416;
+        res.set_header("Content-Range", range.content_range(content->size));
+        res.set_content("Range Not Satisfiable", "text/plain");
+        return;
+    }
+    std::uint64_t first = 0;
+    std::uint64_t size = content->size;
+    res.status = 200;
+    if (range.kind == ByteRange::Kind::Part) {
+        res.status = 206;
+        res.set_header("Content-Range", range.content_range(content->size));
+        first = range.first;
+        size = range.length();
+    }
     send_body(
-        res, content->content_type(), content->size,
-        [content](std::uint64_t offset, char* out, std::size_t n) {
-            content->fill(offset, out, n);
+        res, content->content_type(), size,
+        [content, first](std::uint64_t offset, char* out, std::size_t n) {
+            content->fill(first + offset, out, n);
         },
         mis ? &*mis : nullptr);
 }
@@ -185,9 +203,6 @@ void Emulator::Impl::prepare_device() {
 Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
     Impl& s = *impl_;
     s.prepare_device();
-    // Idle keep-alive connections hold a pool thread; a short limit keeps stop quick.
-    s.server.set_keep_alive_timeout(1);
-    s.server.set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes; without this the body waits
     // for the client's delayed acknowledgement on a kept-alive connection.
     s.server.set_tcp_nodelay(true);
@@ -196,6 +211,13 @@ Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>(std::
     s.server.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // cpp-httplib would cut every answer to a request's Range itself, whatever
+    // its status; the file server answers Range on its own terms.
+    s.server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        // The library's own Request object, not const: it is handed on as const only.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     s.server.Post("/SOAP/BoxService",
                   [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); });
@@ -211,6 +233,7 @@ Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>(std::
         throw std::runtime_error("mfpemu: cannot bind " + s.options.host + ":" +
                                  std::to_string(s.options.port));
     }
+    s.server.widen_backlog();
     s.thread = std::thread([&s] {
         s.server.listen_after_bind();
         s.listen_returned = true;
@@ -225,12 +248,13 @@ Emulator::~Emulator() { stop(); }
 void Emulator::stop() {
     Impl& s = *impl_;
     {
-        std::lock_guard<std::mutex> lock(s.stop_mutex);
+        Lock lock(s.stop_mutex);
         if (s.stopping) return;
         s.stopping = true;
     }
     s.stop_cv.notify_all();
-    s.server.stop();
+    // Time for an answer under way (a delay ended with 503) to go out.
+    s.server.stop_all(std::chrono::milliseconds(50));
     if (s.thread.joinable()) s.thread.join();
 }
 

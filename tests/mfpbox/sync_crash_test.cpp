@@ -92,14 +92,14 @@ TEST_F(MfpboxTest, KilledSyncLosesNothingAndStoresNothingTwice) {
     for (int round = 0; round < 80 && killed < kKills; ++round) {
         const std::size_t left = emulator_.device().documents(mfpemu::BoxKind::User, "10").size();
         if (left == 0) break;
-        // Three kinds of moment, in turn: right after a random request of
-        // the run (each document takes about four requests a page and one
-        // removal); a random few milliseconds after one of the first pages'
-        // transfers ended, when the store, the ledger and the removal
-        // follow; and right after a document's folder was renamed into
-        // place, before the ledger says so.
+        // Three kinds of moment, in turn: right after one of the first
+        // requests of the run (a page takes about four, a removal one); a
+        // random few milliseconds after one of the first pages' transfers
+        // ended, when the store, the ledger and the removal follow; and
+        // right after a document's folder was renamed into place, before the
+        // ledger says so. Early moments leave documents for 20 kills and more.
         const int kind = round % 3;
-        std::uniform_int_distribution<std::size_t> pick(1, kind == 0 ? left * 6 : 3);
+        std::uniform_int_distribution<std::size_t> pick(1, kind == 0 ? 20 : 2);
         const std::size_t wanted = pick(random);
         std::size_t next = emulator_.request_count() + 1;
         std::size_t seen = 0;

@@ -183,5 +183,114 @@ TEST_F(SyncTest, LedgerRemembersWhatTheUserMovedAwayAndSeesNewSaves) {
     EXPECT_EQ(file_bytes(png / "memo-2" / "page-001.png").size(), 4000u);
 }
 
+TEST_F(SyncTest, HostileNamesStayInsideTheFolderAndReplaceNothing) {
+    const std::vector<std::string> names = {
+        "../escape", "a/b",       "a_b",         "/etc/passwd",        "..", ".hidden", "Doc",
+        "doc",       "tab\there", "line\nbreak", std::string(220, 'y')};
+    for (const std::string& name : names) add_plain(name);
+    fs::create_directories(dir());
+    // The user's own file of a name that a device name maps to.
+    std::ofstream(dir() / "a_b") << "mine";
+
+    const RunResult r = sync({"--type", "png", "user/10", dir().string()});
+    EXPECT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(file_bytes(dir() / "a_b"), "mine");
+    // Nothing written beside the folder, nothing but folders of pages in it.
+    EXPECT_EQ(stored_names(scratch_), (std::set<std::string>{"scans"}));
+    std::set<std::string> pages;
+    for (const auto& e : fs::recursive_directory_iterator(dir())) {
+        const fs::path relative = fs::relative(e.path(), dir());
+        if (relative.string().rfind(".mfpbox-sync.db", 0) == 0 || relative == "a_b") continue;
+        ASSERT_EQ(relative.string().find(".."), std::string::npos) << relative;
+        EXPECT_LE(relative.begin()->string().size(), 255u);
+        for (char c : relative.string()) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << relative;
+        if (e.is_regular_file()) pages.insert(file_bytes(e.path()));
+    }
+    // Every document once, each its own bytes.
+    EXPECT_EQ(pages.size(), names.size()) << r.out;
+    for (const std::string& name : names) {
+        EXPECT_EQ(pages.count(device_page(name, 1, 3000)), 1u) << name;
+    }
+    // Control bytes are shown escaped, never raw.
+    EXPECT_NE(r.out.find("tab\\x09here"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("line\\x0abreak"), std::string::npos) << r.out;
+}
+
+TEST_F(SyncTest, ANameTooLongForTheLibrarysPageFileFailsAloneAndStaysOnTheDevice) {
+    // The library names a page's file after the document, so a name of 300
+    // bytes cannot be downloaded at all; it fails with its reason while the
+    // others are stored.
+    add_plain(std::string(300, 'x'));
+    add_plain("short");
+    const RunResult r = sync({"--type", "png", "--remove", "user/10", dir().string()});
+    EXPECT_NE(r.exit_code, 0) << shown(r);
+    EXPECT_NE(r.out.find("failed user/10 xxxx"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("File name too long"), std::string::npos) << r.out;
+    EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"short"}));
+    EXPECT_TRUE(emulator_.device().document(mfpemu::BoxKind::User, "10", std::string(300, 'x')));
+    EXPECT_FALSE(emulator_.device().document(mfpemu::BoxKind::User, "10", "short"));
+}
+
+TEST_F(SyncTest, NameTemplateFillsTheDevicesFieldsAndNumbersClashes) {
+    add_plain("memo", 2, 3000, "2024-05-06T07:08:09");
+    add_plain("memo/", 2, 3000, "2024-05-06T07:08:09");  // the same name once made safe
+    RunResult r = sync(
+        {"--type", "png", "--name", "{box} {name} {pages}p {date}", "user/10", dir().string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"user_10 memo 2p 2024-05-06T07:08:09",
+                                                          "user_10 memo_ 2p 2024-05-06T07:08:09"}));
+    r = sync({"--name", "{title}.pdf", "user/10", dir().string()});
+    EXPECT_EQ(r.exit_code, 64) << shown(r);
+    EXPECT_NE(r.err.find("unknown field {title}"), std::string::npos) << r.err;
+}
+
+TEST_F(SyncTest, NameClashesGetNumbersAndNeverReplaceAFile) {
+    add_plain("memo");
+    fs::create_directories(dir());
+    std::ofstream(dir() / "memo") << "mine";
+    std::ofstream(dir() / "memo-2") << "mine too";
+    const RunResult r = sync({"--type", "png", "user/10", dir().string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(file_bytes(dir() / "memo"), "mine");
+    EXPECT_EQ(file_bytes(dir() / "memo-2"), "mine too");
+    EXPECT_EQ(file_bytes(dir() / "memo-3" / "page-001.png"), device_page("memo", 1, 3000));
+}
+
+TEST_F(SyncTest, ExecRunsTheGivenCommandOnlyWithThePathAsItsLastArgument) {
+    add_plain("; rm -rf ~");
+    add_plain("$(touch pwned)");
+    const fs::path home = scratch_ / "home";
+    fs::create_directories(home);
+    std::ofstream(home / "canary") << "alive";
+    const fs::path log = scratch_ / "exec.log";
+    const std::string script =
+        write_file("record", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" >> " + log.string() + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    RunOptions options =
+        on_device({"sync", "--type", "png", "user/10", dir().string(), "--exec", script, "first"});
+    options.env["HOME"] = home.string();
+    const RunResult r = run_piped(options);
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(file_bytes(home / "canary"), "alive");
+    EXPECT_FALSE(fs::exists(scratch_ / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+    const std::string ran = file_bytes(log);
+    EXPECT_NE(ran.find("[first]\n[" + (dir() / "; rm -rf ~").string() + "]\n"), std::string::npos)
+        << ran;
+    EXPECT_NE(ran.find("[first]\n[" + (dir() / "$(touch pwned)").string() + "]\n"),
+              std::string::npos)
+        << ran;
+
+    // A command that fails, or cannot start, is reported; the sync goes on.
+    add_plain("later");
+    const RunResult failing =
+        sync({"--type", "png", "user/10", dir().string(), "--exec", "/nonexistent/program"});
+    EXPECT_EQ(failing.exit_code, 0) << shown(failing);
+    EXPECT_NE(failing.out.find("--exec /nonexistent/program could not be started"),
+              std::string::npos)
+        << failing.out;
+    EXPECT_TRUE(fs::exists(dir() / "later" / "page-001.png"));
+}
+
 }  // namespace
 }  // namespace mfpbox::testing

@@ -145,6 +145,12 @@
 // only the misbehaviours armed by arm_file(): Delay, Unavailable, Raw
 // (not_found() is a 404), EmptyBody and DropMidBody as for SOAP, Chunked and
 // UntilClose to leave Content-Length out; the XML kinds send their envelopes.
+// A GET of a served file with "Range: bytes=N-", "bytes=N-M" or "bytes=-S"
+// answers 206 with those bytes and "Content-Range: bytes N-M/SIZE"; a range
+// that starts at or beyond the end answers 416 with "Content-Range: bytes
+// */SIZE"; other Range texts (several ranges, other units) get the whole file.
+// File answers carry "Accept-Ranges: bytes". DropMidBody cuts the answer's
+// own body (the part, for a Range); IgnoreRange answers 200 with the whole file.
 //
 // Misbehaviours answer instead of the method (it is not performed), except
 // Delay, DropMidBody, Chunked and UntilClose, which perform it. A pending Delay
@@ -197,6 +203,17 @@ struct EmulatorOptions {
     // file is damaged or the directory cannot be written.
     std::string state_directory;
 
+    // Bounds that keep a slow or hostile client from holding the server or
+    // its memory. A request body above max_body_bytes is answered 413 unread.
+    std::size_t max_body_bytes = 4u << 20;
+    // Once a request's first byte has come, all of its bytes must come within
+    // this, or the connection is closed.
+    std::chrono::milliseconds request_deadline{10000};
+    // Connections open at once; more are answered 503 and closed.
+    std::size_t max_connections = 256;
+    // What recorder() and file_recorder() keep (the latest requests).
+    RecordLimit record;
+
     // Serve https instead of http, with a fresh key and a self-signed
     // certificate for `host` (and localhost) made at start, held in memory.
     bool tls = false;
@@ -216,8 +233,9 @@ class Emulator {
     // made through device(); does nothing without one. Throws StateFileError.
     void save_state();
 
-    // Stops serving and joins the server: pending delays end at once, idle
-    // keep-alive connections are dropped within about a second. Idempotent.
+    // Stops serving and joins the server: pending delays end at once, every
+    // open connection is closed at once (a request half-read or an answer
+    // half-sent is cut). Idempotent.
     void stop();
 
     int port() const;
