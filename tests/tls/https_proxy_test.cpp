@@ -52,9 +52,9 @@ TEST(HttpsProxy, ExchangesAndTheFileGoThroughAConnectTunnel) {
         ASSERT_TRUE(client.start_service(1));
 
         // The key is read through the tunnel too.
-        EXPECT_EQ(fetch_public_key_pin(device.address().c_str(), &client.get_proxy_info(), 10000,
-                                       error),
-                  device.tls_pin())
+        EXPECT_EQ(
+            fetch_public_key_pin(device.address().c_str(), &client.get_proxy_info(), 10000, error),
+            device.tls_pin())
             << error;
         const int id = client.service_doc_download(BoxHandle(BOX_TYPE_USER, "1", ""),
                                                    IMAGE_TYPE_PDF, "report", 1);
