@@ -74,15 +74,11 @@ std::unique_ptr<mfpemu::Emulator> start_builtin_emulator(const GlobalOptions& op
     return emulator;
 }
 
-HttpsTrust https_trust(const GlobalOptions& o, const mfpemu::Emulator* emulator) {
+HttpsTrust https_trust(const GlobalOptions& o, const std::string& emulator_pin) {
     HttpsTrust trust;
     trust.on = wants_https(o);
     trust.cacert = o.cacert;
-    trust.pin = o.pin;
-    trust.own_emulator = emulator != nullptr;
-    if (trust.on && emulator != nullptr && o.cacert.empty() && o.pin.empty()) {
-        trust.pin = emulator->tls_pin();
-    }
+    trust.pin = o.cacert.empty() && o.pin.empty() ? emulator_pin : o.pin;
     return trust;
 }
 
@@ -102,7 +98,7 @@ void set_device_trust(tarnwick::MfpSoapClient& client, const HttpsTrust& trust,
                            "--pin needs sha256// followed by the 44 base64 characters of the "
                            "key's SHA-256, as mfp-emulator --tls or openssl print it");
     }
-    if (trust.cacert.empty() && trust.pin.empty() && !trust.own_emulator) {
+    if (trust.cacert.empty() && trust.pin.empty()) {
         trust_on_first_use(client, device, proxy, timeout_msec);
     }
 }

@@ -33,12 +33,11 @@ struct HttpsTrust {
     bool on = false;
     std::string cacert;
     std::string pin;  // --pin, or the built-in emulator's own key
-    bool own_emulator = false;
 };
 
-// From the options; `emulator` (may be null) is the built-in one, whose key
-// is trusted as it is.
-HttpsTrust https_trust(const GlobalOptions& options, const mfpemu::Emulator* emulator);
+// From the options; `emulator_pin` is the built-in emulator's key, trusted as
+// it is ("" for a real device).
+HttpsTrust https_trust(const GlobalOptions& options, const std::string& emulator_pin);
 
 // Sets the trust of a client pointed at `device` (set_server done with
 // trust.on, the proxy route decided). Throws CommandError: 77 for a key that
