@@ -120,15 +120,16 @@ void modify_fax_send_box(HandlerContext& ctx) {
 }
 
 // The RemoveResult of one BoxInfo entry; removes the box when it is 0.
-int remove_one(DeviceState& state, const Param& entry) {
-    auto kind = box_kind_from_wire(ParamReader::text_or_empty_of(entry, "BoxKind"));
+int remove_one(const HandlerContext& ctx, const Param& entry) {
+    DeviceState& state = ctx.state;
+    auto kind = box_kind_from_wire(ctx.params.text_or_empty_of(entry, "BoxKind"));
     if (!kind) return kInvalidParameter;
     if (*kind == BoxKind::FaxPolling) return kBoxNotRemovable;
-    auto key = DeviceState::key_of(*kind, ParamReader::text_or_empty_of(entry, "BoxNumber"));
+    auto key = DeviceState::key_of(*kind, ctx.params.text_or_empty_of(entry, "BoxNumber"));
     const Box* box = key ? state.boxes.find(*key) : nullptr;
     if (!box) return kBoxNotFound;
     if (!box->password.empty() &&
-        box->password != ParamReader::text_or_empty_of(entry, "BoxPassword")) {
+        box->password != ctx.params.text_or_empty_of(entry, "BoxPassword")) {
         return kWrongBoxPassword;
     }
     state.boxes.erase(*key);
@@ -137,14 +138,13 @@ int remove_one(DeviceState& state, const Param& entry) {
 }
 
 void remove_box(HandlerContext& ctx) {
-    const Param& list = ctx.params.required("RemoveBoxList");
+    auto entries = ctx.params.entries("RemoveBoxList", "BoxInfo");
     pugi::xml_node out = ctx.out.append_child("BOX_REMOVED_LIST");
-    for (const Param& entry : list.children) {
-        if (entry.name != "BoxInfo") continue;
-        int code = remove_one(ctx.state, entry);
+    for (const Param* entry : entries) {
+        int code = remove_one(ctx, *entry);
         pugi::xml_node info = out.append_child("RemoveInfo");
-        write_box_base(info, ParamReader::text_or_empty_of(entry, "BoxKind"),
-                       ParamReader::text_or_empty_of(entry, "BoxNumber"));
+        write_box_base(info, ctx.params.text_or_empty_of(*entry, "BoxKind"),
+                       ctx.params.text_or_empty_of(*entry, "BoxNumber"));
         add_uint(info, "RemoveResult", static_cast<unsigned long>(code));
     }
 }

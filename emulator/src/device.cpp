@@ -15,53 +15,53 @@ Device::Device() : state_(std::make_unique<DeviceState>()) {}
 Device::~Device() = default;
 
 void Device::set_login_required(bool on) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     state_->settings.login_required = on;
 }
 
 bool Device::login_required() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     return state_->settings.login_required;
 }
 
 void Device::set_soap_namespace(std::string ns) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     state_->settings.soap_namespace = std::move(ns);
 }
 
 std::string Device::soap_namespace() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     return state_->settings.soap_namespace;
 }
 
 void Device::set_max_box_number(std::uint32_t max) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     state_->settings.max_box_number = max;
 }
 
 std::uint32_t Device::max_box_number() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     return state_->settings.max_box_number;
 }
 
 void Device::add_user(User user) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     state_->users.add(std::move(user));
 }
 
 std::vector<User> Device::users() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     return state_->users.all();
 }
 
 void Device::set_reported_user_count(std::optional<std::uint32_t> count) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     state_->users.reported_count = count;
 }
 
 bool Device::add_box(Box box) {
     if (box.kind == BoxKind::FaxPolling) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     auto value = parse_box_number(box.number);
     if (!value || *value == 0 || *value > state_->settings.max_box_number) return false;
     box.number = trim_blanks(box.number);
@@ -70,7 +70,7 @@ bool Device::add_box(Box box) {
 
 std::optional<Box> Device::box(BoxKind kind, const std::string& number) const {
     if (kind == BoxKind::FaxPolling) return std::nullopt;
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     auto key = DeviceState::key_of(kind, number);
     if (!key) return std::nullopt;
     const Box* b = state_->boxes.find(*key);
@@ -85,7 +85,7 @@ std::vector<Box> Device::boxes() const {
 }
 
 std::vector<Box> Device::boxes(BoxKind kind) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     std::vector<Box> out;
     for (const Box* b : state_->boxes.list(kind)) out.push_back(*b);
     return out;
@@ -93,7 +93,7 @@ std::vector<Box> Device::boxes(BoxKind kind) const {
 
 bool Device::remove_box(BoxKind kind, const std::string& number) {
     if (kind == BoxKind::FaxPolling) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     auto key = DeviceState::key_of(kind, number);
     if (!key || !state_->boxes.erase(*key)) return false;
     state_->documents.take_all(*key);
@@ -101,17 +101,17 @@ bool Device::remove_box(BoxKind kind, const std::string& number) {
 }
 
 PollingBox Device::polling_box() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     return state_->boxes.polling();
 }
 
 void Device::set_polling_box(PollingBox box) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     state_->boxes.polling() = std::move(box);
 }
 
 bool Device::add_document(BoxKind kind, const std::string& number, Document doc) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     auto key = DeviceState::key_of(kind, number);
     if (!key || !state_->exists(*key)) return false;
     return state_->documents.add(*key, std::move(doc));
@@ -119,7 +119,7 @@ bool Device::add_document(BoxKind kind, const std::string& number, Document doc)
 
 bool Device::add_documents(BoxKind kind, const std::string& number, std::size_t count,
                            const std::string& prefix) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     auto key = DeviceState::key_of(kind, number);
     if (!key || !state_->exists(*key)) return false;
     std::vector<Document> made;
@@ -151,7 +151,7 @@ bool Device::add_documents(BoxKind kind, const std::string& number, std::size_t 
 }
 
 std::vector<Document> Device::documents(BoxKind kind, const std::string& number) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     auto key = DeviceState::key_of(kind, number);
     if (!key || !state_->exists(*key)) return {};
     return state_->documents.list(*key);
@@ -159,7 +159,7 @@ std::vector<Document> Device::documents(BoxKind kind, const std::string& number)
 
 std::optional<Document> Device::document(BoxKind kind, const std::string& number,
                                          const std::string& name) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     auto key = DeviceState::key_of(kind, number);
     if (!key) return std::nullopt;
     const Document* d = state_->documents.find(*key, name);
@@ -168,50 +168,50 @@ std::optional<Document> Device::document(BoxKind kind, const std::string& number
 }
 
 void Device::set_download_size(std::uint64_t bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     state_->settings.download_size = bytes;
 }
 
 std::uint64_t Device::download_size() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     return state_->settings.download_size;
 }
 
 void Device::set_download_start_status(std::string status) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     state_->settings.start_status = std::move(status);
 }
 
 void Device::set_job_script(std::vector<std::string> statuses) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     state_->settings.job_script = std::move(statuses);
 }
 
 std::vector<DownloadJob> Device::download_jobs() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     return state_->jobs.all();
 }
 
 std::optional<DownloadJob> Device::download_job(std::uint32_t id) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     const DownloadJob* job = state_->jobs.find(id);
     if (!job) return std::nullopt;
     return *job;
 }
 
 void Device::set_thumbnail_style(ThumbnailStyle style) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     state_->settings.thumbnail = std::move(style);
 }
 
 ThumbnailStyle Device::thumbnail_style() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     return state_->settings.thumbnail;
 }
 
 std::optional<std::string> Device::thumbnail_image(BoxKind kind, const std::string& number,
                                                    const std::string& name) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     auto key = DeviceState::key_of(kind, number);
     if (!key || !state_->exists(*key)) return std::nullopt;
     const Document* doc = state_->documents.find(*key, name);
@@ -224,12 +224,12 @@ std::optional<std::string> Device::thumbnail_image(BoxKind kind, const std::stri
 }
 
 void Device::reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     *state_ = DeviceState{};
 }
 
 void Device::with_state(const std::function<void(DeviceState&)>& f) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     f(*state_);
 }
 

@@ -52,7 +52,7 @@ Reply Dispatcher::handle(const RequestRecord& request) const {
     }
 
     SoapResponse response(request.method, request.method_namespace);
-    ParamReader params(request.params);
+    ParamReader params(request.params, request.method_namespace);
     std::optional<DeviceError> error;
     device_.with_state([&](DeviceState& state) {
         try {

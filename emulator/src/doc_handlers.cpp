@@ -90,12 +90,11 @@ void add_remove_info(pugi::xml_node parent, const std::string& name, int code) {
 
 void remove_doc(HandlerContext& ctx) {
     BoxKey key = opened_box(ctx);
-    const Param& list = ctx.params.required("RemoveDocList");
+    auto entries = ctx.params.entries("RemoveDocList", "DocumentInfo");
     pugi::xml_node out = ctx.out.append_child("DOC_REMOVE");
     write_base(ctx, out, key);
-    for (const Param& entry : list.children) {
-        if (entry.name != "DocumentInfo") continue;
-        std::string name = ParamReader::text_or_empty_of(entry, "DocumentName");
+    for (const Param* entry : entries) {
+        std::string name = ctx.params.text_or_empty_of(*entry, "DocumentName");
         bool removed = ctx.state.documents.erase(key, name);
         add_remove_info(out, name, removed ? kOk : kDocumentNotFound);
     }

@@ -9,16 +9,18 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "byte_range.h"
+#include "connection_server.h"
 #include "device_state.h"
 #include "dispatcher.h"
 #include "http_reply.h"
 #include "soap_request.h"
 #include "soap_response.h"
 #include "state_keeper.h"
+#include "tls_identity.h"
 
 namespace mfpemu {
 
@@ -26,29 +28,52 @@ namespace {
 
 constexpr const char* kXmlType = "text/xml; charset=utf-8";
 
+ConnectionLimits limits_of(const EmulatorOptions& o) {
+    ConnectionLimits limits;
+    limits.max_body_bytes = o.max_body_bytes;
+    limits.request_deadline = o.request_deadline;
+    limits.max_connections = o.max_connections;
+    return limits;
+}
+
 bool is_loopback(const std::string& host) {
     in_addr addr{};
     if (inet_pton(AF_INET, host.c_str(), &addr) != 1) return false;
     return (ntohl(addr.s_addr) >> 24) == 127;
 }
 
+EmulatorOptions loopback_only(EmulatorOptions options) {
+    if (!is_loopback(options.host)) {
+        throw std::runtime_error("mfpemu: host must be a loopback address: " + options.host);
+    }
+    return options;
+}
+
 }  // namespace
 
 struct Emulator::Impl {
+    explicit Impl(EmulatorOptions o)
+        : options(loopback_only(std::move(o))),
+          recorder(options.record),
+          identity(options.tls ? std::make_unique<TlsIdentity>(options.host) : nullptr),
+          server(limits_of(options), identity.get()),
+          file_recorder(options.record) {}
+
     EmulatorOptions options;
     Device device;
     Recorder recorder;
     MisbehaviourPlan plan;
     Dispatcher dispatcher{device};
-    httplib::Server server;
+    std::unique_ptr<TlsIdentity> identity;  // with options.tls
+    ConnectionServer server;
     std::thread thread;
     int port = -1;
     std::atomic<bool> listen_returned{false};
     std::atomic<std::size_t> answered{0};
 
-    std::mutex stop_mutex;
+    Mutex stop_mutex;
     std::condition_variable stop_cv;
-    bool stopping = false;  // guarded by stop_mutex
+    bool stopping MFPEMU_GUARDED_BY(stop_mutex) = false;
 
     Recorder file_recorder;
     MisbehaviourPlan file_plan;
@@ -66,8 +91,8 @@ struct Emulator::Impl {
 };
 
 bool Emulator::Impl::pause(std::chrono::milliseconds delay) {
-    std::unique_lock<std::mutex> lock(stop_mutex);
-    return !stop_cv.wait_for(lock, delay, [&] { return stopping; });
+    Lock lock(stop_mutex);
+    return !lock.wait_for(stop_cv, delay, [&]() MFPEMU_REQUIRES(stop_mutex) { return stopping; });
 }
 
 RequestRecord Emulator::Impl::record_of(const httplib::Request& req) {
@@ -130,12 +155,32 @@ void Emulator::Impl::serve_file(const httplib::Request& req, httplib::Response& 
         res.set_content("Not Found", "text/plain");
         return;
     }
-    res.status = 200;
     auto content = std::make_shared<const PreparedFile>(std::move(*file));
+    ByteRange range;
+    if (!mis || mis->kind != Misbehaviour::Kind::IgnoreRange) {
+        res.set_header("Accept-Ranges", "bytes");
+        if (req.has_header("Range"))
+            range = ByteRange::of(req.get_header_value("Range"), content->size);
+    }
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        res.status = 416;
+        res.set_header("Content-Range", range.content_range(content->size));
+        res.set_content("Range Not Satisfiable", "text/plain");
+        return;
+    }
+    std::uint64_t first = 0;
+    std::uint64_t size = content->size;
+    res.status = 200;
+    if (range.kind == ByteRange::Kind::Part) {
+        res.status = 206;
+        res.set_header("Content-Range", range.content_range(content->size));
+        first = range.first;
+        size = range.length();
+    }
     send_body(
-        res, content->content_type(), content->size,
-        [content](std::uint64_t offset, char* out, std::size_t n) {
-            content->fill(offset, out, n);
+        res, content->content_type(), size,
+        [content, first](std::uint64_t offset, char* out, std::size_t n) {
+            content->fill(first + offset, out, n);
         },
         mis ? &*mis : nullptr);
 }
@@ -155,16 +200,9 @@ void Emulator::Impl::prepare_device() {
     keeper->save(device);
 }
 
-Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>()) {
+Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
     Impl& s = *impl_;
-    s.options = std::move(options);
-    if (!is_loopback(s.options.host)) {
-        throw std::runtime_error("mfpemu: host must be a loopback address: " + s.options.host);
-    }
     s.prepare_device();
-    // Idle keep-alive connections hold a pool thread; a short limit keeps stop quick.
-    s.server.set_keep_alive_timeout(1);
-    s.server.set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes; without this the body waits
     // for the client's delayed acknowledgement on a kept-alive connection.
     s.server.set_tcp_nodelay(true);
@@ -173,6 +211,13 @@ Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>()) {
     s.server.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // cpp-httplib would cut every answer to a request's Range itself, whatever
+    // its status; the file server answers Range on its own terms.
+    s.server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        // The library's own Request object, not const: it is handed on as const only.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     s.server.Post("/SOAP/BoxService",
                   [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); });
@@ -188,6 +233,7 @@ Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>()) {
         throw std::runtime_error("mfpemu: cannot bind " + s.options.host + ":" +
                                  std::to_string(s.options.port));
     }
+    s.server.widen_backlog();
     s.thread = std::thread([&s] {
         s.server.listen_after_bind();
         s.listen_returned = true;
@@ -202,12 +248,13 @@ Emulator::~Emulator() { stop(); }
 void Emulator::stop() {
     Impl& s = *impl_;
     {
-        std::lock_guard<std::mutex> lock(s.stop_mutex);
+        Lock lock(s.stop_mutex);
         if (s.stopping) return;
         s.stopping = true;
     }
     s.stop_cv.notify_all();
-    s.server.stop();
+    // Time for an answer under way (a delay ended with 503) to go out.
+    s.server.stop_all(std::chrono::milliseconds(50));
     if (s.thread.joinable()) s.thread.join();
 }
 
@@ -218,7 +265,13 @@ std::string Emulator::host() const { return impl_->options.host; }
 std::string Emulator::address() const {
     return impl_->options.host + ":" + std::to_string(impl_->port);
 }
-std::string Emulator::endpoint() const { return "http://" + address() + "/SOAP/BoxService"; }
+std::string Emulator::endpoint() const { return scheme() + address() + "/SOAP/BoxService"; }
+
+std::string Emulator::scheme() const { return impl_->identity ? "https://" : "http://"; }
+std::string Emulator::tls_pin() const { return impl_->identity ? impl_->identity->pin() : ""; }
+std::string Emulator::tls_certificate_pem() const {
+    return impl_->identity ? impl_->identity->certificate_pem() : "";
+}
 
 Device& Emulator::device() { return impl_->device; }
 Recorder& Emulator::recorder() { return impl_->recorder; }
@@ -236,7 +289,7 @@ std::optional<RequestRecord> Emulator::wait_for_request(std::size_t n,
 std::size_t Emulator::answered_count() const { return impl_->answered; }
 
 std::string Emulator::file_url(const std::string& path) const {
-    return "http://" + address() + path;
+    return scheme() + address() + path;
 }
 Recorder& Emulator::file_recorder() { return impl_->file_recorder; }
 MisbehaviourPlan& Emulator::file_misbehaviours() { return impl_->file_plan; }

@@ -55,6 +55,7 @@ bool answer_instead(const Misbehaviour& m, httplib::Response& res) {
         case Kind::DropMidBody:
         case Kind::Chunked:
         case Kind::UntilClose:
+        case Kind::IgnoreRange:
             return false;
     }
     return false;

@@ -70,6 +70,12 @@ Misbehaviour Misbehaviour::until_close() {
     return m;
 }
 
+Misbehaviour Misbehaviour::ignore_range() {
+    Misbehaviour m;
+    m.kind = Kind::IgnoreRange;
+    return m;
+}
+
 Misbehaviour Misbehaviour::not_found() { return raw(404, "Not Found", "text/plain"); }
 
 Misbehaviour Misbehaviour::only_for(std::string method_name) const {
@@ -80,12 +86,12 @@ Misbehaviour Misbehaviour::only_for(std::string method_name) const {
 
 void MisbehaviourPlan::arm(Misbehaviour m, int count) {
     if (count <= 0) return;
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     entries_.push_back(Entry{std::move(m), count});
 }
 
 std::optional<Misbehaviour> MisbehaviourPlan::take(const std::string& method) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if (!it->what.method.empty() && it->what.method != method) continue;
         Misbehaviour m = it->what;
@@ -96,14 +102,14 @@ std::optional<Misbehaviour> MisbehaviourPlan::take(const std::string& method) {
 }
 
 int MisbehaviourPlan::pending() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     int n = 0;
     for (const Entry& e : entries_) n += e.remaining;
     return n;
 }
 
 void MisbehaviourPlan::clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     entries_.clear();
 }
 

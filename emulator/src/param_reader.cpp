@@ -4,9 +4,13 @@
 
 namespace mfpemu {
 
+bool ParamReader::is(const Param& p, const char* name) const {
+    return p.local_name == name && (p.namespace_uri.empty() || p.namespace_uri == namespace_);
+}
+
 const Param* ParamReader::find(const char* name) const {
     for (const Param& p : params_) {
-        if (p.name == name) return &p;
+        if (is(p, name)) return &p;
     }
     return nullptr;
 }
@@ -58,15 +62,32 @@ Security ParamReader::security(const char* name) const {
     return *mode;
 }
 
-const std::string& ParamReader::text_of(const Param& parent, const char* name) {
-    const Param* p = parent.child(name);
+const Param* ParamReader::child(const Param& parent, const char* name) const {
+    for (const Param& c : parent.children) {
+        if (is(c, name)) return &c;
+    }
+    return nullptr;
+}
+
+const std::string& ParamReader::text_of(const Param& parent, const char* name) const {
+    const Param* p = child(parent, name);
     if (!p) fail(kInvalidParameter, name);
     return p->value;
 }
 
-std::string ParamReader::text_or_empty_of(const Param& parent, const char* name) {
-    const Param* p = parent.child(name);
+std::string ParamReader::text_or_empty_of(const Param& parent, const char* name) const {
+    const Param* p = child(parent, name);
     return p ? p->value : std::string();
+}
+
+std::vector<const Param*> ParamReader::entries(const char* list, const char* entry) const {
+    const Param& container = required(list);
+    std::vector<const Param*> found;
+    for (const Param& c : container.children) {
+        if (is(c, entry)) found.push_back(&c);
+    }
+    if (found.empty() && !container.children.empty()) fail(kInvalidParameter, list);
+    return found;
 }
 
 }  // namespace mfpemu

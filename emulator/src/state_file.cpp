@@ -225,7 +225,7 @@ bool load_state(Device& device, const std::string& directory) {
     const std::string path = state_file_path(directory);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        if (errno == ENOENT) return false;
+        if (errno == ENOENT || errno == ENOTDIR) return false;  // no state yet
         throw StateFileError(system_error("cannot read the state file", path));
     }
     std::ostringstream text;
@@ -257,11 +257,15 @@ void save_state(Device& device, const std::string& directory) {
 
     const std::string path = state_file_path(directory);
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw StateFileError(system_error("cannot create the state directory", directory));
+        throw StateFileError(system_error("cannot create the state directory", directory),
+                             StateFileError::Cause::CannotWrite);
     }
     std::string temp = directory + "/.state.json.XXXXXX";
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw StateFileError(system_error("cannot write the state file", path));
+    if (fd < 0) {
+        throw StateFileError(system_error("cannot write the state file", path),
+                             StateFileError::Cause::CannotWrite);
+    }
     bool ok = write_all(fd, text) && ::fsync(fd) == 0;
     int saved_errno = errno;
     if (::close(fd) != 0 && ok) {
@@ -275,7 +279,8 @@ void save_state(Device& device, const std::string& directory) {
     if (!ok) {
         ::unlink(temp.c_str());
         errno = saved_errno;
-        throw StateFileError(system_error("cannot write the state file", path));
+        throw StateFileError(system_error("cannot write the state file", path),
+                             StateFileError::Cause::CannotWrite);
     }
     // The rename itself is durable once the directory is flushed.
     int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -21,7 +21,7 @@ bool changes_state(const std::string& method) {
 
 void StateKeeper::save(Device& device) {
     if (!enabled()) return;
-    std::lock_guard<std::mutex> lock(save_mutex_);
+    Lock lock(save_mutex_);
     save_state(device, directory_);
 }
 

@@ -4,10 +4,10 @@
 // that changed users, boxes or documents. Saves are serialised, and each one
 // writes the state as it is when it runs, so the last write holds every change.
 
-#include <mutex>
 #include <string>
 
 #include "mfpemu/device.h"
+#include "mfpemu/mutex.h"
 #include "mfpemu/request_record.h"
 
 namespace mfpemu {
@@ -30,7 +30,7 @@ class StateKeeper {
 
   private:
     const std::string directory_;
-    std::mutex save_mutex_;
+    Mutex save_mutex_;  // one save at a time
 };
 
 }  // namespace mfpemu

@@ -5,13 +5,12 @@
 #include <arpa/inet.h>
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <exception>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,17 +18,12 @@
 
 namespace {
 
-constexpr int kExitUsage = 64;  // sysexits EX_USAGE
-constexpr int kExitState = 65;  // EX_DATAERR: the state file or directory
-constexpr unsigned long kMaxBulk = 1000000;
-
-struct Options {
-    mfpemu::EmulatorOptions emulator;
-    unsigned long seconds = 0;
-    bool login = false;
-    std::string ns;
-    bool help = false;
-};
+// sysexits.h
+constexpr int kExitUsage = 64;         // EX_USAGE
+constexpr int kExitData = 65;          // EX_DATAERR: the state file
+constexpr int kExitInternal = 70;      // EX_SOFTWARE
+constexpr int kExitCannotCreate = 73;  // EX_CANTCREAT: the state directory
+constexpr std::size_t kMaxBulk = 1000000;
 
 std::string pages(std::uint32_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
 
@@ -79,117 +73,73 @@ std::string demo_description() {
     return out;
 }
 
-void print_help() {
-    std::printf(
-        "usage: mfp-emulator [OPTIONS]\n"
-        "\n"
-        "Runs an emulated multi-function printer on a loopback port: the BoxService\n"
-        "SOAP service at /SOAP/BoxService and its download files, until SIGINT or\n"
-        "SIGTERM. Prints \"listening on HOST:PORT\" on stdout first.\n"
-        "\n"
-        "Options:\n"
-        "  --host ADDR      loopback address to bind (default 127.0.0.1)\n"
-        "  --port N         port to bind, 0 for a free one (default 0)\n"
-        "  --seconds N      stop by itself after N seconds (default: run until stopped)\n"
-        "  --login          every request must carry a user's login name and password\n"
-        "  --namespace URI  accept methods in this SOAP namespace only (default: any)\n"
-        "  --state DIR      keep users, boxes and documents in DIR/state.json, so that\n"
-        "                   changes survive a restart; a new DIR starts from the\n"
-        "                   demonstration data (and --users, --documents)\n"
-        "  --users N        add N generated users user0001, ... (password: the login name)\n"
-        "  --documents N    add N generated documents doc0001, ... to user box %s \"Bulk\"\n"
-        "  -h, --help       show this help and exit\n"
-        "\n"
-        "Demonstration data:\n"
-        "%s"
-        "  Its documents download as real PDF, TIFF, JPG or PNG pages; thumbnails are\n"
-        "  PNG pictures. Generated documents download as filler bytes.\n"
-        "\n"
-        "Exit status: 0 stopped; 64 bad usage; 65 the state file is damaged or the\n"
-        "state directory cannot be written; 1 any other failure (such as a port in use).\n",
-        mfpemu::kBulkBoxNumber, demo_description().c_str());
+// Options that only tune the program, beside those of the emulator itself.
+struct Options {
+    mfpemu::EmulatorOptions emulator;
+    unsigned long seconds = 0;
+    bool login = false;
+    std::string ns;
+};
+
+std::string check_loopback(const std::string& host) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, host.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127)
+        return "";
+    return "needs a loopback address such as 127.0.0.1, not '" + host + "'";
 }
 
-[[noreturn]] void usage_error(const std::string& what) {
-    std::fprintf(stderr, "mfp-emulator: %s; run 'mfp-emulator --help' for the options\n",
-                 what.c_str());
-    std::exit(kExitUsage);
+std::string check_not_empty(const std::string& text) {
+    return text.empty() ? "needs a directory" : "";
 }
 
-unsigned long parse_number(const std::string& option, const std::string& text, unsigned long max) {
-    char* end = nullptr;
-    errno = 0;
-    unsigned long n = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || text[0] == '-' || errno != 0 || *end != '\0' || n > max) {
-        usage_error(option + " needs a number from 0 to " + std::to_string(max) + ", not '" + text +
-                    "'");
-    }
-    return n;
+std::string footer() {
+    return "Demonstration data:\n" + demo_description() +
+           "  Its documents download as real PDF, TIFF, JPG or PNG pages; thumbnails are\n"
+           "  PNG pictures. Generated documents download as filler bytes.\n"
+           "\n"
+           "Exit status: 0 stopped; 64 bad usage; 65 the state file cannot be read or is\n"
+           "damaged; 73 the state directory cannot be created, written or locked (another\n"
+           "mfp-emulator uses it); 70 any other failure (such as a port in use).";
 }
 
-Options parse(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> inline_value;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            inline_value = arg.substr(arg.find('=') + 1);
-            arg.erase(arg.find('='));
-        }
-        auto value = [&]() -> std::string {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= argc) usage_error(arg + " needs a value");
-            return argv[++i];
-        };
-        auto no_value = [&] {
-            if (inline_value) usage_error(arg + " takes no value");
-        };
-        if (arg == "-h" || arg == "--help") {
-            no_value();
-            o.help = true;
-        } else if (arg == "--host") {
-            o.emulator.host = value();
-            in_addr addr{};
-            if (inet_pton(AF_INET, o.emulator.host.c_str(), &addr) != 1 ||
-                (ntohl(addr.s_addr) >> 24) != 127) {
-                usage_error("--host needs a loopback address such as 127.0.0.1, not '" +
-                            o.emulator.host + "'");
-            }
-        } else if (arg == "--port") {
-            o.emulator.port = static_cast<int>(parse_number(arg, value(), 65535));
-        } else if (arg == "--seconds") {
-            o.seconds = parse_number(arg, value(), 100000000);
-        } else if (arg == "--login") {
-            no_value();
-            o.login = true;
-        } else if (arg == "--namespace") {
-            o.ns = value();
-        } else if (arg == "--state") {
-            o.emulator.state_directory = value();
-            if (o.emulator.state_directory.empty()) usage_error("--state needs a directory");
-        } else if (arg == "--users") {
-            o.emulator.bulk_users = parse_number(arg, value(), kMaxBulk);
-        } else if (arg == "--documents") {
-            o.emulator.bulk_documents = parse_number(arg, value(), kMaxBulk);
-        } else if (arg.rfind("-", 0) == 0) {
-            usage_error("unknown option '" + arg + "'");
-        } else {
-            usage_error("unexpected argument '" + arg + "'");
-        }
-    }
-    return o;
+void add_options(CLI::App& app, Options& o) {
+    app.add_option("--host", o.emulator.host, "loopback address to bind (default 127.0.0.1)")
+        ->type_name("ADDR")
+        ->check(CLI::Validator(check_loopback, ""));
+    app.add_option("--port", o.emulator.port, "port to bind, 0 for a free one (default 0)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535).description(""));
+    app.add_option("--seconds", o.seconds,
+                   "stop by itself after N seconds (default: run until stopped)")
+        ->type_name("N")
+        ->check(CLI::Range(0ul, 100000000ul).description(""));
+    app.add_flag("--login", o.login, "every request must carry a user's login name and password")
+        ->disable_flag_override();
+    app.add_option("--namespace", o.ns, "accept methods in this SOAP namespace only (default: any)")
+        ->type_name("URI");
+    app.add_flag("--tls", o.emulator.tls,
+                 "serve https with a key and self-signed certificate made at\n"
+                 "start; prints \"pin sha256//...\" after the listening line")
+        ->disable_flag_override();
+    app.add_option("--state", o.emulator.state_directory,
+                   "keep users, boxes and documents in DIR/state.json, so\n"
+                   "that changes survive a restart; a new DIR starts from the\n"
+                   "demonstration data (and --users, --documents)")
+        ->type_name("DIR")
+        ->check(CLI::Validator(check_not_empty, ""));
+    app.add_option("--users", o.emulator.bulk_users,
+                   "add N generated users user0001, ... (password: the login name)")
+        ->type_name("N")
+        ->check(CLI::Range(std::size_t{0}, kMaxBulk).description(""));
+    app.add_option("--documents", o.emulator.bulk_documents,
+                   std::string("add N generated documents doc0001, ... to user box ") +
+                       mfpemu::kBulkBoxNumber + " \"Bulk\"")
+        ->type_name("N")
+        ->check(CLI::Range(std::size_t{0}, kMaxBulk).description(""));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options options = parse(argc, argv);
-    if (options.help) {
-        print_help();
-        return 0;
-    }
-    options.emulator.demo = true;
-
+// Serves until SIGINT, SIGTERM or the end of --seconds; the exit status.
+int serve(Options& options) {
     // Blocked before the server's threads start, so that they inherit the mask
     // and the signals are taken here by sigtimedwait only.
     sigset_t stop_signals;
@@ -203,6 +153,7 @@ int main(int argc, char** argv) {
         emulator.device().set_login_required(options.login);
         emulator.device().set_soap_namespace(options.ns);
         std::printf("listening on %s\n", emulator.address().c_str());
+        if (options.emulator.tls) std::printf("pin %s\n", emulator.tls_pin().c_str());
         std::fflush(stdout);
 
         timespec limit{static_cast<std::time_t>(options.seconds), 0};
@@ -213,7 +164,8 @@ int main(int argc, char** argv) {
         emulator.stop();
     } catch (const mfpemu::StateFileError& e) {
         std::fprintf(stderr, "mfp-emulator: %s\n", e.what());
-        return kExitState;
+        return e.cause() == mfpemu::StateFileError::Cause::CannotWrite ? kExitCannotCreate
+                                                                       : kExitData;
     } catch (const std::exception& e) {
         // The emulator's messages start with its own tag.
         std::string what = e.what();
@@ -221,7 +173,41 @@ int main(int argc, char** argv) {
         if (what.rfind("cannot bind", 0) == 0)
             what += "; choose another --port (0 picks a free one)";
         std::fprintf(stderr, "mfp-emulator: %s\n", what.c_str());
-        return 1;
+        return kExitInternal;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    CLI::App app(
+        "Runs an emulated multi-function printer on a loopback port: the BoxService\n"
+        "SOAP service at /SOAP/BoxService and its download files, until SIGINT or\n"
+        "SIGTERM. Prints \"listening on HOST:PORT\" on stdout first.",
+        "mfp-emulator");
+    app.get_formatter()->column_width(18);
+    app.set_help_flag("-h,--help", "show this help and exit");
+    try {
+        add_options(app, options);
+        app.footer(footer());
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // One line: CLI11's texts say what was wrong with which option.
+        std::string what = e.what();
+        std::replace(what.begin(), what.end(), '\n', ' ');
+        std::fprintf(stderr, "mfp-emulator: %s; run 'mfp-emulator --help' for the options\n",
+                     what.c_str());
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mfp-emulator: %s\n", e.what());
+        return kExitInternal;
+    }
+    options.emulator.demo = true;
+    // Nobody reads the program's request record: it keeps none.
+    options.emulator.record = mfpemu::RecordLimit{0, 0};
+    return serve(options);
 }

@@ -29,7 +29,9 @@ class TARNWICK_API ServerInfo {
     ServerInfo(const ServerInfo&) = default;
     ServerInfo& operator=(const ServerInfo&) = default;
 
-    // Stored and returned only: every endpoint uses plain HTTP.
+    // True: requests and file downloads go over https, to the host as named
+    // (so that the certificate's name can be checked); see
+    // MfpSoapClient::set_ca_file. False: plain http to the address.
     bool get_ssl_mode() const { return ssl_; }
     void set_ssl_mode(bool ssl) { ssl_ = ssl; }
 
@@ -152,6 +154,21 @@ class TARNWICK_API MfpSoapClient {
     // on a new connection only when none of it was sent on the kept one.
     void set_keep_alive(bool enable);
     bool is_keep_alive() const;
+
+    // --- https (set_server with ssl true). Read by the worker when a request
+    // starts. By default the device's certificate must chain to the system's
+    // store and name the host. A failure to trust it ends the request with
+    // RESULT_CODE_CLIENT_ERROR and an error message beginning "TLS: ".
+    // A CA certificate file (PEM) to trust instead of the store; null or ""
+    // goes back to the store.
+    void set_ca_file(const char* path);
+    const char* get_ca_file() const;
+    // Pins the device's public key, "sha256//BASE64" (the SHA-256 of its DER
+    // form; several joined by ';'): the device must present that key, and its
+    // certificate may then be self-signed. False, keeping the previous pin,
+    // for any other text; null or "" removes the pin.
+    bool set_pinned_public_key(const char* pin);
+    const char* get_pinned_public_key() const;
 
     // --- download low-speed rule
     // A file transfer (download, preview) ends with its error, the partial

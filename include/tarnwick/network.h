@@ -192,6 +192,13 @@ class TARNWICK_API HttpClient {
     // characters or port). Returns is_connect().
     bool connect(const char* server);
     bool is_connect() const;
+    // From the next connect: https (port 443 unless the server names one,
+    // redirects followed only over https), the certificate checked against
+    // the system's store, or the CA file when not empty, or the pinned key
+    // ("sha256//BASE64") when not empty, as MfpSoapClient::set_ca_file and
+    // set_pinned_public_key say. Off by default; null texts are empty.
+    void set_https(bool https, const char* ca_file = nullptr,
+                   const char* pinned_public_key = nullptr);
     // Releases connection and session; only logs when nothing is open.
     void close();
 
@@ -232,5 +239,15 @@ class TARNWICK_API HttpClient {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The pin ("sha256//BASE64", as MfpSoapClient::set_pinned_public_key takes
+// it) of the public key the device at server ("host" or "host:port", port 443
+// by default) presents over TLS, read by a handshake alone and without
+// trusting the certificate: for trust on first use, compare it with a pin
+// kept from before, or keep it. Through the proxy that `proxy` decided when
+// not null, direct otherwise. Blocks for at most timeout_msec (0: no limit).
+// Empty, with the reason in error, when no TLS connection was made.
+TARNWICK_API std::string fetch_public_key_pin(const char* server, const ProxyInfo* proxy,
+                                              unsigned int timeout_msec, std::string& error);
 
 }  // namespace tarnwick

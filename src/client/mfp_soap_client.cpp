@@ -14,6 +14,14 @@ const char* text_or_null(const char* text) { return text ? text : "(null)"; }
 
 const char* bool_text(bool value) { return value ? "true" : "false"; }
 
+// The host as named, not its address, so that the certificate's name can be
+// checked against it.
+std::string https_endpoint(const ServerInfo& server) {
+    std::string endpoint = std::string("https://") + server.get_host();
+    if (server.get_port() != 0) endpoint += ":" + std::to_string(server.get_port());
+    return endpoint + "/SOAP/BoxService";
+}
+
 }  // namespace
 
 MfpSoapClient::MfpSoapClient() : impl_(std::make_unique<Impl>()) {}
@@ -84,6 +92,29 @@ void MfpSoapClient::set_response_timeout_msec(unsigned int ms) { impl_->response
 
 unsigned int MfpSoapClient::get_response_timeout_msec() const { return impl_->response_timeout_; }
 
+void MfpSoapClient::set_ca_file(const char* path) {
+    LogManager::log().puts(Log::FINE, "MfpSoapClient::set_ca_file(%s)", text_or_null(path));
+    impl_->tls_.ca_file = path != nullptr ? path : "";
+}
+
+const char* MfpSoapClient::get_ca_file() const { return impl_->tls_.ca_file.c_str(); }
+
+bool MfpSoapClient::set_pinned_public_key(const char* pin) {
+    Log& log = LogManager::log();
+    log.puts(Log::FINE, "MfpSoapClient::set_pinned_public_key(%s)", text_or_null(pin));
+    const std::string text = pin != nullptr ? pin : "";
+    if (!text.empty() && !is_valid_key_pin(text)) {
+        log.puts(Log::ERR, "Invalid parameter [%s]", "pinned public key: not sha256//BASE64");
+        return false;
+    }
+    impl_->tls_.pinned_public_key = text;
+    return true;
+}
+
+const char* MfpSoapClient::get_pinned_public_key() const {
+    return impl_->tls_.pinned_public_key.c_str();
+}
+
 bool MfpSoapClient::append_log_output(std::ostream* os) {
     return LogManager::log().append_output(os);
 }
@@ -118,7 +149,8 @@ int MfpSoapClient::Impl::request_frame(const char* operation, SERVICE_ID service
 
     // The address is read before the number is drawn, so that a refusal above
     // never consumes a number.
-    const std::string address = server_.get_ip_with_port();
+    const std::string address =
+        server_.get_ssl_mode() ? https_endpoint(server_) : server_.get_ip_with_port();
     const int req_id = request_id_.get_id();
     auto request = std::make_unique<RequestInfo>(service, req_id, address.c_str());
     if (account == AccountParams::AFTER_OWN && add_params) add_params(*request);
@@ -135,6 +167,7 @@ void MfpSoapClient::Impl::take_settings(WorkSettings& into) const {
     into.response_timeout_msec = response_timeout_;
     into.max_response_bytes = max_response_bytes_;
     into.keep_alive = keep_alive_;
+    into.tls = tls_;
     into.download_dir = download_dir_;
     into.low_speed_bytes = low_speed_bytes_;
     into.low_speed_seconds = low_speed_seconds_;

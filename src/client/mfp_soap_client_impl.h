@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "execution/work_source.h"
+#include "network/tls_settings.h"
 #include "tarnwick/client.h"
 #include "tarnwick/execution.h"
 #include "tarnwick/network.h"
@@ -102,6 +103,7 @@ struct TARNWICK_HIDDEN MfpSoapClient::Impl final : WorkSource {
     unsigned int response_timeout_ = DEFAULT_RESPONSE_TIMEOUT_MSEC;
     std::size_t max_response_bytes_ = DEFAULT_MAX_RESPONSE_BYTES;
     bool keep_alive_ = false;
+    TlsSettings tls_;
     unsigned int low_speed_bytes_ = HttpClient::DEFAULT_LOW_SPEED_BYTES;
     unsigned int low_speed_seconds_ = HttpClient::DEFAULT_LOW_SPEED_SECONDS;
     std::atomic<bool> warned_unreceived_{false};

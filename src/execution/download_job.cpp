@@ -7,6 +7,7 @@
 #include "execution/forwarding_callback.h"
 #include "execution/job_request.h"
 #include "execution/soap_worker.h"
+#include "network/tls_settings.h"
 #include "result/local_file_error.h"
 #include "tarnwick/log.h"
 #include "tarnwick/network.h"
@@ -179,6 +180,8 @@ DownloadJob::State DownloadJob::transfer() {
     const WorkSettings& settings = worker_.settings();
     HttpClient http(settings.use_proxy && settings.proxy.is_use_proxy(), &settings.proxy);
     http.set_low_speed_limit(settings.low_speed_bytes, settings.low_speed_seconds);
+    http.set_https(is_https_url(request_.get_soap_uri()), settings.tls.ca_file.c_str(),
+                   settings.tls.pinned_public_key.c_str());
     transfer_ok_ = http.connect(worker_.server_address().c_str());
     if (transfer_ok_) {
         local_path_ =

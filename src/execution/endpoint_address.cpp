@@ -6,9 +6,11 @@ namespace tarnwick {
 
 std::string endpoint_address(const char* endpoint) {
     if (endpoint == nullptr) return "";
-    static constexpr char kScheme[] = "http://";
     const char* start = endpoint;
-    if (std::strncmp(start, kScheme, sizeof kScheme - 1) == 0) start += sizeof kScheme - 1;
+    for (const char* scheme : {"http://", "https://"}) {
+        const std::size_t length = std::strlen(scheme);
+        if (std::strncmp(start, scheme, length) == 0) start += length;
+    }
     const char* end = std::strchr(start, '/');
     return end ? std::string(start, end) : std::string(start);
 }

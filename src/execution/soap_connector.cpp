@@ -39,13 +39,17 @@ std::string proxy_route(const ProxyInfo* proxy) {
     return route;
 }
 
+// The TLS checks of a connection as one text ("" for plain http).
+std::string tls_route(bool https, const TlsSettings& tls) {
+    return https ? "https\n" + tls.ca_file + '\n' + tls.pinned_public_key : std::string();
+}
+
 }  // namespace
 
 SoapConnector::SoapConnector() : curl_(curl_easy_init()) {
     if (curl_ == nullptr) throw ComError(ComError::kUnspecified, "curl_easy_init failed");
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_);
-    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl_, CURLOPT_POST, 1L);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, write_body);
@@ -110,6 +114,14 @@ void SoapConnector::set_route(const ProxyInfo* proxy) {
     route_applied_ = true;
 }
 
+void SoapConnector::set_tls(bool https, const TlsSettings& tls) {
+    std::string applied = tls_route(https, tls);
+    if (tls_applied_ && applied == applied_tls_) return;
+    apply_tls(curl_, https, tls);
+    applied_tls_ = std::move(applied);
+    tls_applied_ = true;
+}
+
 void SoapConnector::set_headers(const std::string& soap_action) {
     if (headers_ != nullptr && headers_action_ == soap_action) return;
     // The new list and its key are made whole before the old ones go: a
@@ -146,14 +158,15 @@ void SoapConnector::set_url(const std::string& endpoint) {
     url_ = endpoint;
 }
 
-bool SoapConnector::may_reuse(const std::string& endpoint, const ProxyInfo* proxy,
-                              bool keep_alive) {
+bool SoapConnector::may_reuse(const std::string& endpoint, const ProxyInfo* proxy, bool https,
+                              const TlsSettings& tls, bool keep_alive) {
     if (!keep_alive) {
         reusable_ = false;
         return false;
     }
     const std::string_view origin = endpoint_origin(endpoint);
-    std::string route = proxy_route(proxy);
+    // A connection checked under other TLS settings is not this one.
+    std::string route = proxy_route(proxy) + '\n' + tls_route(https, tls);
     const bool same = reusable_ && origin == origin_ && route == route_;
     if (!same) {
         origin_.assign(origin);
@@ -174,12 +187,16 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     resend_refused_ = false;
     escaped_ = nullptr;
 
-    const bool reuse = may_reuse(endpoint, proxy, options.keep_alive);
+    static const TlsSettings kDefaultTls;
+    const TlsSettings& tls = options.tls != nullptr ? *options.tls : kDefaultTls;
+    const bool https = is_https_url(endpoint.c_str());
+    const bool reuse = may_reuse(endpoint, proxy, https, tls, options.keep_alive);
     // Any failure below leaves no connection to keep.
     reusable_ = false;
     curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, reuse ? 0L : 1L);
     curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, options.keep_alive ? 0L : 1L);
     set_route(proxy);
+    set_tls(https, tls);
     set_headers(soap_action);
     if (endpoint != url_) set_url(endpoint);
     // The request goes out with its headers in one piece.
@@ -207,7 +224,7 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
                        "sent again");
     }
     if (code != CURLE_OK) {
-        std::string text = error_[0] != '\0' ? error_ : curl_easy_strerror(code);
+        std::string text = transport_failure_text(code, error_);
         if (code == CURLE_OPERATION_TIMEDOUT) throw ComError(ComError::kConnectorTimeout, text);
         throw ComError(ComError::kUnspecified, text);
     }

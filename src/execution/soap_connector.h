@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+#include "network/tls_settings.h"
+
 namespace tarnwick {
 
 class ProxyInfo;
@@ -23,6 +25,8 @@ class SoapConnector {
         unsigned int timeout_ms = 0;         // 0: no limit
         std::size_t max_response_bytes = 0;  // 0: no limit
         bool keep_alive = false;
+        // The checks of an https endpoint; null: the defaults.
+        const TlsSettings* tls = nullptr;
     };
 
     // Throws ComError(kUnspecified) when libcurl cannot make a handle.
@@ -36,7 +40,9 @@ class SoapConnector {
     // place; it stays valid until the next post. The route is the proxy's
     // when `proxy` (null while the client's proxy option is off) says so,
     // otherwise direct. A 2xx answer and a 500 (which carries SOAP faults)
-    // are read as responses. On a kept connection that turns out to be
+    // are read as responses. An https endpoint is checked as options.tls
+    // says; a device that cannot be trusted throws kUnspecified with a text
+    // beginning "TLS: " that says what to do. On a kept connection that turns out to be
     // closed, the request is sent again on a new one only when nothing of it
     // was sent; otherwise it ends with an error. Throws ComError:
     //   kConnectorTimeout      no complete answer within timeout_ms
@@ -65,12 +71,16 @@ class SoapConnector {
     // The one place where the handle's route is set, before every post (the
     // handle's options are changed only when the route did).
     void set_route(const ProxyInfo* proxy);
+    // The same for the TLS checks of the endpoint's scheme.
+    void set_tls(bool https, const TlsSettings& tls);
     void set_headers(const std::string& soap_action);
     // Throws ComError(kUnspecified) for an endpoint that is no URL.
     void set_url(const std::string& endpoint);
     // Whether this post may use the kept connection: keep-alive on, no error
-    // since, and the same endpoint host and route as the last post.
-    bool may_reuse(const std::string& endpoint, const ProxyInfo* proxy, bool keep_alive);
+    // since, and the same endpoint scheme, host and port, route and TLS
+    // checks as the last post.
+    bool may_reuse(const std::string& endpoint, const ProxyInfo* proxy, bool https,
+                   const TlsSettings& tls, bool keep_alive);
 
     CURL* curl_;
     curl_slist* headers_ = nullptr;
@@ -82,11 +92,13 @@ class SoapConnector {
     bool resend_refused_ = false;  // prereq refused to send it again
     std::exception_ptr escaped_;   // what write_body caught, thrown after the transfer
     std::string origin_;           // endpoint scheme, host and port of the last post
-    std::string route_;            // and its proxy route ("" for direct)
+    std::string route_;            // and its proxy route and TLS checks
     CURLU* parsed_url_ = nullptr;  // url_, parsed
     std::string url_;              // the URL the handle holds
     std::string applied_route_;    // the proxy settings the handle holds
     bool route_applied_ = false;
+    std::string applied_tls_;  // the TLS checks the handle holds
+    bool tls_applied_ = false;
     bool reusable_ = false;  // the last post left a connection to keep
     long status_ = 0;        // of the last answer
     char error_[CURL_ERROR_SIZE] = {};

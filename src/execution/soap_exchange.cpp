@@ -73,6 +73,7 @@ std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
         options.timeout_ms = settings_.response_timeout_msec;
         options.max_response_bytes = settings_.max_response_bytes;
         options.keep_alive = settings_.keep_alive;
+        options.tls = &settings_.tls;
         std::string& answer = connector_->post(request.get_soap_uri(), request.get_soap_method(),
                                                envelope, options, proxy_of(settings_));
         // Given up while the device answered: the answer is not wanted, nor

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "network/tls_settings.h"
 #include "tarnwick/network.h"
 
 namespace tarnwick {
@@ -20,6 +21,7 @@ struct WorkSettings {
     unsigned int response_timeout_msec = 0;
     std::size_t max_response_bytes = 0;
     bool keep_alive = false;
+    TlsSettings tls;  // the checks of https endpoints
     std::string download_dir;
     unsigned int low_speed_bytes = 0;  // the file transfer's low-speed rule
     unsigned int low_speed_seconds = 0;

@@ -7,6 +7,7 @@
 #include "network/http_file_transfer.h"
 #include "network/http_session.h"
 #include "network/system_network_source.h"
+#include "network/tls_settings.h"
 #include "network/transfer_observer.h"
 #include "tarnwick/log.h"
 #include "tarnwick/network.h"
@@ -70,6 +71,8 @@ struct TARNWICK_HIDDEN HttpClient::Impl {
     std::string local_file_error;
     unsigned int low_speed_bytes = DEFAULT_LOW_SPEED_BYTES;
     unsigned int low_speed_seconds = DEFAULT_LOW_SPEED_SECONDS;
+    bool https = false;
+    TlsSettings tls;
 };
 
 HttpClient::HttpClient(bool use_proxy, const ProxyInfo* proxy)
@@ -99,6 +102,7 @@ bool HttpClient::connect(const char* server) {
     } else {
         apply_system_proxy(handle);
     }
+    apply_tls(handle, impl_->https, impl_->tls);
 
     auto connection = std::make_unique<HttpConnection>();
     std::string error;
@@ -107,8 +111,15 @@ bool HttpClient::connect(const char* server) {
         close();
         return false;
     }
+    connection->set_https(impl_->https);
     impl_->connection = std::move(connection);
     return is_connect();
+}
+
+void HttpClient::set_https(bool https, const char* ca_file, const char* pinned_public_key) {
+    impl_->https = https;
+    impl_->tls.ca_file = ca_file != nullptr ? ca_file : "";
+    impl_->tls.pinned_public_key = pinned_public_key != nullptr ? pinned_public_key : "";
 }
 
 void HttpClient::set_low_speed_limit(unsigned int bytes_per_second, unsigned int seconds) {

@@ -77,8 +77,13 @@ std::string HttpConnection::safe_path(const std::string& remote) {
     return path;
 }
 
+void HttpConnection::set_https(bool https) {
+    https_ = https;
+    if (!explicit_port_) port_ = https ? 443 : kDefaultPort;
+}
+
 std::string HttpConnection::url_for(const std::string& remote) const {
-    std::string url = "http://" + host_;
+    std::string url = (https_ ? "https://" : "http://") + host_;
     if (explicit_port_) url += ":" + std::to_string(port_);
     return url + safe_path(remote);
 }
@@ -91,7 +96,7 @@ bool HttpConnection::follow(const std::string& base, const std::string& location
         curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
         return false;
     }
-    if (url_part(url.get(), CURLUPART_SCHEME) != "http") return false;
+    if (url_part(url.get(), CURLUPART_SCHEME) != (https_ ? "https" : "http")) return false;
     if (!url_part(url.get(), CURLUPART_USER).empty() ||
         !url_part(url.get(), CURLUPART_PASSWORD).empty()) {
         return false;

@@ -15,10 +15,14 @@ class HttpConnection {
     // other text.
     static bool parse(const std::string& text, HttpConnection& out, std::string& error);
 
+    // https: port 443 unless the server text named one; only https
+    // redirects are followed.
+    void set_https(bool https);
+
     const std::string& get_host() const { return host_; }
     unsigned int get_port() const { return port_; }
 
-    // "http://host" (":port" only when the server text named one) followed by
+    // "http://host" or "https://host" (":port" only when the server text named one) followed by
     // the device's path made safe (safe_path).
     std::string url_for(const std::string& remote) const;
 
@@ -38,6 +42,7 @@ class HttpConnection {
     std::string host_;
     unsigned int port_ = kDefaultPort;
     bool explicit_port_ = false;
+    bool https_ = false;
 };
 
 }  // namespace tarnwick

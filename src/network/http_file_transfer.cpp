@@ -9,6 +9,7 @@
 #include "network/curl_callback_guard.h"
 #include "network/http_connection.h"
 #include "network/http_session.h"
+#include "network/tls_settings.h"
 #include "tarnwick/log.h"
 
 namespace tarnwick {
@@ -148,7 +149,7 @@ void HttpFileTransfer::perform(std::string url) {
         }
         if (stop_ == Stop::NONE && rc != CURLE_OK) {
             stop_ = Stop::NETWORK_ERROR;
-            stop_message_ = error_[0] != '\0' ? error_ : curl_easy_strerror(rc);
+            stop_message_ = transport_failure_text(rc, error_);
         }
         return;
     }

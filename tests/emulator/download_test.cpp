@@ -11,6 +11,7 @@
 
 #include "box_seed.h"
 #include "mfpemu/emulator.h"
+#include "raw_connection.h"
 #include "soap_post.h"
 
 namespace {
@@ -332,6 +333,109 @@ TEST_F(EmulatorDownload, FileGetsMisbehaveAsArmed) {
         EXPECT_EQ(again.status, 200);
         EXPECT_TRUE(again.body == expected);
     }
+}
+
+// A served file of 200000 bytes, its URL and its bytes.
+struct ServedFile {
+    explicit ServedFile(Emulator& emu) {
+        Box box;
+        box.number = "1";
+        emu.device().add_box(box);
+        emu.device().add_document(BoxKind::User, "1", Document::named("d"));
+        emu.device().set_download_size(200000);
+        emu.device().set_download_start_status("finish");
+        auto started =
+            call(emu.endpoint(), "download",
+                 download_params("download", box_params("user_box", "1"), "PDF", "d", "1"));
+        EXPECT_EQ(started.status, 200) << started.body;
+        url = emu.file_url(started.at("//PATH"));
+        bytes = emu.device().download_job(1)->file.bytes();
+    }
+    std::string url;
+    std::string bytes;
+};
+
+TEST_F(EmulatorDownload, FileServerAnswersRanges) {
+    struct Case {
+        const char* range;
+        long status;
+        const char* content_range;  // "" when none
+        std::size_t first, length;  // the bytes expected in the body
+    };
+    const Case cases[] = {
+        {"bytes=0-", 206, "bytes 0-199999/200000", 0, 200000},
+        {"bytes=150000-", 206, "bytes 150000-199999/200000", 150000, 50000},
+        {"bytes=10-19", 206, "bytes 10-19/200000", 10, 10},
+        {"bytes=199999-199999", 206, "bytes 199999-199999/200000", 199999, 1},
+        {"bytes=199990-300000", 206, "bytes 199990-199999/200000", 199990, 10},
+        {"bytes=-100", 206, "bytes 199900-199999/200000", 199900, 100},
+        {"bytes=-300000", 206, "bytes 0-199999/200000", 0, 200000},
+        {"bytes=200000-", 416, "bytes */200000", 0, 0},
+        {"bytes=900000-900001", 416, "bytes */200000", 0, 0},
+        {"bytes=-0", 416, "bytes */200000", 0, 0},
+        // Several ranges: the whole file (texts that are no byte ranges at all,
+        // such as "bytes=20-10", cpp-httplib answers 416 itself).
+        {"bytes=0-9,20-29", 200, "", 0, 200000},
+    };
+    Emulator fresh;
+    ServedFile file(fresh);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        auto a = get(file.url, 10000, {std::string("Range: ") + c.range});
+        EXPECT_EQ(a.curl_code, CURLE_OK);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.header("Content-Range"), c.content_range);
+        EXPECT_EQ(a.header("Accept-Ranges"), "bytes");
+        if (c.status != 416) {
+            EXPECT_EQ(a.header("Content-Length"), std::to_string(c.length));
+            EXPECT_TRUE(a.body == file.bytes.substr(c.first, c.length)) << a.body.size();
+        }
+    }
+    // The SOAP endpoint never cuts its answers to a Range.
+    const std::string body = mfpemu_test::envelope("getUserList", kAccount);
+    mfpemu_test::RawConnection soap(fresh.address());
+    ASSERT_TRUE(
+        soap.send("POST /SOAP/BoxService HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9\r\n"
+                  "Connection: close\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body));
+    auto answer = soap.read_until_closed(10s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << *answer;
+    EXPECT_NE(answer->find("</SOAP-ENV:Envelope>"), std::string::npos) << *answer;
+}
+
+TEST_F(EmulatorDownload, ADroppedTransferResumesWithRangeOrRestartsWhereRangeIsIgnored) {
+    Emulator fresh;
+    ServedFile file(fresh);
+    // Dropped half-way once: a Range request for the rest completes the file exactly.
+    fresh.arm_file(Misbehaviour::drop_mid_body());
+    auto cut = get(file.url);
+    EXPECT_EQ(cut.curl_code, CURLE_PARTIAL_FILE);
+    ASSERT_EQ(cut.body.size(), 100000u);
+    auto rest = get(file.url, 10000, {"Range: bytes=100000-"});
+    EXPECT_EQ(rest.status, 206);
+    EXPECT_EQ(rest.header("Content-Range"), "bytes 100000-199999/200000");
+    EXPECT_TRUE(cut.body + rest.body == file.bytes);
+
+    // A resumed part can be dropped too: half of the part arrives.
+    fresh.arm_file(Misbehaviour::drop_mid_body());
+    auto part = get(file.url, 10000, {"Range: bytes=100000-"});
+    EXPECT_EQ(part.curl_code, CURLE_PARTIAL_FILE);
+    EXPECT_EQ(part.status, 206);
+    EXPECT_TRUE(part.body == file.bytes.substr(100000, 50000)) << part.body.size();
+
+    // A server that ignores Range answers 200 with the whole file, without
+    // Content-Range or Accept-Ranges.
+    fresh.arm_file(Misbehaviour::ignore_range(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto whole = get(file.url, 10000, {"Range: bytes=100000-"});
+        EXPECT_EQ(whole.status, 200);
+        EXPECT_FALSE(whole.has_header("Content-Range"));
+        EXPECT_FALSE(whole.has_header("Accept-Ranges"));
+        EXPECT_TRUE(whole.body == file.bytes);
+    }
+    EXPECT_EQ(get(file.url, 10000, {"Range: bytes=100000-"}).status, 206) << "armed twice only";
+    EXPECT_EQ(fresh.device().download_job(1)->gets, 6u);
 }
 
 TEST_F(EmulatorDownload, UnknownPathsAreNotFound) {

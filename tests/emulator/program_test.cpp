@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mfpemu/state_file.h"
+#include "raw_connection.h"
 #include "soap_post.h"
 #include "support/child_process.h"
 #include "temp_dir.h"
@@ -113,12 +114,40 @@ TEST(EmulatorProgram, APortInUseIsRefusedWithAHint) {
     const std::string& address = first.address();
     ASSERT_NE(address, "") << first.first_line();
     auto second = run_program(program({"--port", address.substr(address.find(':') + 1)}));
-    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.status, 70);
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(lines(second.err), 1u) << second.err;
     EXPECT_NE(second.err.find("cannot bind " + address), std::string::npos) << second.err;
     EXPECT_NE(second.err.find("--port"), std::string::npos) << second.err;
     EXPECT_EQ(first.stop(), 0);
+}
+
+TEST(EmulatorProgram, StopsAtOnceOnSigtermOrSigintWithConnectionsOpen) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        RunningEmulator emu({});
+        ASSERT_NE(emu.address(), "") << emu.first_line();
+        // One connection idle, one with half a request, one kept alive after an answer.
+        mfpemu_test::RawConnection idle(emu.address()), half(emu.address()), kept(emu.address());
+        ASSERT_TRUE(half.send("POST /SOAP/BoxService HTTP/1.1\r\nHost: x\r\nContent-Length: 90"));
+        ASSERT_TRUE(kept.send("GET /none HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_EQ(mfpemu_test::get("http://" + emu.address() + "/").status, 404);
+        emu.child().send_signal(sig);
+        // Before, each of them held the stop for its keep-alive or read time-out (1 to 5 s).
+        EXPECT_EQ(emu.child().wait(1s), 0) << "still running a second after the signal";
+        EXPECT_TRUE(idle.read_until_closed(1s)) << "the idle connection stayed open";
+        EXPECT_TRUE(half.read_until_closed(1s)) << "the half-read request's connection stayed open";
+    }
+}
+
+TEST(EmulatorProgram, AStateDirectoryThatCannotBeMadeExits73) {
+    mfpemu_test::TempDir dir;
+    mfpemu_test::write_file(dir.file("plain"), "a file, not a directory");
+    auto run = run_program(program({"--state", dir.file("plain") + "/state", "--seconds", "120"}));
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(run.out, "") << "it never listened";
+    EXPECT_EQ(lines(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find(dir.file("plain") + "/state"), std::string::npos) << run.err;
 }
 
 TEST(EmulatorProgram, KeepsItsStateAcrossARestartAndRefusesADamagedStateFile) {

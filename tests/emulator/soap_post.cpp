@@ -103,13 +103,17 @@ HttpAnswer post(const std::string& endpoint, const std::string& body,
     return answer;
 }
 
-HttpAnswer get(const std::string& url, long timeout_ms) {
+HttpAnswer get(const std::string& url, long timeout_ms, const std::vector<std::string>& headers) {
     HttpAnswer answer;
     CURL* curl = curl_easy_init();
     prepare(curl, url, answer, timeout_ms);
+    curl_slist* list = nullptr;
+    for (const std::string& h : headers) list = curl_slist_append(list, h.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     answer.curl_code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(list);
     return answer;
 }
 

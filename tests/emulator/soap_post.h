@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 namespace mfpemu_test {
 
@@ -42,8 +43,9 @@ inline const std::string kAccount = account_params();
 // POSTs `body` to the endpoint with the SOAPAction header.
 HttpAnswer post(const std::string& endpoint, const std::string& body,
                 const std::string& soap_action = "test", long timeout_ms = 10000);
-// A plain GET of `url`.
-HttpAnswer get(const std::string& url, long timeout_ms = 10000);
+// A plain GET of `url`, with extra request header lines ("Range: bytes=0-9").
+HttpAnswer get(const std::string& url, long timeout_ms = 10000,
+               const std::vector<std::string>& headers = {});
 // post(envelope(method, params)) with the method as SOAPAction.
 HttpAnswer call(const std::string& endpoint, const std::string& method, const std::string& params);
 

@@ -266,20 +266,67 @@ TEST_F(MfpboxTest, HelpOfEveryCommandListsTheExitCodes) {
 }
 
 TEST_F(MfpboxTest, ProxyExplainNamesTheRuleWithoutContactingAnything) {
-    RunOptions options;
-    options.args = {"--json", "proxy", "explain", "10.20.30.40:8080"};
-    options.env = {{"http_proxy", "http://someone:secret@proxy.invalid:3128/"},
-                   {"no_proxy", "localhost,.example.com,10.20."}};
-    json decision = json::parse(run_piped(options).out);
-    EXPECT_EQ(decision["route"], "direct");
-    EXPECT_NE(decision["rule"].get<std::string>().find("10.20."), std::string::npos);
+    struct Case {
+        const char* host;
+        const char* no_proxy;
+        const char* route;
+        const char* ip;    // null: shown as not resolved
+        const char* says;  // in the rule
+        std::vector<std::string> address_rules;
+    };
+    // Names under .invalid never resolve: an answer for them shows that
+    // nothing was looked up.
+    const Case cases[] = {
+        {"10.20.30.40:8080",
+         "localhost,.example.com,10.20.",
+         "direct",
+         "10.20.30.40",
+         "10.20.",
+         {}},
+        {"10.20.30.40", "localhost", "proxy", "10.20.30.40", "no exception applies", {}},
+        {"box.example.com:80",
+         "localhost,.example.com,10.20.",
+         "direct",
+         nullptr,
+         ".example.com",
+         {}},
+        {"printer.invalid", "localhost,10.20.", "proxy", nullptr, "not resolved", {"10.20."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        RunOptions options;
+        options.args = {"--json", "proxy", "explain", c.host};
+        options.env = {{"http_proxy", "http://someone:secret@proxy.invalid:3128/"},
+                       {"no_proxy", c.no_proxy}};
+        const RunResult r = run_piped(options);
+        ASSERT_EQ(r.exit_code, 0) << shown(r);
+        const json decision = json::parse(r.out);
+        EXPECT_EQ(decision["route"], c.route);
+        if (c.ip != nullptr) {
+            EXPECT_EQ(decision["ip"], c.ip);
+        } else {
+            EXPECT_TRUE(decision["ip"].is_null());
+        }
+        EXPECT_NE(decision["rule"].get<std::string>().find(c.says), std::string::npos)
+            << decision["rule"];
+        if (c.address_rules.empty()) {
+            EXPECT_FALSE(decision.contains("address_rules"));
+        } else {
+            EXPECT_EQ(decision["address_rules"].get<std::vector<std::string>>(), c.address_rules);
+        }
+        if (decision["route"] == "proxy") {
+            EXPECT_EQ(decision["proxy"], "proxy.invalid:3128");
+        }
+        EXPECT_EQ(r.out.find("secret"), std::string::npos);
 
-    options.env["no_proxy"] = "localhost";
-    const RunResult proxied = run_piped(options);
-    decision = json::parse(proxied.out);
-    EXPECT_EQ(decision["route"], "proxy");
-    EXPECT_EQ(decision["proxy"], "proxy.invalid:3128");
-    EXPECT_EQ(proxied.out.find("secret"), std::string::npos);
+        options.args.erase(options.args.begin());
+        const RunResult human = run_piped(options);
+        EXPECT_EQ(human.exit_code, 0) << shown(human);
+        EXPECT_NE(human.out.find("  because "), std::string::npos) << human.out;
+        if (c.ip == nullptr) {
+            EXPECT_NE(human.out.find("(not resolved)"), std::string::npos) << human.out;
+        }
+    }
     EXPECT_EQ(emulator_.request_count(), 0u);
 }
 

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -42,10 +44,24 @@ struct ErrorCase {
     std::string says;         // in the line (and in "what")
     std::string hint;         // in the line (and in "hint"); "" for none required
     std::string device_code;  // "" for null
+    std::map<std::string, std::string> env = {};
 };
 
 class ErrorsTest : public MfpboxTest {
   protected:
+    // Two https devices: one to talk to, and another whose key is the wrong one.
+    void SetUp() override {
+        MfpboxTest::SetUp();
+        for (auto* device : {&tls_, &other_}) {
+            mfpemu::EmulatorOptions options;
+            options.tls = true;
+            *device = std::make_unique<mfpemu::Emulator>(options);
+        }
+        const std::string store = (scratch_ / "damaged" / "mfpbox").string();
+        std::filesystem::create_directories(store);
+        std::ofstream(store + "/known_devices") << tls_->address() << "\n";
+    }
+
     std::vector<ErrorCase> cases() {
         const std::string wrong_pass = write_file("wrong", "9999\n");
         const std::string blocker = write_file("plain-file", "x");
@@ -152,6 +168,21 @@ class ErrorsTest : public MfpboxTest {
              "-o DIR",
              ""},
             {"unknown option", {"users", "--bogus"}, nullptr, 64, "--bogus", "--help", ""},
+            {"https key not the pinned one",
+             {"", "-d", tls_->address(), "--pin", other_->tls_pin(), "users"},
+             nullptr,
+             77,
+             "not the pinned one",
+             "--pin",
+             ""},
+            {"known_devices damaged",
+             {"", "-d", tls_->address(), "--https", "users"},
+             nullptr,
+             78,
+             "known_devices line 1",
+             "correct or remove that line",
+             "",
+             {{"XDG_CONFIG_HOME", (scratch_ / "damaged").string()}}},
             {"unreachable",
              {"", "-d", "127.0.0.1:" + std::to_string(closed_port()), "users"},
              nullptr,
@@ -170,8 +201,12 @@ class ErrorsTest : public MfpboxTest {
             options = on_device(c.args);
         }
         if (json_output) options.args.insert(options.args.begin(), "--json");
+        options.env.insert(c.env.begin(), c.env.end());
         return run_piped(options);
     }
+
+    std::unique_ptr<mfpemu::Emulator> tls_;
+    std::unique_ptr<mfpemu::Emulator> other_;
 };
 
 TEST_F(ErrorsTest, EachFailureHasItsExitCodeLineHintAndJsonObject) {

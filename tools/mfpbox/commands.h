@@ -81,6 +81,8 @@ const CommandTable& doc_commands();       // doc ...
 const CommandTable& transfer_commands();  // get, preview, thumbs
 const CommandTable& proxy_commands();     // proxy explain
 const CommandTable& tour_commands();      // tour
+const CommandTable& sync_commands();      // sync, watch
+const CommandTable& serve_commands();     // serve
 
 // Every command of the program, registered on the app from the tables.
 class Registry {

@@ -82,6 +82,10 @@ ErrorReport client_failure(const std::string& operation, const ResultInfo& resul
     if (std::strcmp(result.get_fault_string(), "Local File-ERROR") == 0) {
         r = {EXIT_CANT_CREATE, operation + ": cannot write the file (" + message + ")", "", "",
              "choose a writable -o DIR with room for the files"};
+    } else if (message.rfind("TLS: ", 0) == 0) {
+        // The library's reason, without its advice in terms of its own API.
+        r = {EXIT_NOPERM, operation + ": " + message.substr(5, message.rfind("; ") - 5), "", "",
+             "give --pin sha256//... or --cacert FILE for the device"};
     } else if (message == "Invalid pointer") {
         // The library's word for an answer that is no SOAP envelope at all.
         r = {EXIT_PROTOCOL, operation + ": the device's answer is not a SOAP answer", "", "",

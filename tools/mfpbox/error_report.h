@@ -26,8 +26,10 @@ enum ExitCode : int {
     EXIT_UNREACHABLE = 69,  // EX_UNAVAILABLE: device unreachable, or an HTTP error
     EXIT_CANT_CREATE = 73,  // EX_CANTCREAT: a local file cannot be created or written
     EXIT_TEMPFAIL = 75,     // EX_TEMPFAIL: the device is busy or did not answer in time
-    EXIT_PROTOCOL = 76,     // EX_PROTOCOL: the device's answer is unreadable or over a limit
     EXIT_SOFTWARE = 70,     // EX_SOFTWARE: a fault of mfpbox itself
+    EXIT_PROTOCOL = 76,     // EX_PROTOCOL: the device's answer is unreadable or over a limit
+    EXIT_NOPERM = 77,       // EX_NOPERM: the device's https identity is not trusted
+    EXIT_CONFIG = 78,       // EX_CONFIG: known_devices cannot be read
     EXIT_INTERRUPTED = 130,
 };
 

@@ -14,6 +14,9 @@ const char* exit_code_help() {
            "  73   a local file cannot be created or written\n"
            "  75   the device is busy, or did not answer in time\n"
            "  76   the device's answer cannot be read, or is over a limit\n"
+           "  77   the device's https identity is not trusted (certificate, --pin, a changed "
+           "key)\n"
+           "  78   known_devices cannot be read\n"
            "  130  interrupted (Ctrl-C)\n";
 }
 

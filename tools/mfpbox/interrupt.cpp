@@ -58,10 +58,27 @@ void clean_up() {
     std::_Exit(128 + sig);
 }
 
+// A command that stops on a signal of its own accord (serve and watch on
+// SIGTERM) installs a handler for it; the signal, taken here, goes to that
+// handler (which only notes it) instead of ending the process.
+bool forwarded(int sig) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0) return false;
+    if ((current.sa_flags & SA_SIGINFO) != 0) {
+        if (current.sa_sigaction == nullptr) return false;
+        current.sa_sigaction(sig, nullptr, nullptr);
+        return true;
+    }
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) return false;
+    current.sa_handler(sig);
+    return true;
+}
+
 void wait_for_signals(sigset_t set) {
     for (;;) {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) continue;
+        if (sig != SIGINT && forwarded(sig)) continue;
         if (sig != SIGINT) die_of(sig);
         if (g_requests.load() == 0 || g_pending.fetch_add(1) > 0) exit_interrupted();
         const std::uint64_t one = 1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "device_trust.h"
 #include "exit_code.h"
 #include "global_options.h"
 #include "interrupt.h"
@@ -119,6 +120,7 @@ int run(int argc, char** argv) {
     app.fallthrough();
     app.require_subcommand(1);
     add_global_options(app, options);
+    add_https_options(app, options);
     Registry registry(app);
     add_global_options_help(app);
 

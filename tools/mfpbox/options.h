@@ -24,6 +24,9 @@ struct GlobalOptions {
     bool proxy = false;
     std::string proxy_user;
     std::string proxy_password_file;
+    bool https = false;  // also implied by cacert and pin (device_trust.h)
+    std::string cacert;
+    std::string pin;
     double timeout_seconds = 30;
     bool json = false;
     int verbose = 0;

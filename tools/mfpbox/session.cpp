@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 
+#include "device_trust.h"
 #include "exit_code.h"
 #include "interrupt.h"
 #include "mfpemu/emulator.h"
@@ -51,7 +52,9 @@ Session::Session(const GlobalOptions& options)
         throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
     }
     if (options_.emulator) {
-        emulator_ = std::make_unique<mfpemu::Emulator>();
+        mfpemu::EmulatorOptions emulated;
+        emulated.tls = wants_https(options_);
+        emulator_ = std::make_unique<mfpemu::Emulator>(emulated);
         mfpemu::seed_demo(emulator_->device());
         device_ = emulator_->address();
     } else if (!options_.device.empty()) {
@@ -69,6 +72,7 @@ Session::Session(const GlobalOptions& options)
     client_ = std::make_unique<tarnwick::MfpSoapClient>();
     if (log_ != nullptr) client_->append_log_output(log_);
     set_proxy_route();
+    set_device_trust(*client_, options_, device_, emulator_ ? emulator_->tls_pin() : "");
     set_account();
     client_->set_soap_namespace(options_.ns.c_str());
     client_->set_callback_window_handle(window_.get());
@@ -112,7 +116,7 @@ void Session::open_log() {
 
 void Session::set_proxy_route() {
     client_->set_proxy_option(options_.proxy);
-    if (!client_->set_server(device_.c_str(), false)) {
+    if (!client_->set_server(device_.c_str(), wants_https(options_))) {
         throw CommandError(EXIT_UNREACHABLE, "cannot use the device address \"" + device_ +
                                                  "\" (unknown host or bad port); give -d "
                                                  "HOST[:PORT] with a port from 1 to 65535");

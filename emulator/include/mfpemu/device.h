@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "mfpemu/download.h"
 #include "mfpemu/model.h"
+#include "mfpemu/mutex.h"
 
 namespace mfpemu {
 
@@ -108,8 +108,8 @@ class Device {
     void with_state(const std::function<void(DeviceState&)>& f);
 
   private:
-    mutable std::mutex mutex_;
-    std::unique_ptr<DeviceState> state_;  // guarded by mutex_
+    mutable Mutex mutex_;
+    const std::unique_ptr<DeviceState> state_ MFPEMU_PT_GUARDED_BY(mutex_);
 };
 
 // Seeds the demonstration device of the mfp-emulator program: three users

@@ -15,7 +15,14 @@
 //
 // Endpoint: POST /SOAP/BoxService. Each request body is parsed; the method is
 // the local name of the first element inside Envelope/Body (found by local
-// name, any prefix). Every request is recorded on arrival (recorder()), then
+// name, any prefix). Parameters and list entries are its child elements,
+// matched by local name when unqualified or in the method's namespace (any
+// prefix); an element of another namespace is no parameter. Parameters
+// nested deeper than kMaxParamDepth (16) below the method make the request
+// unreadable (kBadRequest, before the login is checked). A list
+// (RemoveBoxList, RemoveDocList, ThumbnailDocList) that holds elements but no
+// entry of its kind is refused with kInvalidParameter naming the list; an
+// empty list is an empty success. Every request is recorded on arrival (recorder()), then
 // the first armed misbehaviour that matches it is applied (misbehaviours()),
 // then, unless the misbehaviour answers instead, the method is performed on
 // device() and answered:
@@ -74,7 +81,8 @@
 //   getDownloadStatus    kJobNotFound (unknown JobID, or the job has ended)
 //   finishDownload       kInvalidParameter (JobResult not "finish"/"cancel"),
 //                        kJobNotFound
-//   getThumbnail         kBoxNotFound, kWrongBoxPassword, kDocumentNotFound
+//   getThumbnail         kBoxNotFound, kWrongBoxPassword, kDocumentNotFound (for
+//                        any of the documents asked for)
 // A refused request changes nothing.
 //
 // Answers (B = <BoxBaseInfo BoxKind="KIND" BoxNumber="NO"/>):
@@ -111,6 +119,9 @@
 //   getThumbnail     <THUMBNAIL>B DOC<Image><ImageData>base64</ImageData>
 //                      <ImageSize>n</ImageSize><ImageType>JPG</ImageType></Image>
 //                      </THUMBNAIL>   (Image as Device::set_thumbnail_style says)
+//                    for the DocumentName asked for; a ThumbnailDocList of
+//                    DocumentInfo/DocumentName entries instead gets one
+//                    THUMBNAIL per entry, in order
 //   DOC of a user box: <UserDocInfo><DocumentName/><PageCount/><Resolution/><DataSize/>
 //                      <SaveDate/><DocumentSize/><Color/></UserDocInfo>
 //   DOC of a fax or polling box: <FaxDocInfo>... the five common ...<FaxNumber/>
@@ -134,6 +145,12 @@
 // only the misbehaviours armed by arm_file(): Delay, Unavailable, Raw
 // (not_found() is a 404), EmptyBody and DropMidBody as for SOAP, Chunked and
 // UntilClose to leave Content-Length out; the XML kinds send their envelopes.
+// A GET of a served file with "Range: bytes=N-", "bytes=N-M" or "bytes=-S"
+// answers 206 with those bytes and "Content-Range: bytes N-M/SIZE"; a range
+// that starts at or beyond the end answers 416 with "Content-Range: bytes
+// */SIZE"; other Range texts (several ranges, other units) get the whole file.
+// File answers carry "Accept-Ranges: bytes". DropMidBody cuts the answer's
+// own body (the part, for a Range); IgnoreRange answers 200 with the whole file.
 //
 // Misbehaviours answer instead of the method (it is not performed), except
 // Delay, DropMidBody, Chunked and UntilClose, which perform it. A pending Delay
@@ -185,6 +202,21 @@ struct EmulatorOptions {
     // state saves it again. The constructor throws StateFileError when the
     // file is damaged or the directory cannot be written.
     std::string state_directory;
+
+    // Bounds that keep a slow or hostile client from holding the server or
+    // its memory. A request body above max_body_bytes is answered 413 unread.
+    std::size_t max_body_bytes = 4u << 20;
+    // Once a request's first byte has come, all of its bytes must come within
+    // this, or the connection is closed.
+    std::chrono::milliseconds request_deadline{10000};
+    // Connections open at once; more are answered 503 and closed.
+    std::size_t max_connections = 256;
+    // What recorder() and file_recorder() keep (the latest requests).
+    RecordLimit record;
+
+    // Serve https instead of http, with a fresh key and a self-signed
+    // certificate for `host` (and localhost) made at start, held in memory.
+    bool tls = false;
 };
 
 class Emulator {
@@ -201,16 +233,25 @@ class Emulator {
     // made through device(); does nothing without one. Throws StateFileError.
     void save_state();
 
-    // Stops serving and joins the server: pending delays end at once, idle
-    // keep-alive connections are dropped within about a second. Idempotent.
+    // Stops serving and joins the server: pending delays end at once, every
+    // open connection is closed at once (a request half-read or an answer
+    // half-sent is cut). Idempotent.
     void stop();
 
     int port() const;
     std::string host() const;
     // "127.0.0.1:PORT", the text a client passes as its server.
     std::string address() const;
-    // "http://127.0.0.1:PORT/SOAP/BoxService".
+    // "http://127.0.0.1:PORT/SOAP/BoxService" ("https://" with tls).
     std::string endpoint() const;
+    // "http://", or "https://" with tls.
+    std::string scheme() const;
+
+    // With tls: the pin of the server's key ("sha256//BASE64", as libcurl's
+    // CURLOPT_PINNEDPUBLICKEY takes it) and its certificate as PEM text (for
+    // a client's CA file). Empty without tls.
+    std::string tls_pin() const;
+    std::string tls_certificate_pem() const;
 
     Device& device();
     Recorder& recorder();
@@ -229,7 +270,7 @@ class Emulator {
     std::size_t answered_count() const;
 
     // --- the device's web server: GETs of prepared files (every GET)
-    // "http://127.0.0.1:PORT" + path.
+    // "http://127.0.0.1:PORT" + path ("https://" with tls).
     std::string file_url(const std::string& path) const;
     // GETs received, in order, recorded before any misbehaviour (http_method,
     // path and headers filled; parsed false).

@@ -6,9 +6,10 @@
 #include <chrono>
 #include <cstddef>
 #include <list>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "mfpemu/mutex.h"
 
 namespace mfpemu {
 
@@ -26,6 +27,8 @@ struct Misbehaviour {
         Chunked,       // the normal answer (performed), chunked, without Content-Length
         UntilClose,    // the normal answer (performed) without Content-Length or
                        // chunks: the body ends when the connection closes
+        IgnoreRange,   // file GETs: a Range header is not honoured; HTTP 200 with the
+                       // whole file, as a server without range support answers
     };
 
     Kind kind = Kind::Delay;
@@ -50,6 +53,7 @@ struct Misbehaviour {
     static Misbehaviour drop_mid_body(std::size_t after_bytes = 0);
     static Misbehaviour chunked();
     static Misbehaviour until_close();
+    static Misbehaviour ignore_range();
     // raw(404, "Not Found", "text/plain").
     static Misbehaviour not_found();
 
@@ -76,8 +80,8 @@ class MisbehaviourPlan {
         Misbehaviour what;
         int remaining;
     };
-    mutable std::mutex mutex_;
-    std::list<Entry> entries_;  // guarded by mutex_
+    mutable Mutex mutex_;
+    std::list<Entry> entries_ MFPEMU_GUARDED_BY(mutex_);
 };
 
 }  // namespace mfpemu

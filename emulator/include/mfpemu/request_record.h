@@ -13,8 +13,10 @@ namespace mfpemu {
 
 // One parameter element of the method element, as written by the client.
 struct Param {
-    std::string name;   // element name as written (a prefix would show: "m:BoxKind")
-    std::string value;  // its own text (text children concatenated); empty for a container
+    std::string name;           // element name as written (a prefix would show: "m:BoxKind")
+    std::string local_name;     // without its prefix ("BoxKind")
+    std::string namespace_uri;  // bound to its prefix, or the default namespace; "" if none
+    std::string value;          // its own text (text children concatenated); empty for a container
     std::vector<std::pair<std::string, std::string>> attributes;  // as written, in order
     std::vector<Param> children;  // child elements, in document order
 

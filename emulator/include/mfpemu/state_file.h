@@ -16,7 +16,16 @@ namespace mfpemu {
 // that cannot be written. what() is one line that names the file.
 class StateFileError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    enum class Cause {
+        Damaged,      // the file cannot be read or its content does not fit
+        CannotWrite,  // the directory or the file cannot be made, written or locked
+    };
+    explicit StateFileError(const std::string& what, Cause cause = Cause::Damaged)
+        : std::runtime_error(what), cause_(cause) {}
+    Cause cause() const { return cause_; }
+
+  private:
+    Cause cause_;
 };
 
 // DIRECTORY + "/state.json".

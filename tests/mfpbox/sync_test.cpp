@@ -1,0 +1,296 @@
+// mfpbox sync against the emulator: documents stored once as joined files
+// whose pages are the device's, the ledger that remembers them, and the
+// names made from the device's hostile texts.
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "mfpbox_fixture.h"
+
+namespace mfpbox::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a program printed on standard output.
+std::string output_of(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The page count pdfinfo reads, or -1.
+int pdf_pages(const fs::path& path) {
+    const std::string info = output_of("pdfinfo '" + path.string() + "' 2>&1");
+    const std::size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+int tiff_pages(const fs::path& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) return -1;
+    const int n = TIFFNumberOfDirectories(tif);
+    TIFFClose(tif);
+    return n;
+}
+
+// The entries of dir other than the ledger's own files.
+std::set<std::string> stored_names(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(".mfpbox-sync.db", 0) != 0) names.insert(name);
+    }
+    return names;
+}
+
+std::size_t count_method(const mfpemu::Emulator& emu, const std::string& method,
+                         std::size_t from = 0) {
+    std::size_t n = 0;
+    const auto all = emu.requests();
+    for (std::size_t i = from; i < all.size(); ++i) n += all[i].method == method;
+    return n;
+}
+
+class SyncTest : public MfpboxTest {
+  protected:
+    fs::path dir() const { return scratch_ / "scans"; }
+    RunResult sync(std::vector<std::string> args) {
+        std::vector<std::string> full{"sync"};
+        full.insert(full.end(), args.begin(), args.end());
+        return run(full);
+    }
+    // A generated (not rendered) document in user box 10 whose pages are
+    // `bytes` long.
+    void add_plain(const std::string& name, std::uint32_t pages = 1, std::uint64_t bytes = 3000,
+                   const std::string& date = "2024-01-01T00:00:00") {
+        mfpemu::Document doc = mfpemu::Document::named(name);
+        doc.page_count = pages;
+        doc.download_size = bytes;
+        doc.save_date = date;
+        ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, "10", doc));
+    }
+    // The bytes the device serves for that page of a document in user box 10.
+    std::string device_page(const std::string& name, unsigned int page, std::uint64_t size,
+                            const std::string& type = "PNG") const {
+        mfpemu::PreparedFile f;
+        f.image_type = type;
+        f.seed = "user_box/10/" + name + "/" + std::to_string(page) + "/" + type;
+        f.size = size;
+        return f.bytes();
+    }
+};
+
+TEST_F(SyncTest, StoresEachDocumentOnceAsAPdfOfTheDevicesPages) {
+    const RunResult first = sync({"user/1", dir().string()});
+    ASSERT_EQ(first.exit_code, 0) << shown(first);
+    const auto docs = emulator_.device().documents(mfpemu::BoxKind::User, "1");
+    ASSERT_EQ(stored_names(dir()).size(), docs.size()) << first.out;
+    for (const mfpemu::Document& doc : docs) {
+        const fs::path file = dir() / (doc.name + ".pdf");
+        SCOPED_TRACE(file.string());
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_EQ(pdf_pages(file), static_cast<int>(doc.page_count));
+        // Each page is drawn with its number: they come in the device's order.
+        const std::string text = output_of("pdftotext '" + file.string() + "' -");
+        std::size_t at = 0;
+        for (std::uint32_t p = 1; p <= doc.page_count; ++p) {
+            const std::string label =
+                "Page " + std::to_string(p) + " of " + std::to_string(doc.page_count);
+            at = text.find(label, at);
+            ASSERT_NE(at, std::string::npos) << label << "\n" << text;
+        }
+    }
+    EXPECT_NE(first.out.find("summary: 6 new, 0 skipped, 0 failed, 0 removed"), std::string::npos)
+        << first.out;
+
+    // Nothing new: one list request, no download, every document skipped.
+    const std::size_t before = emulator_.requests().size();
+    const std::size_t gets_before = emulator_.file_requests().size();
+    const RunResult second = sync({"user/1", dir().string()});
+    ASSERT_EQ(second.exit_code, 0) << shown(second);
+    EXPECT_EQ(emulator_.requests().size() - before, 1u);
+    EXPECT_EQ(count_method(emulator_, "getDocList", before), 1u);
+    EXPECT_EQ(emulator_.file_requests().size(), gets_before);
+    EXPECT_NE(second.out.find("summary: 0 new, 6 skipped, 0 failed, 0 removed"), std::string::npos)
+        << second.out;
+}
+
+TEST_F(SyncTest, TiffHoldsOneDirectoryPerPageAndPngAFolderOfPages) {
+    RunResult r = sync({"--type", "tiff", "user/1", dir().string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    for (const mfpemu::Document& doc : emulator_.device().documents(mfpemu::BoxKind::User, "1")) {
+        EXPECT_EQ(tiff_pages(dir() / (doc.name + ".tiff")), static_cast<int>(doc.page_count))
+            << doc.name;
+    }
+
+    add_plain("plain", 3, 5000);
+    const fs::path png = scratch_ / "png";
+    r = sync({"--type", "png", "user/10", png.string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(stored_names(png / "plain"),
+              (std::set<std::string>{"page-001.png", "page-002.png", "page-003.png"}));
+    for (unsigned int p = 1; p <= 3; ++p) {
+        char page[32];
+        std::snprintf(page, sizeof page, "page-%03u.png", p);
+        EXPECT_EQ(file_bytes(png / "plain" / page), device_page("plain", p, 5000)) << page;
+    }
+}
+
+TEST_F(SyncTest, LedgerRemembersWhatTheUserMovedAwayAndSeesNewSaves) {
+    add_plain("memo");
+    const fs::path png = dir();
+    ASSERT_EQ(sync({"--type", "png", "user/10", png.string()}).exit_code, 0);
+    fs::remove_all(png / "memo");
+
+    // Moved away by the user: not fetched again, unless asked.
+    RunResult r = sync({"--type", "png", "user/10", png.string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_FALSE(fs::exists(png / "memo"));
+    EXPECT_NE(r.out.find("0 new, 1 skipped"), std::string::npos) << r.out;
+    r = sync({"--type", "png", "--refetch", "user/10", png.string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_TRUE(fs::exists(png / "memo" / "page-001.png"));
+
+    // Saved again on the device (a new save date): fetched again, beside the
+    // first file, which is not replaced.
+    const std::string first = file_bytes(png / "memo" / "page-001.png");
+    mfpemu::Document again = mfpemu::Document::named("memo");
+    again.download_size = 4000;
+    again.save_date = "2024-02-02T10:00:00";
+    r = run({"doc", "rm", "user/10", "memo"});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, "10", again));
+    r = sync({"--type", "png", "user/10", png.string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(file_bytes(png / "memo" / "page-001.png"), first);
+    EXPECT_EQ(file_bytes(png / "memo-2" / "page-001.png").size(), 4000u);
+}
+
+TEST_F(SyncTest, HostileNamesStayInsideTheFolderAndReplaceNothing) {
+    const std::vector<std::string> names = {
+        "../escape", "a/b",       "a_b",         "/etc/passwd",        "..", ".hidden", "Doc",
+        "doc",       "tab\there", "line\nbreak", std::string(220, 'y')};
+    for (const std::string& name : names) add_plain(name);
+    fs::create_directories(dir());
+    // The user's own file of a name that a device name maps to.
+    std::ofstream(dir() / "a_b") << "mine";
+
+    const RunResult r = sync({"--type", "png", "user/10", dir().string()});
+    EXPECT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(file_bytes(dir() / "a_b"), "mine");
+    // Nothing written beside the folder, nothing but folders of pages in it.
+    EXPECT_EQ(stored_names(scratch_), (std::set<std::string>{"scans"}));
+    std::set<std::string> pages;
+    for (const auto& e : fs::recursive_directory_iterator(dir())) {
+        const fs::path relative = fs::relative(e.path(), dir());
+        if (relative.string().rfind(".mfpbox-sync.db", 0) == 0 || relative == "a_b") continue;
+        ASSERT_EQ(relative.string().find(".."), std::string::npos) << relative;
+        EXPECT_LE(relative.begin()->string().size(), 255u);
+        for (char c : relative.string()) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << relative;
+        if (e.is_regular_file()) pages.insert(file_bytes(e.path()));
+    }
+    // Every document once, each its own bytes.
+    EXPECT_EQ(pages.size(), names.size()) << r.out;
+    for (const std::string& name : names) {
+        EXPECT_EQ(pages.count(device_page(name, 1, 3000)), 1u) << name;
+    }
+    // Control bytes are shown escaped, never raw.
+    EXPECT_NE(r.out.find("tab\\x09here"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("line\\x0abreak"), std::string::npos) << r.out;
+}
+
+TEST_F(SyncTest, ANameTooLongForTheLibrarysPageFileFailsAloneAndStaysOnTheDevice) {
+    // The library names a page's file after the document, so a name of 300
+    // bytes cannot be downloaded at all; it fails with its reason while the
+    // others are stored.
+    add_plain(std::string(300, 'x'));
+    add_plain("short");
+    const RunResult r = sync({"--type", "png", "--remove", "user/10", dir().string()});
+    EXPECT_NE(r.exit_code, 0) << shown(r);
+    EXPECT_NE(r.out.find("failed user/10 xxxx"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("File name too long"), std::string::npos) << r.out;
+    EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"short"}));
+    EXPECT_TRUE(emulator_.device().document(mfpemu::BoxKind::User, "10", std::string(300, 'x')));
+    EXPECT_FALSE(emulator_.device().document(mfpemu::BoxKind::User, "10", "short"));
+}
+
+TEST_F(SyncTest, NameTemplateFillsTheDevicesFieldsAndNumbersClashes) {
+    add_plain("memo", 2, 3000, "2024-05-06T07:08:09");
+    add_plain("memo/", 2, 3000, "2024-05-06T07:08:09");  // the same name once made safe
+    RunResult r = sync(
+        {"--type", "png", "--name", "{box} {name} {pages}p {date}", "user/10", dir().string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"user_10 memo 2p 2024-05-06T07:08:09",
+                                                          "user_10 memo_ 2p 2024-05-06T07:08:09"}));
+    r = sync({"--name", "{title}.pdf", "user/10", dir().string()});
+    EXPECT_EQ(r.exit_code, 64) << shown(r);
+    EXPECT_NE(r.err.find("unknown field {title}"), std::string::npos) << r.err;
+}
+
+TEST_F(SyncTest, NameClashesGetNumbersAndNeverReplaceAFile) {
+    add_plain("memo");
+    fs::create_directories(dir());
+    std::ofstream(dir() / "memo") << "mine";
+    std::ofstream(dir() / "memo-2") << "mine too";
+    const RunResult r = sync({"--type", "png", "user/10", dir().string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(file_bytes(dir() / "memo"), "mine");
+    EXPECT_EQ(file_bytes(dir() / "memo-2"), "mine too");
+    EXPECT_EQ(file_bytes(dir() / "memo-3" / "page-001.png"), device_page("memo", 1, 3000));
+}
+
+TEST_F(SyncTest, ExecRunsTheGivenCommandOnlyWithThePathAsItsLastArgument) {
+    add_plain("; rm -rf ~");
+    add_plain("$(touch pwned)");
+    const fs::path home = scratch_ / "home";
+    fs::create_directories(home);
+    std::ofstream(home / "canary") << "alive";
+    const fs::path log = scratch_ / "exec.log";
+    const std::string script =
+        write_file("record", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" >> " + log.string() + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    RunOptions options =
+        on_device({"sync", "--type", "png", "user/10", dir().string(), "--exec", script, "first"});
+    options.env["HOME"] = home.string();
+    const RunResult r = run_piped(options);
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(file_bytes(home / "canary"), "alive");
+    EXPECT_FALSE(fs::exists(scratch_ / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+    const std::string ran = file_bytes(log);
+    EXPECT_NE(ran.find("[first]\n[" + (dir() / "; rm -rf ~").string() + "]\n"), std::string::npos)
+        << ran;
+    EXPECT_NE(ran.find("[first]\n[" + (dir() / "$(touch pwned)").string() + "]\n"),
+              std::string::npos)
+        << ran;
+
+    // A command that fails, or cannot start, is reported; the sync goes on.
+    add_plain("later");
+    const RunResult failing =
+        sync({"--type", "png", "user/10", dir().string(), "--exec", "/nonexistent/program"});
+    EXPECT_EQ(failing.exit_code, 0) << shown(failing);
+    EXPECT_NE(failing.out.find("--exec /nonexistent/program could not be started"),
+              std::string::npos)
+        << failing.out;
+    EXPECT_TRUE(fs::exists(dir() / "later" / "page-001.png"));
+}
+
+}  // namespace
+}  // namespace mfpbox::testing

@@ -1,0 +1,343 @@
+// The page of mfpbox serve: boxes, their documents, pages, downloads.
+// Everything the device says is put in the page as text, never as markup.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+const state = { boxes: [], box: null, documents: [], job: null };
+
+function el(tag, props, ...children) {
+  const node = document.createElement(tag);
+  Object.entries(props || {}).forEach(([key, value]) => {
+    if (key === 'class') node.className = value;
+    else if (key === 'text') node.textContent = value;
+    else if (key.startsWith('data-')) node.setAttribute(key, value);
+    else node[key] = value;
+  });
+  children.forEach((child) => child && node.append(child));
+  return node;
+}
+
+function sizeText(bytes) {
+  const units = ['B', 'KiB', 'MiB', 'GiB'];
+  let value = Number(bytes) || 0;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) { value /= 1024; unit += 1; }
+  return (unit === 0 ? value : value.toFixed(1)) + ' ' + units[unit];
+}
+
+function query(params) {
+  return Object.entries(params).map(([k, v]) => k + '=' + encodeURIComponent(v)).join('&');
+}
+
+// --- errors: the command line's line and its hint
+function showError(error) {
+  $('error-message').textContent = error.message || error.what || 'The request failed';
+  $('error-hint').textContent = error.hint ? 'What to do: ' + error.hint : '';
+  $('error').hidden = false;
+}
+function clearError() { $('error').hidden = true; }
+$('error-close').addEventListener('click', clearError);
+
+class ApiError extends Error {
+  constructor(error) { super(error.message); this.error = error; }
+}
+
+// Asks for a box's password in a dialog; resolves false when cancelled.
+function askPassword(box, error) {
+  return new Promise((resolve) => {
+    const dialog = $('password-dialog');
+    $('password-text').textContent = 'The device wants the password of ' + box +
+      (error && error.device_message ? ' (' + error.device_message + ')' : '') + '.';
+    $('password-input').value = '';
+    dialog.returnValue = '';
+    dialog.addEventListener('close', async function done() {
+      dialog.removeEventListener('close', done);
+      if (dialog.returnValue !== 'ok') return resolve(false);
+      await api('/api/box-password', { box, password: $('password-input').value });
+      resolve(true);
+    });
+    dialog.showModal();
+  });
+}
+
+// A call of the API; a box that wants its password asks for it and tries again.
+async function api(path, body, box) {
+  for (;;) {
+    const options = body === undefined ? {} : {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),
+    };
+    const res = await fetch(path, options);
+    if (res.status === 204) return null;
+    const data = await res.json().catch(() => ({ error: { message: 'HTTP ' + res.status } }));
+    if (res.ok) return data;
+    const error = data.error || { message: 'HTTP ' + res.status };
+    if (error.box_password_needed && box && await askPassword(box, error)) continue;
+    throw new ApiError(error);
+  }
+}
+
+function reportFailure(e) {
+  if (e instanceof ApiError) showError(e.error);
+  else showError({ message: String(e) });
+}
+
+// --- the boxes
+const kindTitles = { user_box: 'User boxes', fax_box: 'Fax boxes', fax_polling_box: 'Polling' };
+
+async function loadBoxes() {
+  const nav = $('boxes');
+  try {
+    const data = await api('/api/boxes');
+    state.boxes = data.boxes;
+    nav.replaceChildren();
+    Object.keys(kindTitles).forEach((kind) => {
+      const boxes = data.boxes.filter((b) => b.box_kind === kind);
+      if (boxes.length === 0) return;
+      nav.append(el('h3', { text: kindTitles[kind] }));
+      const list = el('ul', { class: 'box-list' });
+      boxes.forEach((b) => {
+        const link = el('a', { href: '#/box/' + encodeURIComponent(b.box), 'data-box': b.box });
+        if (b.box_kind !== 'fax_polling_box') link.append(el('span', { class: 'box-number', text: b.box }));
+        link.append(b.box_name || (b.box_kind === 'fax_polling_box' ? 'Polling box' : b.box));
+        if (b.security_option === 'private') link.title = 'Protected by a password';
+        list.append(el('li', {}, link));
+      });
+      nav.append(list);
+    });
+  } catch (e) {
+    nav.replaceChildren(el('p', { class: 'muted', text: 'The boxes could not be listed.' }));
+    reportFailure(e);
+  }
+}
+
+function markCurrentBox(box) {
+  document.querySelectorAll('nav a[data-box]').forEach((a) => {
+    if (a.dataset.box === box) a.setAttribute('aria-current', 'page');
+    else a.removeAttribute('aria-current');
+  });
+}
+
+function thumbnailUrl(box, doc) {
+  return '/api/thumbnail?' + query({ box, name: doc.document_name, saved: doc.save_date });
+}
+
+// --- a box's documents as a grid
+async function showBox(box) {
+  markCurrentBox(box);
+  const main = $('content');
+  main.replaceChildren(el('p', { class: 'muted', text: 'Loading ' + box + '…' }));
+  let data;
+  try {
+    data = await api('/api/documents?' + query({ box }), undefined, box);
+  } catch (e) {
+    main.replaceChildren(el('p', { class: 'muted', text: 'The documents of ' + box + ' could not be listed.' }));
+    return reportFailure(e);
+  }
+  clearError();
+  state.box = box;
+  state.documents = data.documents;
+  const grid = el('ul', { class: 'grid', id: 'documents' });
+  data.documents.forEach((doc) => {
+    const img = el('img', { alt: 'Thumbnail of ' + doc.document_name, src: thumbnailUrl(box, doc) });
+    img.addEventListener('error', () => img.replaceWith(el('span', { class: 'muted', text: 'no thumbnail' })));
+    const link = el('a', { href: '#/doc/' + encodeURIComponent(box) + '/' + encodeURIComponent(doc.document_name) },
+      el('div', { class: 'picture' }, img),
+      el('div', { class: 'facts' },
+        el('div', { class: 'name', text: doc.document_name }),
+        el('div', { text: doc.page_count + (doc.page_count === 1 ? ' page' : ' pages') + ' · ' + sizeText(doc.data_size) }),
+        el('div', { class: 'muted', text: doc.save_date })));
+    grid.append(el('li', { class: 'card', 'data-document': doc.document_name }, link));
+  });
+  main.replaceChildren(
+    el('div', { class: 'toolbar' },
+      el('h2', { text: box + ' · ' + data.document_count + (data.document_count === 1 ? ' document' : ' documents') })),
+    data.documents.length ? grid : el('p', { class: 'muted', text: 'This box is empty.' }));
+}
+
+// --- one document: facts, actions, pages
+async function showDocument(box, name) {
+  markCurrentBox(box);
+  const main = $('content');
+  main.replaceChildren(el('p', { class: 'muted', text: 'Loading ' + name + '…' }));
+  let doc;
+  try {
+    doc = await api('/api/document?' + query({ box, name }), undefined, box);
+  } catch (e) {
+    main.replaceChildren(el('p', {}, el('a', { href: '#/box/' + encodeURIComponent(box), text: 'Back to ' + box })));
+    return reportFailure(e);
+  }
+  clearError();
+  const type = el('select', { id: 'download-type', 'aria-label': 'File type' });
+  ['pdf', 'tiff', 'jpg', 'png'].forEach((t) => type.append(el('option', { value: t, text: t.toUpperCase() })));
+  const button = (text, id, handler, cls) => {
+    const b = el('button', { type: 'button', text, id, class: cls || '' });
+    b.addEventListener('click', handler);
+    return b;
+  };
+  const facts = el('dl', { class: 'facts-list' });
+  [['Pages', doc.page_count], ['Size', sizeText(doc.data_size)], ['Saved', doc.save_date],
+   ['Resolution', doc.resolution], ['Paper', doc.document_size], ['Colour', doc.color],
+   ['Fax number', doc.fax_number], ['Sender', doc.fax_name]].forEach(([k, v]) => {
+    if (v === undefined || v === '') return;
+    facts.append(el('dt', { text: k }), el('dd', { text: String(v) }));
+  });
+  const pages = el('ol', { class: 'pages', id: 'pages' });
+  for (let p = 1; p <= doc.page_count; p += 1) {
+    const img = el('img', {
+      alt: 'Page ' + p + ' of ' + name, loading: 'lazy',
+      src: '/api/preview?' + query({ box, name, page: p, saved: doc.save_date }),
+    });
+    img.addEventListener('error', () => img.replaceWith(el('p', { class: 'muted', text: 'no preview' })));
+    pages.append(el('li', { class: 'page' }, img,
+      el('div', { class: 'page-bar' }, el('span', { text: 'Page ' + p }),
+        button('Download page', 'download-page-' + p, () => download(box, name, p, type.value)))));
+  }
+  main.replaceChildren(
+    el('p', {}, el('a', { href: '#/box/' + encodeURIComponent(box), text: '← ' + box })),
+    el('div', { class: 'toolbar' }, el('h2', { text: name, id: 'document-name' }),
+      type,
+      button('Download document', 'download-document', () => download(box, name, 0, type.value), 'primary'),
+      button('Rename', 'rename', () => rename(box, name)),
+      button('Copy', 'copy', () => transfer(box, name, false)),
+      button('Move', 'move', () => transfer(box, name, true)),
+      button('Remove', 'remove', () => remove(box, name), 'danger')),
+    facts, pages);
+  main.focus();
+}
+
+// --- dialogs
+function dialogResult(dialog) {
+  return new Promise((resolve) => {
+    dialog.returnValue = '';
+    dialog.addEventListener('close', function done() {
+      dialog.removeEventListener('close', done);
+      resolve(dialog.returnValue === 'ok');
+    });
+    dialog.showModal();
+  });
+}
+
+function askName(title, label, value, ok, destinations) {
+  $('name-title').textContent = title;
+  $('name-label').textContent = label;
+  $('name-ok').textContent = ok;
+  $('name-input').value = value;
+  $('name-destination').hidden = !destinations;
+  $('name-overwrite-field').hidden = !destinations;
+  $('name-overwrite').checked = false;
+  const select = $('name-box');
+  select.replaceChildren();
+  (destinations || []).forEach((b) => select.append(el('option', { value: b.box, text: b.box + ' ' + (b.box_name || '') })));
+  return dialogResult($('name-dialog'));
+}
+
+async function rename(box, name) {
+  if (!await askName('Rename ' + name, 'New name', name, 'Rename')) return;
+  const newName = $('name-input').value.trim();
+  if (!newName || newName === name) return;
+  try {
+    const doc = await api('/api/rename', { box, name, new_name: newName }, box);
+    location.hash = '#/doc/' + encodeURIComponent(box) + '/' + encodeURIComponent(doc.document_name || newName);
+  } catch (e) { reportFailure(e); }
+}
+
+async function transfer(box, name, move) {
+  const kind = state.boxes.find((b) => b.box === box);
+  const destinations = state.boxes.filter((b) => kind && b.box_kind === kind.box_kind && b.box !== box);
+  if (destinations.length === 0) {
+    return showError({ message: 'There is no other box of this kind to ' + (move ? 'move' : 'copy') + ' to.' });
+  }
+  const verb = move ? 'Move' : 'Copy';
+  if (!await askName(verb + ' ' + name, 'Name in that box', name, verb, destinations)) return;
+  const to = $('name-box').value;
+  try {
+    await api(move ? '/api/move' : '/api/copy', {
+      box, name, to, new_name: $('name-input').value.trim(), overwrite: $('name-overwrite').checked,
+    }, box);
+    location.hash = '#/box/' + encodeURIComponent(move ? box : to);
+  } catch (e) { reportFailure(e); }
+}
+
+async function remove(box, name) {
+  $('confirm-title').textContent = 'Remove ' + name + '?';
+  $('confirm-text').textContent = 'The document ' + name + ' is removed from ' + box + ' on the device. This cannot be undone.';
+  if (!await dialogResult($('confirm-dialog'))) return;
+  try {
+    const result = await api('/api/remove', { box, names: [name] }, box);
+    const refused = (result.removed || []).filter((r) => r.remove_result !== '0');
+    if (refused.length) {
+      return showError({ message: 'doc rm ' + box + ': the device refused to remove ' + name + ' (error ' + refused[0].remove_result + ')', hint: 'check the name and the box password' });
+    }
+    location.hash = '#/box/' + encodeURIComponent(box);
+  } catch (e) { reportFailure(e); }
+}
+
+// --- downloads with their progress
+function sleep(ms) { return new Promise((resolve) => { setTimeout(resolve, ms); }); }
+
+async function download(box, name, page, type) {
+  const bar = $('progress');
+  const label = $('progress-label');
+  $('transfer').hidden = false;
+  bar.value = 0;
+  bar.dataset.samples = '';
+  label.textContent = (page ? 'Page ' + page + ' of ' : '') + name + ': starting';
+  let job;
+  try {
+    job = await api('/api/jobs', { box, name, page, type }, box);
+    state.job = job.job;
+    for (;;) {
+      bar.value = job.fraction;
+      bar.dataset.samples += (bar.dataset.samples ? ' ' : '') + job.fraction.toFixed(3);
+      const pages = job.pages > 1 ? ' (page ' + Math.min(job.pages_done + 1, job.pages) + ' of ' + job.pages + ')' : '';
+      label.textContent = name + ': ' + job.state + pages;
+      if (['done', 'failed', 'cancelled'].includes(job.state)) break;
+      await sleep(150);
+      job = await api('/api/jobs/' + job.job);
+    }
+  } catch (e) {
+    $('transfer').hidden = true;
+    return reportFailure(e);
+  } finally {
+    state.job = null;
+  }
+  if (job.state !== 'done') {
+    $('transfer').hidden = true;
+    if (job.error) showError(job.error);
+    return;
+  }
+  bar.value = 1;
+  label.textContent = name + ': done';
+  const link = el('a', { href: '/api/jobs/' + job.job + '/file', download: '', id: 'download-link' });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  bar.dataset.done = String(job.job);
+}
+
+$('progress-cancel').addEventListener('click', async () => {
+  if (state.job !== null) await fetch('/api/jobs/' + state.job + '/cancel', { method: 'POST' });
+  $('transfer').hidden = true;
+});
+
+// --- where we are: #/box/BOX or #/doc/BOX/NAME
+function route() {
+  const parts = location.hash.replace(/^#\/?/, '').split('/');
+  if (parts[0] === 'box' && parts[1]) return showBox(decodeURIComponent(parts[1]));
+  if (parts[0] === 'doc' && parts[1] && parts.length >= 3) {
+    return showDocument(decodeURIComponent(parts[1]), decodeURIComponent(parts.slice(2).join('/')));
+  }
+  return null;
+}
+
+async function start() {
+  api('/api/device').then((d) => {
+    $('device').textContent = d.emulated ? 'built-in emulator' : d.device;
+  }).catch(() => {});
+  await loadBoxes();
+  window.addEventListener('hashchange', route);
+  if (!location.hash && state.boxes.length) location.hash = '#/box/' + encodeURIComponent(state.boxes[0].box);
+  else route();
+}
+
+start();

@@ -1,0 +1,58 @@
+#pragma once
+
+// The device operations of the page, run through a gateway. Each answers
+// with the JSON of the same command of `mfpbox --json`, and throws
+// ApiFailure when the device refuses or cannot be reached.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "box_address.h"
+#include "serve/box_passwords.h"
+#include "serve/device_gateway.h"
+
+namespace mfpbox::serve {
+
+using Json = nlohmann::ordered_json;
+
+// A thumbnail as the device sent it.
+struct Thumbnail {
+    std::string document_name;
+    std::string save_date;
+    std::string content_type;  // "image/jpeg", "image/png", ...
+    std::string bytes;
+    std::optional<ApiError> failure;  // the device refused this one
+};
+
+class BoxOperations {
+  public:
+    BoxOperations(DeviceGateway& gateway, BoxPasswords& passwords)
+        : gateway_(gateway), passwords_(passwords) {}
+
+    Json boxes();
+    Json documents(const BoxAddress& box);
+    Json document(const BoxAddress& box, const std::string& name);
+    Json rename(const BoxAddress& box, const std::string& name, const std::string& new_name);
+    // Copies (or moves) to `to`, under new_name when not empty.
+    Json transfer(bool move, const BoxAddress& box, const std::string& name, const BoxAddress& to,
+                  const std::string& new_name, bool overwrite);
+    Json remove(const BoxAddress& box, const std::vector<std::string>& names);
+    // One thumbnail request for all of names; one entry per name answered.
+    std::vector<Thumbnail> thumbnails(const BoxAddress& box, const std::vector<std::string>& names);
+    // Downloads one page as a file of the gateway's download directory and
+    // returns its path; progress and cancel as DeviceGateway::run takes them.
+    std::string download(const BoxAddress& box, const std::string& name, tarnwick::IMAGE_TYPE type,
+                         unsigned int page, const DeviceGateway::Progress& progress = nullptr,
+                         CancelFlag* cancel = nullptr);
+
+  private:
+    DeviceGateway& gateway_;
+    BoxPasswords& passwords_;
+};
+
+// The Content-Type of a file of the image type.
+const char* content_type_of(tarnwick::IMAGE_TYPE type);
+
+}  // namespace mfpbox::serve

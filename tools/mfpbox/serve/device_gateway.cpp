@@ -1,0 +1,191 @@
+#include "serve/device_gateway.h"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+namespace mfpbox::serve {
+
+using tarnwick::ResultInfo;
+
+namespace {
+
+// How often a download job asks whether its file is ready: a person waits.
+constexpr unsigned int kDownloadCheckMsec = 250;
+// How long a cancelled request may take to report its end.
+constexpr auto kCancelGrace = std::chrono::seconds(10);
+
+}  // namespace
+
+struct DeviceGateway::Call {
+    std::string what;
+    const Handle* handle = nullptr;
+    const Progress* progress = nullptr;
+    std::size_t finals = 0;
+    std::size_t received = 0;
+    bool ended = false;  // a cancel result ends the request whatever finals says
+    std::optional<ApiError> failure;
+    std::exception_ptr handler_error;
+};
+
+class DeviceGateway::Window : public tarnwick::ResultWindow {
+  public:
+    explicit Window(DeviceGateway& gateway) : gateway_(gateway) {}
+    long send_message(unsigned int message, std::uintptr_t, std::intptr_t lparam) override {
+        if (message == tarnwick::RESULT_MESSAGE && lparam != 0) {
+            gateway_.deliver(*reinterpret_cast<ResultInfo*>(lparam));
+        }
+        return 1;
+    }
+    long send_progress(const tarnwick::ResultInfo_DownloadProgress& notice,
+                       std::uintptr_t) override {
+        gateway_.deliver_progress(notice);
+        return 1;
+    }
+
+  private:
+    DeviceGateway& gateway_;
+};
+
+DeviceGateway::DeviceGateway(const DeviceSettings& settings, const std::string& download_dir)
+    : window_(std::make_unique<Window>(*this)),
+      client_(std::make_unique<tarnwick::MfpSoapClient>()) {
+    client_->set_proxy_option(settings.proxy);
+    if (!client_->set_server(settings.device.c_str(), false)) {
+        throw CommandError(EXIT_UNREACHABLE, "cannot use the device address \"" + settings.device +
+                                                 "\" (unknown host or bad port); give -d "
+                                                 "HOST[:PORT] with a port from 1 to 65535");
+    }
+    if (settings.proxy && client_->is_need_auth_proxy() &&
+        !client_->auth_proxy(settings.proxy_user.c_str(), settings.proxy_password.c_str())) {
+        throw CommandError(EXIT_UNREACHABLE,
+                           "the proxy refused the credentials; check --proxy-user and "
+                           "--proxy-password-file");
+    }
+    if (!settings.user.empty()) {
+        client_->set_account(true, settings.user.c_str(), settings.password.c_str());
+    }
+    client_->set_soap_namespace(settings.ns.c_str());
+    client_->set_download_dir(download_dir.c_str());
+    client_->set_callback_window_handle(window_.get());
+    client_->set_response_timeout_msec(settings.timeout_msec);
+    client_->set_download_check_interval_msec(kDownloadCheckMsec);
+    if (!client_->start_service(1)) {
+        throw CommandError(EXIT_USAGE, "the client did not start; check -d and --namespace");
+    }
+}
+
+DeviceGateway::~DeviceGateway() {
+    stop();
+    client_.reset();
+}
+
+DeviceGateway::Call* DeviceGateway::find_call(std::unique_lock<std::mutex>& lock, int req_id) {
+    // The worker may deliver before run() has recorded the request number
+    // that the client returned: wait for the start to finish.
+    for (;;) {
+        const auto it = calls_.find(req_id);
+        if (it != calls_.end()) return it->second;
+        if (starting_ == 0) return nullptr;
+        calls_changed_.wait(lock);
+    }
+}
+
+void DeviceGateway::deliver(ResultInfo& result) {
+    std::unique_lock<std::mutex> lock(calls_mutex_);
+    Call* call = find_call(lock, result.get_req_id());
+    if (call == nullptr) return;  // its caller gave up on it
+    ++call->received;
+    if (result.get_result_code() == tarnwick::RESULT_CODE_CANCEL) call->ended = true;
+    if (result.get_result_code() != tarnwick::RESULT_CODE_SUCCESS) {
+        if (!call->failure) call->failure = api_error_of(call->what, result);
+    } else if (!call->handler_error && call->handle != nullptr && *call->handle) {
+        try {
+            (*call->handle)(result);
+        } catch (...) {
+            call->handler_error = std::current_exception();
+        }
+    }
+    calls_changed_.notify_all();
+}
+
+void DeviceGateway::deliver_progress(const tarnwick::ResultInfo_DownloadProgress& notice) {
+    std::unique_lock<std::mutex> lock(calls_mutex_);
+    Call* call = find_call(lock, notice.get_req_id());
+    if (call != nullptr && call->progress != nullptr && *call->progress) (*call->progress)(notice);
+}
+
+void DeviceGateway::run(const std::string& what, const Start& start, const Handle& handle,
+                        std::size_t finals, const Progress& progress, CancelFlag* cancel) {
+    Call call;
+    call.what = what;
+    call.handle = &handle;
+    call.progress = &progress;
+    call.finals = finals;
+    std::unique_lock<std::mutex> lock(calls_mutex_);
+    if (stopping_ || (cancel != nullptr && cancel->cancelled())) {
+        throw ApiFailure(api_error_of(CommandError(EXIT_INTERRUPTED, what + ": cancelled")));
+    }
+    ++starting_;
+    lock.unlock();
+    int id = -1;
+    {
+        std::lock_guard<std::mutex> client_lock(client_mutex_);
+        id = start(*client_);
+    }
+    lock.lock();
+    --starting_;
+    if (id >= 0) {
+        calls_[id] = &call;
+        if (cancel != nullptr) cancel->req_id_ = id;
+    }
+    calls_changed_.notify_all();
+    if (id < 0) {
+        throw ApiFailure(bad_request(what,
+                                     "the request was refused before it was sent; check "
+                                     "the names given"));
+    }
+    auto give_up_at = std::chrono::steady_clock::time_point::max();
+    while (call.received < call.finals && !call.ended) {
+        const bool cancelled = stopping_ || (cancel != nullptr && cancel->cancelled());
+        if (cancelled && give_up_at == std::chrono::steady_clock::time_point::max()) {
+            give_up_at = std::chrono::steady_clock::now() + kCancelGrace;
+        }
+        if (calls_changed_.wait_until(lock, give_up_at) == std::cv_status::timeout) break;
+    }
+    calls_.erase(id);
+    if (cancel != nullptr) cancel->req_id_ = -1;
+    const bool cancelled = stopping_ || (cancel != nullptr && cancel->cancelled());
+    lock.unlock();
+    if (cancelled) {
+        throw ApiFailure(api_error_of(CommandError(
+            EXIT_INTERRUPTED, what + ": cancelled; the request was cancelled on the device")));
+    }
+    if (call.handler_error) std::rethrow_exception(call.handler_error);
+    if (call.failure) throw ApiFailure(*call.failure);
+}
+
+void DeviceGateway::cancel(CancelFlag& flag) {
+    std::unique_lock<std::mutex> lock(calls_mutex_);
+    flag.cancelled_ = true;
+    const int id = flag.req_id_;
+    calls_changed_.notify_all();
+    lock.unlock();
+    if (id >= 0) {
+        std::lock_guard<std::mutex> client_lock(client_mutex_);
+        client_->cancel_request(id);
+    }
+}
+
+void DeviceGateway::stop() {
+    std::unique_lock<std::mutex> lock(calls_mutex_);
+    stopping_ = true;
+    std::vector<int> ids;
+    for (const auto& entry : calls_) ids.push_back(entry.first);
+    calls_changed_.notify_all();
+    lock.unlock();
+    std::lock_guard<std::mutex> client_lock(client_mutex_);
+    for (int id : ids) client_->cancel_request(id);
+}
+
+}  // namespace mfpbox::serve

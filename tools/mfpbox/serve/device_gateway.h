@@ -1,0 +1,96 @@
+#pragma once
+
+// One client of the device shared by the server's threads. Any thread may
+// run a request: it is queued on the client (one call at a time into the
+// library), its results are handed to the caller's handler on the library's
+// worker thread, and the caller blocks until the final one. stop() cancels
+// every request under way on the device and refuses new ones.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "serve/api_error.h"
+#include "tarnwick/client.h"
+
+namespace mfpbox::serve {
+
+// Everything a client needs to reach the device, read once at start.
+struct DeviceSettings {
+    std::string device;  // HOST[:PORT]
+    std::string ns;
+    std::string user;  // empty: no account
+    std::string password;
+    bool proxy = false;
+    std::string proxy_user;  // empty: the proxy wants no credentials
+    std::string proxy_password;
+    unsigned int timeout_msec = 30000;
+};
+
+// Lets a caller cancel its own request (a download the page gave up on).
+class CancelFlag {
+  public:
+    bool cancelled() const { return cancelled_.load(); }
+
+  private:
+    friend class DeviceGateway;
+    std::atomic<bool> cancelled_{false};
+    int req_id_ = -1;  // guarded by the gateway's calls mutex
+};
+
+class DeviceGateway {
+  public:
+    // Starts a client whose files go to download_dir. Throws CommandError
+    // when the address or the proxy is refused.
+    DeviceGateway(const DeviceSettings& settings, const std::string& download_dir);
+    ~DeviceGateway();
+    DeviceGateway(const DeviceGateway&) = delete;
+    DeviceGateway& operator=(const DeviceGateway&) = delete;
+
+    using Start = std::function<int(tarnwick::MfpSoapClient&)>;
+    // Runs on the worker thread for each final result that succeeded; the
+    // result lives only during the call.
+    using Handle = std::function<void(tarnwick::ResultInfo&)>;
+    // Runs on the worker thread for each progress notice.
+    using Progress = std::function<void(const tarnwick::ResultInfo_DownloadProgress&)>;
+
+    // Runs one request until `finals` final results arrived. The first
+    // result that did not succeed is thrown as an ApiFailure once the request
+    // is over, as is an exception of the handler.
+    void run(const std::string& what, const Start& start, const Handle& handle,
+             std::size_t finals = 1, const Progress& progress = nullptr,
+             CancelFlag* cancel = nullptr);
+
+    // Cancels the request of flag on the device (or before it starts).
+    void cancel(CancelFlag& flag);
+    // Cancels every request under way and refuses new ones.
+    void stop();
+
+  private:
+    struct Call;
+    class Window;
+    void deliver(tarnwick::ResultInfo& result);
+    void deliver_progress(const tarnwick::ResultInfo_DownloadProgress& notice);
+    // The call of req_id, waiting while a start is under way; nullptr when none.
+    Call* find_call(std::unique_lock<std::mutex>& lock, int req_id);
+
+    // Serialises calls into the client, which takes no lock of its own.
+    std::mutex client_mutex_;
+    // Guards calls_, starting_ and stopping_; the worker takes it to deliver.
+    std::mutex calls_mutex_;
+    std::condition_variable calls_changed_;
+    std::map<int, Call*> calls_;
+    int starting_ = 0;
+    bool stopping_ = false;
+
+    std::unique_ptr<Window> window_;
+    // Last, so that its workers stop before the window goes away.
+    std::unique_ptr<tarnwick::MfpSoapClient> client_;
+};
+
+}  // namespace mfpbox::serve

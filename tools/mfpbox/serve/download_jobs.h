@@ -1,0 +1,76 @@
+#pragma once
+
+// Downloads the page asked for: a page or a whole document fetched on a
+// thread of its own, its progress kept for the page to poll (fed by the
+// library's progress notices), its file kept until a later job pushes it out.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "box_address.h"
+#include "serve/box_operations.h"
+
+namespace mfpbox::serve {
+
+struct JobRequest {
+    BoxAddress box;
+    std::string document;
+    unsigned int page = 0;  // 0: every page, joined into one file
+    tarnwick::IMAGE_TYPE type = tarnwick::IMAGE_TYPE_PDF;
+};
+
+// A finished job's file, for the response.
+struct JobFile {
+    std::string path;
+    std::string file_name;  // for Content-Disposition
+    std::string content_type;
+};
+
+class DownloadJobs {
+  public:
+    // Jobs run through ops (whose gateway downloads into its own directory)
+    // and keep their files in dir.
+    DownloadJobs(BoxOperations& ops, DeviceGateway& gateway, std::string dir);
+    ~DownloadJobs();
+    DownloadJobs(const DownloadJobs&) = delete;
+    DownloadJobs& operator=(const DownloadJobs&) = delete;
+
+    // Starts a job; its number.
+    int start(const JobRequest& request);
+    // {"job", "state", "box", "document_name", "page", "pages", "pages_done",
+    //  "received", "total", "fraction", "error"}; nullopt for an unknown job.
+    std::optional<Json> status(int id) const;
+    // The file of a job that is done.
+    std::optional<JobFile> file(int id) const;
+    // Cancels a job under way on the device; false for an unknown job.
+    bool cancel(int id);
+    // Cancels every job and waits for their threads.
+    void stop();
+
+  private:
+    struct Job;
+    void run(Job& job);
+    void fetch(Job& job);
+    void forget_old_jobs();
+
+    BoxOperations& ops_;
+    DeviceGateway& gateway_;
+    const std::string dir_;
+    mutable std::mutex mutex_;
+    std::map<int, std::shared_ptr<Job>> jobs_;  // guarded by mutex_
+    std::deque<int> order_;                     // guarded by mutex_
+    int next_id_ = 1;                           // guarded by mutex_
+    bool stopped_ = false;                      // guarded by mutex_
+    // Threads of jobs forgotten (they had ended), joined by stop().
+    std::vector<std::thread> retired_;  // guarded by mutex_
+};
+
+}  // namespace mfpbox::serve

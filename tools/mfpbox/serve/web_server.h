@@ -1,0 +1,47 @@
+#pragma once
+
+// The HTTP side of mfpbox serve: cpp-httplib's server bound to one address,
+// every request passed through the access guard first, the page's files
+// from the program, strict security headers on every answer.
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "serve/access_guard.h"
+#include "serve/listen_address.h"
+
+namespace mfpbox::serve {
+
+class WebServer {
+  public:
+    // Binds the address (a free port when it names none). Throws
+    // CommandError when it cannot: 69 when the address is in use.
+    explicit WebServer(const ListenAddress& address);
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:PORT/?token=..."
+    std::string url() const;
+    // Where the API's routes go; set them up before start().
+    httplib::Server& http() { return server_; }
+
+    // Serves on a thread of its own until stop().
+    void start();
+    void stop();
+
+  private:
+    httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Response& res);
+
+    ListenAddress address_;
+    int port_ = 0;
+    httplib::Server server_;
+    std::unique_ptr<AccessGuard> guard_;
+    std::thread thread_;
+};
+
+}  // namespace mfpbox::serve

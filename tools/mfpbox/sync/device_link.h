@@ -1,0 +1,81 @@
+#pragma once
+
+// One connection to the device for one thread of a sync pass: a client of
+// its own (its own worker and connection) with a result window owned by the
+// thread that made the link. Every call blocks that thread until the
+// request's final result; when the pass is stopped meanwhile, the request is
+// cancelled on the device and the call returns once the library says it
+// ended (or after a grace period).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "box_address.h"
+#include "exit_code.h"
+#include "tarnwick/client.h"
+
+namespace mfpbox::sync {
+
+class StopSignal;
+
+// Everything a link needs to reach the device, read once from the options.
+struct LinkSettings {
+    std::string device;  // HOST[:PORT]
+    std::string user;    // empty: no account
+    std::string password;
+    std::string ns;
+    std::string box_password;
+    bool proxy = false;
+    std::string proxy_user;
+    std::string proxy_password;
+    unsigned int timeout_msec = 30000;
+    // How often a download job asks whether its file is ready.
+    unsigned int check_interval_msec = 100;
+};
+
+struct DocEntry {
+    std::string name;
+    unsigned int pages = 0;
+    std::string save_date;
+};
+
+// How a call ended.
+struct LinkOutcome {
+    tarnwick::RESULT_CODE code = tarnwick::RESULT_CODE_SUCCESS;
+    bool stopped = false;  // the pass was stopped while it ran
+    ExitCode exit = EXIT_OK;
+    std::string message;  // for people: what failed and what to try
+
+    bool ok() const { return code == tarnwick::RESULT_CODE_SUCCESS && !stopped; }
+};
+
+class DeviceLink {
+  public:
+    // Starts the client; downloads go to work_dir. Throws CommandError when
+    // the device address or the proxy is refused.
+    DeviceLink(const LinkSettings& settings, const std::string& work_dir, const StopSignal& stop);
+    ~DeviceLink();
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+    LinkOutcome list(const BoxAddress& box, std::vector<DocEntry>& docs);
+    // The page as a file in work_dir; its path in `path`.
+    LinkOutcome download(const BoxAddress& box, tarnwick::IMAGE_TYPE type, const std::string& name,
+                         unsigned int page, std::string& path);
+    LinkOutcome remove(const BoxAddress& box, const std::string& name);
+
+  private:
+    struct Call;
+    LinkOutcome run(Call& call);
+    void on_message(unsigned int message, std::intptr_t lparam);
+
+    const LinkSettings& settings_;
+    const StopSignal& stop_;
+    Call* current_ = nullptr;
+    std::unique_ptr<tarnwick::QueuedResultWindow> window_;
+    // Last, so that its workers stop before the window goes away.
+    std::unique_ptr<tarnwick::MfpSoapClient> client_;
+};
+
+}  // namespace mfpbox::sync

@@ -1,0 +1,45 @@
+#pragma once
+
+// The name a stored document gets in DIR, from --name TEMPLATE: {box},
+// {name}, {date} and {pages} stand for the device's values, everything else
+// is taken as written. The result is one file name inside DIR whatever the
+// device sent: "/", "\\", NUL and control bytes become "_", a leading "."
+// becomes "_" (no hidden files, no "." or "..", nothing mistaken for sync's
+// own files), and it is cut to a bounded length at a UTF-8 boundary,
+// keeping its extension.
+
+#include <string>
+
+namespace mfpbox::sync {
+
+struct NameFields {
+    std::string box;  // "user/1"
+    std::string name;
+    std::string date;
+    unsigned int pages = 0;
+};
+
+class NameTemplate {
+  public:
+    // Longest name made, in bytes, before a clash suffix ("-2") is added:
+    // well below the 255 bytes a Linux file name may have.
+    static constexpr std::size_t kMaxBytes = 200;
+
+    // Throws CommandError (usage) for an unknown {field} or a lone brace.
+    explicit NameTemplate(std::string text);
+    // "{name}.pdf", "{name}.tiff", and "{name}" (a folder) for png and jpg.
+    static std::string default_for(const std::string& type);
+
+    std::string render(const NameFields& fields) const;
+
+    // The name with its clash number: "a.pdf", 2 -> "a-2.pdf" (the extension
+    // kept; a folder's name gets it at the end).
+    static std::string numbered(const std::string& name, unsigned int n);
+    // The same rules for a name made elsewhere.
+    static std::string safe_component(const std::string& name);
+
+  private:
+    std::string text_;
+};
+
+}  // namespace mfpbox::sync

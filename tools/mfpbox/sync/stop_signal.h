@@ -1,0 +1,32 @@
+#pragma once
+
+// The end of a sync or watch asked for by a signal: once requested it stays
+// requested, and its descriptor stays readable, so that every thread that
+// waits on the device can poll it beside its own descriptor.
+
+#include <atomic>
+
+namespace mfpbox::sync {
+
+class StopSignal {
+  public:
+    StopSignal();
+    ~StopSignal();
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+
+    // Any thread; the first call's exit code is kept.
+    void request(int exit_code);
+    bool requested() const { return exit_code_.load() >= 0; }
+    // The exit code the program ends with (0 for SIGTERM, 130 for SIGINT);
+    // -1 while nothing was requested.
+    int exit_code() const { return exit_code_.load(); }
+    // Readable (POLLIN) once requested.
+    int fd() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+    std::atomic<int> exit_code_{-1};
+};
+
+}  // namespace mfpbox::sync

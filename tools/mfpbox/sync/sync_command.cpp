@@ -1,0 +1,188 @@
+#include "sync/sync_command.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "exit_code.h"
+#include "mfpemu/emulator.h"
+#include "secret.h"
+#include "sync/back_off.h"
+#include "sync/document_store.h"
+#include "sync/ledger.h"
+#include "sync/signal_bridge.h"
+#include "sync/stop_signal.h"
+#include "tarnwick/log.h"
+
+namespace mfpbox::sync {
+
+namespace {
+
+// A prepared file is asked for this often: small documents are ready at
+// once on most devices, and each wait holds a job.
+constexpr unsigned int kCheckIntervalMsec = 100;
+constexpr auto kLongestBackOff = std::chrono::minutes(5);
+
+std::string read_password(const GlobalOptions& o, const std::string& device) {
+    SecretSource source;
+    source.what = "password";
+    source.file = o.password_file;
+    source.from_stdin = o.password_stdin;
+    source.env = "MFPBOX_PASSWORD";
+    source.prompt = true;
+    source.prompt_text = "Password for " + o.user + "@" + device + ": ";
+    source.how = "--password-file FILE, --password-stdin or MFPBOX_PASSWORD";
+    const std::optional<std::string> pass = read_secret(source);
+    if (!pass || pass->empty()) {
+        throw CommandError(EXIT_USAGE, "no password for user " + o.user + "; give " + source.how);
+    }
+    return *pass;
+}
+
+std::string read_box_password(const GlobalOptions& o) {
+    SecretSource source;
+    source.what = "box password";
+    source.file = o.box_password_file;
+    source.from_stdin = o.box_password_stdin;
+    source.env = "MFPBOX_BOX_PASSWORD";
+    source.prompt = o.ask_box_password;
+    source.prompt_text = "Box password: ";
+    source.how = "--box-password-file FILE, --box-password-stdin or MFPBOX_BOX_PASSWORD";
+    return read_secret(source).value_or("");
+}
+
+// Waits for `how_long` or the stop, whichever comes first; true when stopped.
+bool wait_or_stop(const StopSignal& stop, std::chrono::milliseconds how_long) {
+    const auto until = std::chrono::steady_clock::now() + how_long;
+    while (!stop.requested()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fd{stop.fd(), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+    }
+    return true;
+}
+
+}  // namespace
+
+SyncCommand::SyncCommand(const GlobalOptions& options, const SyncArgs& args)
+    : options_(options), args_(args) {
+    if (args.targets.size() < 2) {
+        throw CommandError(EXIT_USAGE,
+                           "name the boxes and the folder: BOX... DIR, such as user/1 ~/scans");
+    }
+    for (std::size_t i = 0; i + 1 < args.targets.size(); ++i) {
+        sync_.boxes.push_back(BoxAddress::parse(args.targets[i]));
+    }
+    dir_ = args.targets.back();
+    sync_.type = args.type;
+    sync_.name_template = args.name;
+    sync_.remove = args.remove;
+    sync_.refetch = args.refetch;
+    sync_.jobs = args.jobs;
+    sync_.exec = args.exec;
+    // Checked now, before anything is fetched.
+    NameTemplate check(args.name.empty() ? NameTemplate::default_for(args.type) : args.name);
+    (void)check;
+    read_settings();
+}
+
+SyncCommand::~SyncCommand() = default;
+
+void SyncCommand::read_settings() {
+    tarnwick::Log& log = tarnwick::LogManager::log();
+    log.set_level(options_.verbose >= 2   ? tarnwick::Log::FINE
+                  : options_.verbose == 1 ? tarnwick::Log::INFO
+                                          : tarnwick::Log::WARN);
+    if (options_.verbose > 0) log.append_output(&std::cerr);
+    if (options_.emulator && !options_.device.empty()) {
+        throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
+    }
+    if (options_.emulator) {
+        emulator_ = std::make_unique<mfpemu::Emulator>();
+        mfpemu::seed_demo(emulator_->device());
+        link_.device = emulator_->address();
+    } else if (!options_.device.empty()) {
+        link_.device = options_.device;
+    } else {
+        throw CommandError(EXIT_USAGE,
+                           "no device named; give -d HOST[:PORT] (or set MFPBOX_DEVICE), or "
+                           "--emulator to try the built-in emulator");
+    }
+    link_.ns = options_.ns;
+    link_.user = options_.user;
+    if (!options_.user.empty()) link_.password = read_password(options_, link_.device);
+    link_.box_password = read_box_password(options_);
+    link_.proxy = options_.proxy;
+    link_.proxy_user = options_.proxy_user;
+    link_.timeout_msec = static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5);
+    link_.check_interval_msec = kCheckIntervalMsec;
+}
+
+void SyncCommand::sync_once() {
+    StopSignal stop;
+    SignalBridge bridge(stop);
+    DocumentStore store(dir_);
+    Ledger ledger(dir_);
+    SyncReport report(std::cout, options_.json, true);
+    SyncPass pass(sync_, link_, store, ledger, report, stop);
+    const PassResult result = pass.run();
+    if (result.stopped) {
+        if (stop.exit_code() == EXIT_OK) return;
+        throw CommandError(EXIT_INTERRUPTED,
+                           "sync: interrupted; the running transfer was cancelled on the device");
+    }
+    if (result.listing_failed) throw CommandError(result.exit, result.message);
+    report.summary(result.totals);
+    if (result.totals.failed > 0) {
+        throw CommandError(result.exit == EXIT_OK ? EXIT_PROTOCOL : result.exit,
+                           "sync: " + std::to_string(result.totals.failed) +
+                               " document(s) failed and stay on the device (first: " +
+                               result.message + "); the next sync tries them again");
+    }
+}
+
+void SyncCommand::watch() {
+    StopSignal stop;
+    SignalBridge bridge(stop);
+    DocumentStore store(dir_);
+    Ledger ledger(dir_);
+    SyncReport report(std::cout, options_.json, false);
+    const auto interval =
+        std::chrono::milliseconds(static_cast<long long>(args_.interval_seconds * 1000.0));
+    BackOff back_off(std::min<std::chrono::milliseconds>(interval, std::chrono::seconds(1)),
+                     std::max<std::chrono::milliseconds>(interval, kLongestBackOff));
+    bool away = false;
+    while (!stop.requested()) {
+        SyncPass pass(sync_, link_, store, ledger, report, stop);
+        const PassResult result = pass.run();
+        if (result.stopped || stop.requested()) break;
+        if (result.listing_failed && result.refused) {
+            throw CommandError(EXIT_REFUSED, "watch: " + result.message);
+        }
+        if (result.totals.fetched + result.totals.failed + result.totals.removed > 0) {
+            report.summary(result.totals);
+        }
+        std::chrono::milliseconds wait = interval;
+        if (result.outage) {
+            if (!away) {
+                std::cerr << "mfpbox: watch: " << result.message
+                          << "; trying again with back-off\n";
+            }
+            away = true;
+            wait = back_off.next();
+        } else if (away) {
+            std::cerr << "mfpbox: watch: the device answers again\n";
+            away = false;
+            back_off.reset();
+        }
+        if (wait_or_stop(stop, wait)) break;
+    }
+    if (stop.exit_code() == EXIT_INTERRUPTED) {
+        throw CommandError(EXIT_INTERRUPTED, "watch: interrupted");
+    }
+}
+
+}  // namespace mfpbox::sync

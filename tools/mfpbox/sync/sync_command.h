@@ -1,0 +1,55 @@
+#pragma once
+
+// What `mfpbox sync` and `mfpbox watch` share: their arguments, the device
+// settings read once from the global options (a password is read once, not
+// per link), and the run of one pass or of the watch loop.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "sync/device_link.h"
+#include "sync/sync_pass.h"
+
+namespace mfpemu {
+class Emulator;
+}
+
+namespace mfpbox::sync {
+
+struct SyncArgs {
+    std::vector<std::string> targets;  // BOX... DIR
+    std::string type = "pdf";
+    std::string name;
+    bool remove = false;
+    bool refetch = false;
+    unsigned int jobs = 2;
+    std::vector<std::string> exec;
+    double interval_seconds = 30;  // watch
+};
+
+class SyncCommand {
+  public:
+    SyncCommand(const GlobalOptions& options, const SyncArgs& args);
+    ~SyncCommand();
+
+    // One pass. Throws CommandError when a document failed, the boxes
+    // could not be listed, or SIGINT stopped it.
+    void sync_once();
+    // Passes every --interval until SIGINT (throws, 130) or SIGTERM
+    // (returns). Throws at once when the device refuses the listing.
+    void watch();
+
+  private:
+    void read_settings();
+
+    const GlobalOptions& options_;
+    const SyncArgs& args_;
+    SyncOptions sync_;
+    std::string dir_;
+    LinkSettings link_;
+    std::unique_ptr<mfpemu::Emulator> emulator_;
+};
+
+}  // namespace mfpbox::sync

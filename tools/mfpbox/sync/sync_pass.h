@@ -1,0 +1,75 @@
+#pragma once
+
+// One pass of mfpbox sync: list each box, fetch every document the ledger
+// does not hold yet with `jobs` links of their own, store each as one file
+// (or a folder of pages), and with --remove remove from the device what is
+// stored durably. Failures of single documents are reported and counted;
+// the pass goes on.
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "box_address.h"
+#include "exit_code.h"
+#include "sync/device_link.h"
+#include "sync/exec_runner.h"
+#include "sync/name_template.h"
+#include "sync/sync_report.h"
+
+namespace mfpbox::sync {
+
+class DocumentStore;
+class Ledger;
+class StopSignal;
+
+struct SyncOptions {
+    std::vector<BoxAddress> boxes;
+    std::string type = "pdf";   // pdf, tiff, png, jpg
+    std::string name_template;  // empty: NameTemplate::default_for(type)
+    bool remove = false;
+    bool refetch = false;
+    unsigned int jobs = 2;
+    std::vector<std::string> exec;
+};
+
+// How a pass ended, beyond its counts.
+struct PassResult {
+    PassTotals totals;
+    // The pass could not even list a box: the device refused it (fatal for
+    // watch when `refused`) or could not be reached.
+    bool listing_failed = false;
+    bool refused = false;
+    // Some failure came from the device being unreachable, busy or slow.
+    bool outage = false;
+    bool stopped = false;
+    ExitCode exit = EXIT_OK;  // the first failure's code
+    std::string message;      // and its text
+};
+
+class SyncPass {
+  public:
+    SyncPass(const SyncOptions& options, const LinkSettings& link, DocumentStore& store,
+             Ledger& ledger, SyncReport& report, const StopSignal& stop);
+
+    PassResult run();
+
+  private:
+    struct Item;
+    class Job;
+
+    void recover();
+    bool plan(std::vector<Item>& items, PassResult& result);
+    void fail(PassResult& result, const LinkOutcome& outcome);
+
+    const SyncOptions& options_;
+    const LinkSettings& link_;
+    DocumentStore& store_;
+    Ledger& ledger_;
+    SyncReport& report_;
+    const StopSignal& stop_;
+    NameTemplate names_;
+    ExecRunner exec_;
+};
+
+}  // namespace mfpbox::sync

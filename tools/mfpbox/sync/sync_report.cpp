@@ -1,0 +1,85 @@
+#include "sync/sync_report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace mfpbox::sync {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The device's names as people see them: control bytes shown as \xHH so
+// that none reaches the terminal raw.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string dumped(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+void SyncReport::write(const std::string& text) {
+    tarnwick::LockGuard guard(lock_);
+    out_ << text << '\n';
+    out_.flush();
+}
+
+void SyncReport::document(const DocumentLine& line) {
+    const bool skipped = std::strcmp(line.status, "skipped") == 0;
+    if (skipped && !show_skipped_ && !line.removed) return;
+    if (json_) {
+        Json j{{"status", line.status}, {"box", line.box}, {"document_name", line.name}};
+        if (!line.path.empty()) j["path"] = line.path;
+        if (line.pages > 0) j["pages"] = line.pages;
+        j["removed"] = line.removed;
+        if (!line.reason.empty()) j["reason"] = line.reason;
+        return write(dumped(j));
+    }
+    std::string text = std::string(line.status) + " " + line.box + " " + shown(line.name);
+    if (std::strcmp(line.status, "failed") == 0) {
+        text += ": " + shown(line.reason);
+    } else if (!line.path.empty()) {
+        text += (skipped ? ": stored before as " : ": ") + shown(line.path);
+        if (line.pages > 0 && !skipped) {
+            text += " (" + std::to_string(line.pages) + (line.pages == 1 ? " page)" : " pages)");
+        }
+    }
+    if (line.removed) text += "; removed from the device";
+    if (!line.reason.empty() && std::strcmp(line.status, "failed") != 0) {
+        text += "; " + shown(line.reason);
+    }
+    write(text);
+}
+
+void SyncReport::note(const std::string& text) {
+    if (json_) return write(dumped(Json{{"note", text}}));
+    write(shown(text));
+}
+
+void SyncReport::summary(const PassTotals& t) {
+    if (json_) {
+        return write(dumped(Json{{"summary",
+                                  {{"new", t.fetched},
+                                   {"skipped", t.skipped},
+                                   {"failed", t.failed},
+                                   {"removed", t.removed}}}}));
+    }
+    write("summary: " + std::to_string(t.fetched) + " new, " + std::to_string(t.skipped) +
+          " skipped, " + std::to_string(t.failed) + " failed, " + std::to_string(t.removed) +
+          " removed");
+}
+
+}  // namespace mfpbox::sync

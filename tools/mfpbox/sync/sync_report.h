@@ -1,0 +1,51 @@
+#pragma once
+
+// What a sync pass tells: one line per document (or one JSON object per
+// line with --json) and the summary of the pass. Lines come from the job
+// threads; each is written whole under the report's lock.
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+#include "tarnwick/lock_object.h"
+
+namespace mfpbox::sync {
+
+struct DocumentLine {
+    const char* status = "new";  // "new", "skipped", "failed"
+    std::string box;
+    std::string name;
+    std::string path;  // the stored file or folder, when there is one
+    unsigned int pages = 0;
+    std::string reason;  // why it failed, or what --exec said
+    bool removed = false;
+};
+
+struct PassTotals {
+    std::size_t fetched = 0;
+    std::size_t skipped = 0;
+    std::size_t failed = 0;
+    std::size_t removed = 0;
+};
+
+class SyncReport {
+  public:
+    SyncReport(std::ostream& out, bool json, bool show_skipped)
+        : out_(out), json_(json), show_skipped_(show_skipped) {}
+
+    void document(const DocumentLine& line);
+    // A note that belongs to no document (an --exec failure, a warning).
+    void note(const std::string& text);
+    void summary(const PassTotals& totals);
+
+  private:
+    void write(const std::string& text);
+
+    std::ostream& out_;
+    const bool json_;
+    const bool show_skipped_;
+    tarnwick::LockObject lock_;
+};
+
+}  // namespace mfpbox::sync
