@@ -30,6 +30,49 @@ const char* extension_of(tarnwick::IMAGE_TYPE type) {
     return "bin";
 }
 
+// The page asked for, or with page 0 every page of the document (count, as
+// the device says), refused when they cannot be joined into one file.
+std::vector<unsigned int> pages_of(const JobRequest& request, unsigned int count) {
+    std::vector<unsigned int> pages{request.page};
+    if (request.page == 0) {
+        pages.clear();
+        for (unsigned int p = 1; p <= count; ++p) pages.push_back(p);
+        if (pages.size() > 1 && !can_join(request.type)) {
+            throw ApiFailure(bad_request("get " + request.box.text() + " " + request.document,
+                                         why_not_joined(request.type)));
+        }
+    }
+    if (pages.empty()) {
+        throw ApiFailure(bad_request("get " + request.box.text() + " " + request.document,
+                                     "the device lists no pages for it"));
+    }
+    return pages;
+}
+
+// Moves a page the gateway saved to the job's name for it.
+std::string keep_page(const std::string& got, const std::string& kept, const JobRequest& request) {
+    if (std::rename(got.c_str(), kept.c_str()) != 0) {
+        unlink(got.c_str());
+        throw ApiFailure(api_error_of(CommandError(
+            EXIT_CANT_CREATE, "get " + request.document + ": the page could not be kept")));
+    }
+    return kept;
+}
+
+// Joins the pages into one new file out, as sync stores a document.
+void join_into(const std::string& out, const std::vector<std::string>& files,
+               const JobRequest& request) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string reason = "cannot create the file";
+    const bool joined = fd >= 0 && join_pages(request.type, files, fd, reason);
+    if (fd >= 0) close(fd);
+    if (!joined) {
+        unlink(out.c_str());
+        throw ApiFailure(api_error_of(
+            CommandError(EXIT_CANT_CREATE, "get " + request.document + ": " + reason)));
+    }
+}
+
 }  // namespace
 
 struct DownloadJobs::Job {
@@ -98,21 +141,10 @@ void DownloadJobs::run(Job& job) {
 
 void DownloadJobs::fetch(Job& job) {
     const JobRequest& request = job.request;
-    std::vector<unsigned int> pages{request.page};
-    if (request.page == 0) {
-        const Json info = ops_.document(request.box, request.document);
-        pages.clear();
-        const unsigned int count = info.value("page_count", 0u);
-        for (unsigned int p = 1; p <= count; ++p) pages.push_back(p);
-        if (pages.size() > 1 && !can_join(request.type)) {
-            throw ApiFailure(bad_request("get " + request.box.text() + " " + request.document,
-                                         why_not_joined(request.type)));
-        }
-    }
-    if (pages.empty()) {
-        throw ApiFailure(bad_request("get " + request.box.text() + " " + request.document,
-                                     "the device lists no pages for it"));
-    }
+    const unsigned int count =
+        request.page == 0 ? ops_.document(request.box, request.document).value("page_count", 0u)
+                          : 0;
+    const std::vector<unsigned int> pages = pages_of(request, count);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job.pages = static_cast<unsigned int>(pages.size());
@@ -135,14 +167,10 @@ void DownloadJobs::fetch(Job& job) {
         // Each page to a name of the job's own, so that jobs never share a file.
         const std::string got =
             ops_.download(request.box, request.document, request.type, page, progress, &job.cancel);
-        const std::string kept = dir_ + "/job" + std::to_string(job.id) + "-" +
-                                 std::to_string(page) + "." + extension_of(request.type);
-        if (std::rename(got.c_str(), kept.c_str()) != 0) {
-            unlink(got.c_str());
-            throw ApiFailure(api_error_of(CommandError(
-                EXIT_CANT_CREATE, "get " + request.document + ": the page could not be kept")));
-        }
-        files.push_back(kept);
+        files.push_back(keep_page(got,
+                                  dir_ + "/job" + std::to_string(job.id) + "-" +
+                                      std::to_string(page) + "." + extension_of(request.type),
+                                  request));
         std::lock_guard<std::mutex> lock(mutex_);
         ++job.pages_done;
         job.received = 0;  // the next page's notices start again
@@ -156,15 +184,7 @@ void DownloadJobs::fetch(Job& job) {
             std::lock_guard<std::mutex> lock(mutex_);
             job.state = "joining";
         }
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        std::string reason = "cannot create the file";
-        const bool joined = fd >= 0 && join_pages(request.type, files, fd, reason);
-        if (fd >= 0) close(fd);
-        if (!joined) {
-            unlink(out.c_str());
-            throw ApiFailure(api_error_of(
-                CommandError(EXIT_CANT_CREATE, "get " + request.document + ": " + reason)));
-        }
+        join_into(out, files, request);
     } else {
         files.clear();  // kept as the job's file
     }

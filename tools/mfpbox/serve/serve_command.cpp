@@ -100,9 +100,12 @@ void ServeCommand::add_options(CLI::App& cmd) {
                  "Stop when standard input reaches its end (for scripts and tests)");
 }
 
-void ServeCommand::run(Context& ctx) {
-    const GlobalOptions& o = ctx.options();
-    const ListenAddress address = ListenAddress::parse(listen);
+namespace {
+
+// Refuses an address others can reach unless --allow-remote, and a command
+// line without exactly one device.
+void check_arguments(const ListenAddress& address, const std::string& listen, bool allow_remote,
+                     const GlobalOptions& o) {
     if (!address.loopback() && !allow_remote) {
         throw CommandError(EXIT_USAGE, "serve: " + listen +
                                            " is not a loopback address: anyone who reaches it "
@@ -113,6 +116,14 @@ void ServeCommand::run(Context& ctx) {
         throw CommandError(EXIT_USAGE,
                            "serve: give -d HOST[:PORT] (or MFPBOX_DEVICE), or --emulator");
     }
+}
+
+}  // namespace
+
+void ServeCommand::run(Context& ctx) {
+    const GlobalOptions& o = ctx.options();
+    const ListenAddress address = ListenAddress::parse(listen);
+    check_arguments(address, listen, allow_remote, o);
     std::optional<std::chrono::milliseconds> limit;
     if (seconds > 0) limit = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     StopWatch stop(until_stdin_closes, limit);
