@@ -17,6 +17,7 @@
 #include "device_state.h"
 #include "dispatcher.h"
 #include "http_reply.h"
+#include "service_description.h"
 #include "soap_request.h"
 #include "soap_response.h"
 #include "state_keeper.h"
@@ -86,6 +87,9 @@ struct Emulator::Impl {
     static RequestRecord record_of(const httplib::Request& req);
     void serve(const httplib::Request& req, httplib::Response& res);
     void serve_file(const httplib::Request& req, httplib::Response& res);
+    // The WSDL, for the device's namespace and this endpoint; no login, as
+    // a description holds nothing of the device's data.
+    void serve_description(httplib::Response& res) const;
     // Waits `delay`; false when stop cut the wait short.
     bool pause(std::chrono::milliseconds delay);
 };
@@ -132,6 +136,13 @@ void Emulator::Impl::serve(const httplib::Request& req, httplib::Response& res) 
     res.status = reply.status;
     send_text(res, kXmlType, std::move(reply.body), mis ? &*mis : nullptr);
     ++answered;
+}
+
+void Emulator::Impl::serve_description(httplib::Response& res) const {
+    std::string endpoint = (identity ? "https://" : "http://") + options.host + ":" +
+                           std::to_string(port) + "/SOAP/BoxService";
+    res.status = 200;
+    res.set_content(service_description(device.soap_namespace(), endpoint), kXmlType);
 }
 
 void Emulator::Impl::serve_file(const httplib::Request& req, httplib::Response& res) {
@@ -221,6 +232,13 @@ Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>(std::
     });
     s.server.Post("/SOAP/BoxService",
                   [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); });
+    s.server.Get("/SOAP/BoxService", [&s](const httplib::Request& req, httplib::Response& res) {
+        if (req.has_param("wsdl")) {
+            s.serve_description(res);
+        } else {
+            s.serve_file(req, res);
+        }
+    });
     s.server.Get(".*", [&s](const httplib::Request& req, httplib::Response& res) {
         s.serve_file(req, res);
     });

@@ -8,6 +8,7 @@
 // on a worker thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -171,14 +172,29 @@ class TARNWICK_API MfpSoapClient {
     const char* get_pinned_public_key() const;
 
     // --- download low-speed rule
-    // A file transfer (download, preview) ends with its error, the partial
-    // file kept, when it averages fewer than bytes_per_second over seconds, so
+    // A file transfer (download, preview) ends with its error, no file left,
+    // when it averages fewer than bytes_per_second over seconds, so
     // that a device dripping a file cannot hold the job for ever. Default:
     // 1024 bytes per second over 30 seconds. Either one 0 switches the rule
     // off. Read by the worker when a request starts.
     void set_download_low_speed_limit(unsigned int bytes_per_second, unsigned int seconds);
     unsigned int get_download_low_speed_bytes() const;
     unsigned int get_download_low_speed_seconds() const;
+
+    // --- download bounds (read by the worker when a request starts)
+    // A file transfer (download, preview) whose body is longer than this, as
+    // announced or as received, ends at once with RESULT_CODE_CLIENT_ERROR and
+    // a message naming this setting; no file is left. Default 4 GiB
+    // (HttpClient::DEFAULT_MAX_DOWNLOAD_BYTES); 0 means no limit.
+    void set_max_download_bytes(std::uint64_t bytes);
+    std::uint64_t get_max_download_bytes() const;
+    // The deadline of a file transfer, all its resumed attempts together,
+    // besides the low-speed rule: one not complete within ms of its start
+    // ends with RESULT_CODE_TIMEOUT and a message naming this setting; no file
+    // is left. Default 15 minutes (HttpClient::DEFAULT_DOWNLOAD_TIMEOUT_MSEC);
+    // 0 means none.
+    void set_download_timeout_msec(unsigned int ms);
+    unsigned int get_download_timeout_msec() const;
 
     // --- system proxy
     // Switches the use of the system's HTTP proxy on or off. The route is

@@ -202,8 +202,8 @@ class TARNWICK_API HttpClient {
     // Releases connection and session; only logs when nothing is open.
     void close();
 
-    // Fetches "http://server[:port]" + remote into the local file (created or
-    // truncated, binary) in blocks of at most 65,536 bytes. Before the first
+    // Fetches "http://server[:port]" + remote into the local file (binary) in
+    // blocks of at most 65,536 bytes. Before the first
     // block sets the progress notice to receiving with the response's
     // Content-Length (0 when absent) as total; after every block written sets
     // the bytes received so far and delivers it through the callback,
@@ -211,13 +211,21 @@ class TARNWICK_API HttpClient {
     // in front when missing and unsafe bytes are percent-encoded. Redirects
     // are followed only to the same server over plain http.
     // True when the body was received, and also after a cancel (the request's
-    // flag is read before each block is written; that block is dropped, the
-    // partial file stays). False when not connected, for an HTTP status above
-    // 399 (no local file is created then), a network failure or a local file
-    // failure (what was written stays). Blocks until the transfer ends.
-    // The file is created inside the local path's directory as it was when
-    // get_file began, never through a symbolic link (or other planted entry)
-    // at its name: such a target is refused as a local file failure.
+    // flag is read before each block is written; that block is dropped).
+    // False when not connected, for an HTTP status above 399, a network
+    // failure, a limit (see set_max_download_bytes) or a local file failure.
+    // Blocks until the transfer ends.
+    // The file is written under a temporary name (a leading "." and the
+    // suffix ".tarnwick-part") in the local path's directory as it was when
+    // get_file began and renamed to the local name, after its data reached
+    // the disk, only once the body is complete: after a failure or a cancel
+    // no file of this call is left and an earlier file of the local name is
+    // as it was. A symbolic link (or other planted entry) at the local name is
+    // refused as a local file failure. A connection lost during the body is
+    // taken up again, at most 5 attempts in all, with a Range request: an
+    // answer whose Content-Range starts where the file stopped continues it,
+    // a 200 without one starts it again (notices then count from 0 again); a
+    // body shorter than its announced length is never taken as complete.
     bool get_file(const char* remote, const char* local, Callback& callback,
                   ResultInfo_DownloadProgress& progress, const RequestInfo& request);
 
@@ -227,13 +235,30 @@ class TARNWICK_API HttpClient {
     // Empty after any other outcome (server, network, success).
     const char* get_local_file_error() const;
 
-    // The low-speed rule of the transfer: it fails (network error, partial
-    // file kept) when it averages fewer than bytes_per_second over seconds.
+    // The low-speed rule of the transfer: it fails (network error, no file
+    // left) when it averages fewer than bytes_per_second over seconds.
     // Default DEFAULT_LOW_SPEED_BYTES per second over DEFAULT_LOW_SPEED_SECONDS;
     // either one 0 switches the rule off. Applies from the next get_file.
     static constexpr unsigned int DEFAULT_LOW_SPEED_BYTES = 1024;
     static constexpr unsigned int DEFAULT_LOW_SPEED_SECONDS = 30;
     void set_low_speed_limit(unsigned int bytes_per_second, unsigned int seconds);
+
+    // Bounds of one get_file, all its attempts together: a body longer than
+    // max_bytes (announced or received), or a transfer not complete within
+    // timeout_msec of its start, ends it with false and get_limit_hit() set.
+    // 0 means no bound. Apply from the next get_file.
+    static constexpr std::uint64_t DEFAULT_MAX_DOWNLOAD_BYTES = std::uint64_t{4} << 30;  // 4 GiB
+    static constexpr unsigned int DEFAULT_DOWNLOAD_TIMEOUT_MSEC = 15 * 60 * 1000;
+    void set_max_download_bytes(std::uint64_t max_bytes);
+    void set_download_timeout_msec(unsigned int timeout_msec);
+    enum LIMIT : std::int32_t { LIMIT_NONE = 0, LIMIT_SIZE = 1, LIMIT_DEADLINE = 2 };
+    // After get_file returned false: the bound that ended it (LIMIT_NONE for
+    // every other failure) and a message naming the bound and its setting.
+    LIMIT get_limit_hit() const;
+    const char* get_limit_error() const;
+    // After get_file: whether the file now stands whole under the local name
+    // (false after a cancel and every failure).
+    bool is_file_stored() const;
 
   private:
     struct Impl;

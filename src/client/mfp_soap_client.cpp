@@ -171,6 +171,8 @@ void MfpSoapClient::Impl::take_settings(WorkSettings& into) const {
     into.download_dir = download_dir_;
     into.low_speed_bytes = low_speed_bytes_;
     into.low_speed_seconds = low_speed_seconds_;
+    into.max_download_bytes = max_download_bytes_;
+    into.download_timeout_msec = download_timeout_msec_;
     into.use_proxy = use_proxy_;
     if (use_proxy_) into.proxy = proxy_info_;
 }

@@ -106,6 +106,8 @@ struct TARNWICK_HIDDEN MfpSoapClient::Impl final : WorkSource {
     TlsSettings tls_;
     unsigned int low_speed_bytes_ = HttpClient::DEFAULT_LOW_SPEED_BYTES;
     unsigned int low_speed_seconds_ = HttpClient::DEFAULT_LOW_SPEED_SECONDS;
+    std::uint64_t max_download_bytes_ = HttpClient::DEFAULT_MAX_DOWNLOAD_BYTES;
+    unsigned int download_timeout_msec_ = HttpClient::DEFAULT_DOWNLOAD_TIMEOUT_MSEC;
     std::atomic<bool> warned_unreceived_{false};
 };
 

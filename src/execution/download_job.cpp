@@ -180,6 +180,8 @@ DownloadJob::State DownloadJob::transfer() {
     const WorkSettings& settings = worker_.settings();
     HttpClient http(settings.use_proxy && settings.proxy.is_use_proxy(), &settings.proxy);
     http.set_low_speed_limit(settings.low_speed_bytes, settings.low_speed_seconds);
+    http.set_max_download_bytes(settings.max_download_bytes);
+    http.set_download_timeout_msec(settings.download_timeout_msec);
     http.set_https(is_https_url(request_.get_soap_uri()), settings.tls.ca_file.c_str(),
                    settings.tls.pinned_public_key.c_str());
     transfer_ok_ = http.connect(worker_.server_address().c_str());
@@ -190,20 +192,37 @@ DownloadJob::State DownloadJob::transfer() {
         ForwardingCallback through_gate([this](ResultInfo& r) { worker_.deliver(r); });
         transfer_ok_ = http.get_file(device_path_.c_str(), local_path_.c_str(), through_gate,
                                      progress, request_);
+        // Only a file put in place whole is reported (a cancelled one is not).
+        if (!http.is_file_stored()) local_path_.clear();
     }
     if (worker_.is_given_up()) return State::DONE;
-    if (!transfer_ok_) {
-        std::unique_ptr<ResultInfo> failed =
-            job_failure(request_, RESULT_CODE_HTTP_ERROR, "HTTP - Get Command",
-                        SOAP_RESULT_CODE_HTTP_ERROR, device_path_.c_str());
-        // Not the device's fault: the result names the local path instead.
-        if (*http.get_local_file_error() != '\0') {
-            set_local_file_error(*failed, http.get_local_file_error());
-        }
-        return end_with(std::move(failed));
-    }
-    if (!request_.is_cancel()) file_received_ = true;
+    if (!transfer_ok_) return end_with(transfer_failure(http));
+    if (http.is_file_stored()) file_received_ = true;
     return State::FINISH;
+}
+
+std::unique_ptr<ResultInfo> DownloadJob::transfer_failure(const HttpClient& http) const {
+    const HttpClient::LIMIT limit = http.get_limit_hit();
+    if (limit != HttpClient::LIMIT_NONE) {
+        // A bound of this side, not a fault of the device: the message names
+        // the setting, then the device's path.
+        const std::string message = std::string(http.get_limit_error()) + ": " + device_path_;
+        return job_failure(
+            request_,
+            limit == HttpClient::LIMIT_SIZE ? RESULT_CODE_CLIENT_ERROR : RESULT_CODE_TIMEOUT,
+            "HTTP - Get Command",
+            limit == HttpClient::LIMIT_SIZE ? SOAP_RESULT_CODE_CLIENT_ERROR
+                                            : SOAP_RESULT_CODE_HTTP_ERROR,
+            message.c_str());
+    }
+    std::unique_ptr<ResultInfo> failed =
+        job_failure(request_, RESULT_CODE_HTTP_ERROR, "HTTP - Get Command",
+                    SOAP_RESULT_CODE_HTTP_ERROR, device_path_.c_str());
+    // Not the device's fault: the result names the local path instead.
+    if (*http.get_local_file_error() != '\0') {
+        set_local_file_error(*failed, http.get_local_file_error());
+    }
+    return failed;
 }
 
 // STEP.4: tell the device the job is over, then report.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "execution/worker_wake.h"
+#include "tarnwick/network.h"
 #include "tarnwick/request.h"
 #include "tarnwick/result.h"
 
@@ -38,6 +39,9 @@ class DownloadJob {
     // One SOAP call of the job; a client error result when none was made.
     std::unique_ptr<ResultInfo> call(RequestInfo& request);
     std::unique_ptr<RequestInfo> job_request(SERVICE_ID id) const;
+    // The final result of a transfer that failed: a bound hit, a local file
+    // failure or the device's.
+    std::unique_ptr<ResultInfo> transfer_failure(const HttpClient& http) const;
     // Ends with this result as the final one.
     State end_with(std::unique_ptr<ResultInfo> result);
     // The worker is told to stop: the job ends as a cancelled one, so that the

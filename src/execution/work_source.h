@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,8 @@ struct WorkSettings {
     std::string download_dir;
     unsigned int low_speed_bytes = 0;  // the file transfer's low-speed rule
     unsigned int low_speed_seconds = 0;
+    std::uint64_t max_download_bytes = 0;  // the file transfer's bounds, 0: none
+    unsigned int download_timeout_msec = 0;
     bool use_proxy = false;  // the client's proxy option
     ProxyInfo proxy;         // the client's route, copied only when use_proxy
 };

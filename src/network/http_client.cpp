@@ -71,6 +71,10 @@ struct TARNWICK_HIDDEN HttpClient::Impl {
     std::string local_file_error;
     unsigned int low_speed_bytes = DEFAULT_LOW_SPEED_BYTES;
     unsigned int low_speed_seconds = DEFAULT_LOW_SPEED_SECONDS;
+    HttpFileTransfer::Limits limits{DEFAULT_MAX_DOWNLOAD_BYTES, DEFAULT_DOWNLOAD_TIMEOUT_MSEC};
+    LIMIT limit_hit = LIMIT_NONE;
+    std::string limit_error;
+    bool file_stored = false;
     bool https = false;
     TlsSettings tls;
 };
@@ -127,6 +131,20 @@ void HttpClient::set_low_speed_limit(unsigned int bytes_per_second, unsigned int
     impl_->low_speed_seconds = seconds;
 }
 
+void HttpClient::set_max_download_bytes(std::uint64_t max_bytes) {
+    impl_->limits.max_bytes = max_bytes;
+}
+
+void HttpClient::set_download_timeout_msec(unsigned int timeout_msec) {
+    impl_->limits.timeout_msec = timeout_msec;
+}
+
+HttpClient::LIMIT HttpClient::get_limit_hit() const { return impl_->limit_hit; }
+
+const char* HttpClient::get_limit_error() const { return impl_->limit_error.c_str(); }
+
+bool HttpClient::is_file_stored() const { return impl_->file_stored; }
+
 const char* HttpClient::get_local_file_error() const { return impl_->local_file_error.c_str(); }
 
 bool HttpClient::is_connect() const {
@@ -149,13 +167,22 @@ bool HttpClient::get_file(const char* remote, const char* local, Callback& callb
         return false;
     }
     impl_->local_file_error.clear();
+    impl_->limit_hit = LIMIT_NONE;
+    impl_->limit_error.clear();
+    impl_->file_stored = false;
     impl_->session->set_low_speed(impl_->low_speed_bytes, impl_->low_speed_seconds);
     bool ok = false;
     {
         ProgressNotices notices(callback, progress, request);
-        HttpFileTransfer transfer(*impl_->session, *impl_->connection, notices);
+        HttpFileTransfer transfer(*impl_->session, *impl_->connection, notices, impl_->limits);
         ok = transfer.run(remote != nullptr ? remote : "", local != nullptr ? local : "");
+        impl_->file_stored = transfer.is_stored();
         if (!ok && transfer.is_local_file_error()) impl_->local_file_error = transfer.get_error();
+        if (!ok && transfer.limit_hit() != HttpFileTransfer::Limit::NONE) {
+            impl_->limit_hit =
+                transfer.limit_hit() == HttpFileTransfer::Limit::SIZE ? LIMIT_SIZE : LIMIT_DEADLINE;
+            impl_->limit_error = transfer.get_error();
+        }
     }
     log.puts(Log::FINE, "HttpClient::get_file() %s", ok ? "OK" : "NG");
     return ok;

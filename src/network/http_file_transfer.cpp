@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "network/curl_callback_guard.h"
 #include "network/http_connection.h"
@@ -28,16 +29,61 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// The leading decimal digits of the text, 0 when there are none; sizes past
-// the 32-bit range the observer takes are held at its maximum.
-unsigned int read_size(const std::string& text) {
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(c - '0'),
-                                        std::numeric_limits<unsigned int>::max());
+// A length header's value: its decimal digits (blanks around them allowed),
+// held at the 64-bit maximum; none when it holds anything else.
+std::optional<std::uint64_t> read_length(const std::string& text) {
+    const std::string digits = trim(text);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
     }
-    return static_cast<unsigned int>(value);
+    std::uint64_t value = 0;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    for (char c : digits) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+    }
+    return value;
+}
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*", unknown) of a 206 answer.
+struct ContentRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::optional<std::uint64_t> total;
+};
+
+std::optional<ContentRange> read_content_range(const std::string& text) {
+    const std::string value = trim(text);
+    if (value.compare(0, 6, "bytes ") != 0) return std::nullopt;
+    const auto dash = value.find('-', 6);
+    const auto slash = value.find('/', 6);
+    if (dash == std::string::npos || slash == std::string::npos || dash > slash) {
+        return std::nullopt;
+    }
+    const auto first = read_length(value.substr(6, dash - 6));
+    const auto last = read_length(value.substr(dash + 1, slash - dash - 1));
+    const std::string total_text = value.substr(slash + 1);
+    const auto total = read_length(total_text);
+    if (!first || !last || *last < *first || (!total && total_text != "*") ||
+        (total && *total <= *last)) {
+        return std::nullopt;
+    }
+    return ContentRange{*first, *last, total};
+}
+
+// libcurl's codes for a connection that broke off, the ones another attempt
+// may mend.
+bool is_broken_connection(CURLcode rc) {
+    switch (rc) {
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_COULDNT_CONNECT:
+            return true;
+        default:
+            return false;
+    }
 }
 
 unsigned int clamp_size(std::uint64_t value) {
@@ -52,10 +98,11 @@ bool header_is(const std::string& line, std::size_t colon, const char* name) {
 }  // namespace
 
 HttpFileTransfer::HttpFileTransfer(HttpSession& session, const HttpConnection& server,
-                                   TransferObserver& observer)
+                                   TransferObserver& observer, const Limits& limits)
     : session_(session),
       server_(server),
       observer_(observer),
+      limits_(limits),
       block_(std::make_unique<char[]>(kBlockSize)) {}
 
 HttpFileTransfer::~HttpFileTransfer() = default;
@@ -71,6 +118,31 @@ void HttpFileTransfer::set_handle_options(bool on) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, on ? this : nullptr);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, on ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, on ? error_ : nullptr);
+    if (!on) {
+        curl_easy_setopt(h, CURLOPT_RANGE, nullptr);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+    }
+}
+
+HttpFileTransfer::Limit HttpFileTransfer::limit_hit() const {
+    if (stop_ == Stop::TOO_LARGE) return Limit::SIZE;
+    if (stop_ == Stop::DEADLINE) return Limit::DEADLINE;
+    return Limit::NONE;
+}
+
+bool HttpFileTransfer::past_deadline() const {
+    return deadline_ && std::chrono::steady_clock::now() >= *deadline_;
+}
+
+void HttpFileTransfer::stop_for(Stop limit) {
+    stop_ = limit;
+    if (limit == Stop::TOO_LARGE) {
+        stop_message_ =
+            "larger than " + std::to_string(limits_.max_bytes) + " bytes (set_max_download_bytes)";
+    } else {
+        stop_message_ = "not complete within " + std::to_string(limits_.timeout_msec) +
+                        " ms (set_download_timeout_msec)";
+    }
 }
 
 bool HttpFileTransfer::run(const std::string& remote, const std::string& local) {
@@ -81,6 +153,11 @@ bool HttpFileTransfer::run(const std::string& remote, const std::string& local) 
     // could not be stored, and a swap of the directory while the device
     // answers does not move the file.
     directory_ = std::make_unique<LocalDirectory>(dir.c_str());
+    file_ = std::make_unique<StagedFile>(*directory_);
+    if (limits_.timeout_msec > 0) {
+        deadline_ =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.timeout_msec);
+    }
     std::string where;
     std::string reason;
     if (!directory_->ready(where, reason)) {
@@ -89,49 +166,86 @@ bool HttpFileTransfer::run(const std::string& remote, const std::string& local) 
     } else {
         set_handle_options(true);
         try {
-            perform(server_.url_for(remote));
+            fetch(server_.url_for(remote));
         } catch (...) {
             set_handle_options(false);
+            file_->discard();
             throw;
         }
         set_handle_options(false);
     }
 
-    std::string error;
-    if (stop_ == Stop::HTTP_ERROR) return false;  // logged when the status arrived
-    if (stop_ == Stop::NETWORK_ERROR) {
-        file_.close(error);  // what was written stays
-        log.puts(Log::ERR, "httpClient::get_file() Network-ERROR: %s", cut(stop_message_).c_str());
-        return false;
+    // The body is complete: what is left is the last, shorter block.
+    if (stop_ == Stop::NONE && receiving_ && block_used_ > 0) flush_block();
+    if (stop_ != Stop::NONE || !receiving_ || observer_.cancelled()) file_->discard();
+
+    switch (stop_) {
+        case Stop::HTTP_ERROR:
+            return false;  // logged when the status arrived
+        case Stop::NETWORK_ERROR:
+            log.puts(Log::ERR, "httpClient::get_file() Network-ERROR: %s",
+                     cut(stop_message_).c_str());
+            return false;
+        case Stop::TOO_LARGE:
+        case Stop::DEADLINE:
+            log.puts(Log::ERR, "httpClient::get_file() Limit-ERROR: %s",
+                     cut(stop_message_).c_str());
+            return false;
+        case Stop::FILE_ERROR:
+            log.puts(Log::ERR, "httpClient::get_file() Local File-ERROR: %s",
+                     cut(stop_message_).c_str());
+            return false;
+        default:
+            break;
     }
-    if (stop_ == Stop::NONE && !receiving_) {
+    if (observer_.cancelled()) {
+        log.puts(Log::FINE, "HttpClient::get_file() Cancel!");
+        return true;
+    }
+    if (!receiving_) {
         // Ended without a usable response and without a transport error.
         log.puts(Log::ERR, "httpClient::get_file() Network-ERROR: %s", "no response");
         return false;
     }
-    // The body is complete: what is left is the last, shorter block.
-    if (stop_ == Stop::NONE && block_used_ > 0) flush_block();
-
-    if (stop_ == Stop::FILE_ERROR) {
-        file_.close(error);
-        log.puts(Log::ERR, "httpClient::get_file() Local File-ERROR: %s",
-                 cut(stop_message_).c_str());
-        return false;
-    }
-    if (observer_.cancelled()) {
-        log.puts(Log::FINE, "HttpClient::get_file() Cancel!");
-    } else {
-        log.puts(Log::FINE, "HttpClient::get_file() LoadSizeTotal=%llu",
-                 static_cast<unsigned long long>(received_));
-    }
-    if (!file_.close(error)) {
+    log.puts(Log::FINE, "HttpClient::get_file() LoadSizeTotal=%llu",
+             static_cast<unsigned long long>(received_));
+    if (!file_->commit(where, reason)) {
         stop_ = Stop::FILE_ERROR;
-        stop_message_ = directory_->path_of(name_) + ": " + error;
+        stop_message_ = where + ": " + reason;
         log.puts(Log::ERR, "httpClient::get_file() Local File-ERROR: %s",
                  cut(stop_message_).c_str());
         return false;
     }
+    stored_ = true;
     return true;
+}
+
+void HttpFileTransfer::fetch(const std::string& url) {
+    for (int attempt = 1;; ++attempt) {
+        perform(url);
+        if (stop_ == Stop::NONE && receiving_ && total_ && held() != *total_) {
+            // Ended cleanly but short of the announced length (a 206 that
+            // covered less): never taken as the whole file.
+            stop_ = Stop::NETWORK_ERROR;
+            stop_message_ = "body ended after " + std::to_string(held()) + " of " +
+                            std::to_string(*total_) + " bytes";
+            last_rc_ = CURLE_PARTIAL_FILE;
+        }
+        if (attempt >= kMaxAttempts || !may_resume(last_rc_)) return;
+        LogManager::log().puts(Log::WARN,
+                               "HttpClient::get_file() broken after [%llu] bytes (%s): attempt "
+                               "[%d/%d]",
+                               static_cast<unsigned long long>(held()), cut(stop_message_).c_str(),
+                               attempt + 1, kMaxAttempts);
+    }
+}
+
+bool HttpFileTransfer::may_resume(CURLcode rc) const {
+    // Only a transfer whose answer had begun: a device that cannot be reached
+    // at all is not asked again.
+    return stop_ == Stop::NETWORK_ERROR && file_->is_open() &&
+           (is_broken_connection(rc) || retry_wanted_) && !observer_.cancelled() &&
+           !past_deadline();
 }
 
 void HttpFileTransfer::perform(std::string url) {
@@ -139,17 +253,36 @@ void HttpFileTransfer::perform(std::string url) {
     for (;;) {
         start_response();
         stop_ = Stop::NONE;
+        retry_wanted_ = false;
         error_[0] = '\0';
+        range_from_ = range_refused_ ? 0 : held();
+        const std::string range = std::to_string(range_from_) + "-";
+        curl_easy_setopt(h, CURLOPT_RANGE, range_from_ > 0 ? range.c_str() : nullptr);
+        long timeout_ms = 0;  // none
+        if (deadline_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *deadline_ - std::chrono::steady_clock::now());
+            timeout_ms = std::max<long>(1, static_cast<long>(left.count()));
+        }
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         const CURLcode rc = curl_easy_perform(h);
+        last_rc_ = rc;
         if (escaped_) std::rethrow_exception(escaped_);
         if (stop_ == Stop::REDIRECT) {
             url = redirect_url_;
             continue;
         }
         if (stop_ == Stop::NONE && rc != CURLE_OK) {
-            stop_ = Stop::NETWORK_ERROR;
-            stop_message_ = transport_failure_text(rc, error_);
+            // libcurl's own clock may end the attempt a millisecond before
+            // ours says the deadline has come.
+            if (rc == CURLE_OPERATION_TIMEDOUT && deadline_ &&
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= *deadline_) {
+                stop_for(Stop::DEADLINE);
+            } else {
+                stop_ = Stop::NETWORK_ERROR;
+                stop_message_ = transport_failure_text(rc, error_);
+            }
         }
         return;
     }
@@ -157,6 +290,7 @@ void HttpFileTransfer::perform(std::string url) {
 
 void HttpFileTransfer::start_response() {
     content_length_.clear();
+    content_range_.clear();
     location_.clear();
 }
 
@@ -188,6 +322,8 @@ void HttpFileTransfer::take_header(const std::string& line) {
     if (colon == std::string::npos) return;
     if (header_is(line, colon, "Content-Length")) {
         content_length_ = trim(line.substr(colon + 1));
+    } else if (header_is(line, colon, "Content-Range")) {
+        content_range_ = trim(line.substr(colon + 1));
     } else if (header_is(line, colon, "Location")) {
         location_ = trim(line.substr(colon + 1));
     }
@@ -226,14 +362,55 @@ bool HttpFileTransfer::headers_complete() {
         return false;
     }
     log.puts(Log::FINE, "HttpClient::get_file() Content-Length=%s", content_length_.c_str());
-    observer_.receiving(read_size(content_length_));
+    return take_final_answer(status);
+}
 
-    std::string where;
-    std::string reason;
-    if (!directory_->create(name_, file_, where, reason)) {
-        stop_ = Stop::FILE_ERROR;
-        stop_message_ = where + ": " + reason;
+bool HttpFileTransfer::take_final_answer(long status) {
+    // A part of the file, by its Content-Range; some servers send one with
+    // status 200.
+    if (status == 206 || !content_range_.empty()) {
+        const auto range = read_content_range(content_range_);
+        if (!range || range->first != range_from_ ||
+            (range->total && total_ && *range->total != *total_)) {
+            // Not the part asked for, or of another file: the next attempt
+            // asks for the whole file.
+            range_refused_ = true;
+            retry_wanted_ = true;
+            stop_ = Stop::NETWORK_ERROR;
+            stop_message_ = "unusable Content-Range [" + content_range_ + "]";
+            return false;
+        }
+        if (range->total) total_ = range->total;
+    } else {
+        if (held() > 0) {
+            // The whole file again: it starts over.
+            LogManager::log().puts(Log::WARN,
+                                   "HttpClient::get_file() not resumed: starting again from 0");
+            std::string where;
+            std::string reason;
+            if (!file_->rewind(where, reason)) {
+                stop_ = Stop::FILE_ERROR;
+                stop_message_ = where + ": " + reason;
+                return false;
+            }
+            received_ = 0;
+            block_used_ = 0;
+        }
+        total_ = read_length(content_length_);
+    }
+    if (limits_.max_bytes > 0 && total_ && *total_ > limits_.max_bytes) {
+        stop_for(Stop::TOO_LARGE);
         return false;
+    }
+    observer_.receiving(clamp_size(total_.value_or(0)));
+    if (!file_->is_open()) {
+        std::string where;
+        std::string reason;
+        if (!file_->open(name_, where, reason)) {
+            stop_ = Stop::FILE_ERROR;
+            stop_message_ = where + ": " + reason;
+            return false;
+        }
     }
     receiving_ = true;
     return true;
@@ -246,6 +423,10 @@ size_t HttpFileTransfer::on_body(char* data, size_t size, size_t count, void* se
 
 size_t HttpFileTransfer::body_data(char* data, size_t length) {
     if (!receiving_) return 0;
+    if (limits_.max_bytes > 0 && length > limits_.max_bytes - std::min(limits_.max_bytes, held())) {
+        stop_for(Stop::TOO_LARGE);
+        return 0;
+    }
     size_t left = length;
     while (left > 0) {
         const size_t take = std::min(left, kBlockSize - block_used_);
@@ -268,6 +449,10 @@ int HttpFileTransfer::progress_check() {
         stop_ = Stop::CANCEL;
         return 1;
     }
+    if (past_deadline()) {
+        stop_for(Stop::DEADLINE);
+        return 1;
+    }
     return 0;
 }
 
@@ -276,10 +461,11 @@ bool HttpFileTransfer::flush_block() {
         stop_ = Stop::CANCEL;
         return false;
     }
-    std::string error;
-    if (!file_.write(block_.get(), block_used_, error)) {
+    std::string where;
+    std::string reason;
+    if (!file_->write(block_.get(), block_used_, where, reason)) {
         stop_ = Stop::FILE_ERROR;
-        stop_message_ = directory_->path_of(name_) + ": " + error;
+        stop_message_ = where + ": " + reason;
         return false;
     }
     received_ += block_used_;

@@ -1,7 +1,6 @@
 #include "platform/local_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,71 +8,25 @@
 
 namespace tarnwick {
 
-namespace {
-
-std::string system_text(int error) {
+std::string LocalFile::system_text(int error) {
     char buffer[256];
     return ::strerror_r(error, buffer, sizeof buffer);
 }
-
-// Why an existing target may not be written, or "" when it may.
-std::string refusal(const struct stat& st) {
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return "not a regular file, not written";
-    if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
-        return "a file with other hard links, not written";
-    }
-    return "";
-}
-
-}  // namespace
 
 LocalFile::~LocalFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool LocalFile::create_at(int dir_fd, const std::string& name, std::string& reason) {
+bool LocalFile::create_new_at(int dir_fd, const std::string& name, std::string& reason) {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (name.empty()) {
-        reason = system_text(EISDIR);
-        return false;
-    }
-    // No O_TRUNC yet: the target is looked at before anything of it changes.
-    // O_NONBLOCK keeps a planted FIFO from blocking the open.
-    const int fd = ::openat(dir_fd, name.c_str(),
-                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) {
+    fd_ =
+        ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
         const int error = errno;
-        struct stat st {};
-        if (error == ELOOP) {
-            reason = "a symbolic link, not followed";
-        } else if (error == ENXIO &&
-                   ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                   !refusal(st).empty()) {
-            reason = refusal(st);  // a FIFO nobody reads, or a socket
-        } else {
-            reason = system_text(error);
-        }
+        reason = system_text(error);
+        errno = error;  // the caller tells "exists" from other failures
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        reason = system_text(errno);
-        ::close(fd);
-        return false;
-    }
-    reason = refusal(st);
-    if (!reason.empty()) {
-        ::close(fd);
-        return false;
-    }
-    if ((S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        reason = system_text(errno);
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
     return true;
 }
 
@@ -87,6 +40,22 @@ bool LocalFile::write(const char* data, std::size_t n, std::string& reason) {
         }
         data += written;
         n -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool LocalFile::rewind(std::string& reason) {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        reason = system_text(errno);
+        return false;
+    }
+    return true;
+}
+
+bool LocalFile::sync(std::string& reason) {
+    if (::fsync(fd_) != 0) {
+        reason = system_text(errno);
+        return false;
     }
     return true;
 }

@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "platform/local_directory.h"
-#include "platform/local_file.h"
+#include "platform/staged_file.h"
 #include "result/base64.h"
 #include "result/local_file_error.h"
 #include "result/local_file_name.h"
@@ -152,12 +152,13 @@ bool ResultInfo_Thumbnail::save_into(const LocalDirectory& dir) {
     log.puts(Log::FINE, "ResultInfo_Thumbnail::save_image_data() file[%s] size[%u]", path.c_str(),
              image_size_);
     const unsigned int size = image_size_ < image_held_ ? image_size_ : image_held_;
-    LocalFile file;
+    // An earlier file of the name stays as it was until the new one is whole.
+    StagedFile file(dir);
     std::string where = path;
     std::string reason;
-    if (!dir.create(name, file, where, reason) ||
-        !file.write(reinterpret_cast<const char*>(image_data_.get()), size, reason) ||
-        !file.close(reason)) {
+    if (!file.open(name, where, reason) ||
+        !file.write(reinterpret_cast<const char*>(image_data_.get()), size, where, reason) ||
+        !file.commit(where, reason)) {
         // The result says what failed and where; the image stays for the caller.
         const std::string message = where + ": " + reason;
         set_local_file_error(*this, message);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -181,8 +182,12 @@ TEST_F(DownloadJobTest, CancelWhileWaitingEndsBeforeTheNextPoll) {
     EXPECT_EQ(finals_of(id)[0].local_path, "");
 }
 
-TEST_F(DownloadJobTest, CancelDuringTheTransferKeepsThePartialFile) {
+// A cancelled transfer leaves nothing of its own: no file under the name
+// (an earlier one stays as it was), no temporary file, no local path.
+TEST_F(DownloadJobTest, CancelDuringTheTransferLeavesTheEarlierFile) {
     emulator_.device().set_download_size(300000);
+    const std::string name = "user_box_1_report_1.PDF";
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << "earlier";
     jobs_.on_delivery([&](const JobResult& r, std::size_t) {
         if (r.is_progress() && r.download_status == DAWNLOAD_STATUS_RECEIVING) {
             client_->cancel_request(r.req_id);
@@ -191,17 +196,12 @@ TEST_F(DownloadJobTest, CancelDuringTheTransferKeepsThePartialFile) {
     const int id = download();
     ASSERT_TRUE(jobs_.wait_finals(id));
 
-    const mfpemu::DownloadJob job = last_job();
     expect_cancelled(id);
-    const std::string local = dir_ + "/user_box_1_report_1.PDF";
-    EXPECT_EQ(finals_of(id)[0].local_path, local);
+    EXPECT_EQ(finals_of(id)[0].local_path, "");
     // The block read after the cancel is not written, and not announced.
-    auto receiving = notices_of(id, DAWNLOAD_STATUS_RECEIVING);
-    ASSERT_EQ(receiving.size(), 1u);
-    const std::string partial = file_bytes(local);
-    EXPECT_EQ(partial.size(), receiving[0].progress_size);
-    EXPECT_LT(partial.size(), job.file.size);
-    EXPECT_TRUE(same_bytes(partial, job.file.bytes(0, partial.size())));
+    EXPECT_EQ(notices_of(id, DAWNLOAD_STATUS_RECEIVING).size(), 1u);
+    EXPECT_EQ(files(), std::vector<std::string>{name});
+    EXPECT_EQ(file_bytes(dir_ + "/" + name), "earlier");
 }
 
 TEST_F(DownloadJobTest, StopWhileWaitingEndsTheJobAsCancelled) {

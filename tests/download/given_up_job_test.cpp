@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,7 +69,7 @@ TEST_F(GivenUpJobTest, WaitingJobPollsNoMore) {
 // A handler that sleeps in every progress notice makes the transfer miss the
 // stop limit. stop_service returns only once the notice in progress has been
 // handled, and none follows; the transfer is aborted, the device hears
-// nothing more.
+// nothing more, and no file is left.
 TEST_F(GivenUpJobTest, TransferUnderWayIsAbortedAndNoHandlerOutlivesTheStop) {
     constexpr std::uint64_t kBlock = 65536;
     emulator_.device().set_download_size(64 * kBlock);
@@ -96,12 +95,9 @@ TEST_F(GivenUpJobTest, TransferUnderWayIsAbortedAndNoHandlerOutlivesTheStop) {
     EXPECT_LT(delivered, 64u);
 
     EXPECT_EQ(methods(), (Strings{"download", "getDownloadStatus"}));
-    ASSERT_EQ(files().size(), 1u);
-    const auto size = std::filesystem::file_size(std::filesystem::path(dir_) / files()[0]);
-    // The blocks announced, and at most the one being written when the stop
-    // gave up.
-    EXPECT_GE(size, delivered * kBlock);
-    EXPECT_LE(size, (delivered + 1) * kBlock);
+    // The transfer was stopped: its temporary file is gone, nothing was
+    // put in place.
+    EXPECT_TRUE(files().empty());
 }
 
 }  // namespace

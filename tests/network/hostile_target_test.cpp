@@ -300,7 +300,7 @@ TEST_F(HostileDownloadDir, ThumbnailsStayInTheDirectoryTheRequestBeganWith) {
 
 // A device that sends a few bytes now and then, for ever (bounded here by the
 // test's own limit), must not hold the transfer.
-TEST(HostileTarget, AFileThatDripsEndsByTheLowSpeedRuleKeepingThePartialFile) {
+TEST(HostileTarget, AFileThatDripsEndsByTheLowSpeedRuleLeavingNoFile) {
     Sandbox box;
     LoopbackHttpServer server([](const std::string&, const LoopbackConnection& c) {
         if (!c.send("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 100000\r\n\r\n")) {
@@ -322,9 +322,9 @@ TEST(HostileTarget, AFileThatDripsEndsByTheLowSpeedRuleKeepingThePartialFile) {
     }
     EXPECT_TRUE(too_slow);
     EXPECT_STREQ(fetch.client.get_local_file_error(), "");
-    // Less than one block arrived: the file exists, still empty (the block
-    // in hand is dropped with the failed transfer).
-    EXPECT_EQ(read_file(local), std::optional<std::string>(""));
+    // Nothing of the failed transfer is left.
+    EXPECT_EQ(read_file(local), std::nullopt);
+    EXPECT_TRUE(fs::is_empty(box.dl()));
     EXPECT_EQ(fetch.window.notices, 0);
 }
 

@@ -21,6 +21,7 @@
 #include "network/http_session.h"
 #include "network/proxy_info_factory.h"
 #include "network/transfer_observer.h"
+#include "network/transfer_test_support.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "tarnwick/network.h"
@@ -37,183 +38,7 @@ using testing::LoopbackHttpServer;
 using testing::NoProxyEnv;
 using testing::RefusingPort;
 using testing::ScopedEnv;
-
-constexpr unsigned kBlock = 65536;
-
-// Bytes that do not repeat with the block size, so a block written twice or
-// out of place shows.
-std::string pattern(std::size_t n) {
-    std::string text(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(i % 251);
-    return text;
-}
-
-std::string head_200(std::optional<std::size_t> length) {
-    std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
-    if (length) head += "Content-Length: " + std::to_string(*length) + "\r\n";
-    return head + "\r\n";
-}
-
-std::string chunked(const std::string& body, std::size_t chunk) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t at = 0; at < body.size(); at += chunk) {
-        const std::size_t n = std::min(chunk, body.size() - at);
-        std::string size;
-        for (std::size_t v = n; v > 0; v /= 16) size.insert(size.begin(), kHex[v % 16]);
-        out += size + "\r\n" + body.substr(at, n) + "\r\n";
-    }
-    return out + "0\r\n\r\n";
-}
-
-// A server that answers every request with head + body, the body sent in
-// pieces of the given size.
-LoopbackHttpServer::StreamHandler serve(std::string head, std::string body,
-                                        std::size_t piece = kBlock) {
-    return [head, body, piece](const std::string&, const LoopbackConnection& c) {
-        if (!c.send(head)) return;
-        for (std::size_t at = 0; at < body.size(); at += piece) {
-            if (!c.send(body.substr(at, piece))) return;
-        }
-    };
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-long long file_size(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
-std::string first_line(const std::string& head) { return head.substr(0, head.find("\r\n")); }
-
-bool has_header(const std::string& head, const std::string& header) {
-    return head.find("\r\n" + header + "\r\n") != std::string::npos;
-}
-
-// A directory of its own per test, removed afterwards.
-class TempDir {
-  public:
-    TempDir() {
-        std::string name = ::testing::TempDir() + "tarnwick-http-XXXXXX";
-        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = name;
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-// What the window saw of one progress notice, and how large the local file was
-// at that moment.
-struct Notice {
-    unsigned int message;
-    SERVICE_ID service_id;
-    int req_id;
-    RESULT_CODE code;
-    DAWNLOAD_STATUS status;
-    unsigned int total;
-    unsigned int progress;
-    long long file_size;
-};
-
-class ProgressWindow : public ResultWindow {
-  public:
-    std::string watched_file;
-    std::function<void(std::size_t count)> on_notice;
-    std::vector<Notice> notices;
-
-    long send_message(unsigned int message, std::uintptr_t, std::intptr_t lparam) override {
-        const auto* result = reinterpret_cast<const ResultInfo*>(lparam);
-        const auto* p = dynamic_cast<const ResultInfo_DownloadProgress*>(result);
-        if (p == nullptr) {
-            ADD_FAILURE() << "not a progress notice";
-            return 0;
-        }
-        notices.push_back({message, p->get_service_id(), p->get_req_id(), p->get_result_code(),
-                           p->get_download_status(), p->get_total_size(), p->get_progress_size(),
-                           file_size(watched_file)});
-        if (on_notice) on_notice(notices.size());
-        return 1;
-    }
-
-    std::vector<unsigned int> progress_sizes() const {
-        std::vector<unsigned int> sizes;
-        for (const Notice& n : notices) sizes.push_back(n.progress);
-        return sizes;
-    }
-};
-
-// What a transfer on its own reports: how many blocks it announced.
-struct BlockCount : TransferObserver {
-    int received_calls = 0;
-    void receiving(unsigned int) override {}
-    void received(unsigned int) override { ++received_calls; }
-    bool cancelled() const override { return false; }
-};
-
-// One download as the download job makes it: a fresh request, progress
-// notice and window.
-struct Fetch {
-    RequestInfo request{SERVICE_ID_DOC_DOWNLOAD, 7, "127.0.0.1"};
-    ProgressWindow window;
-    Callback callback{&window};
-    ResultInfo_DownloadProgress progress{request, RESULT_CODE_SUCCESS};
-
-    bool run(const std::string& server, const std::string& remote, const std::string& local,
-             bool use_proxy = false, const ProxyInfo* proxy = nullptr) {
-        window.watched_file = local;
-        HttpClient client(use_proxy, proxy);
-        if (!client.connect(server.c_str())) return false;
-        return client.get_file(remote.c_str(), local.c_str(), callback, progress, request);
-    }
-};
-
-// Set once by the server's thread; the test waits for it (bounded).
-class ServerSaw {
-  public:
-    void set(bool value) { promise_.set_value(value); }
-    bool get() {
-        return future_.wait_for(std::chrono::seconds(20)) == std::future_status::ready &&
-               future_.get();
-    }
-
-  private:
-    std::promise<bool> promise_;
-    std::future<bool> future_ = promise_.get_future();
-};
-
-std::string at(int port) { return "127.0.0.1:" + std::to_string(port); }
-
-// The client's own lines, without the callback's and the request's.
-std::vector<std::string> client_lines(const LogCapture& log) {
-    std::vector<std::string> lines;
-    for (const std::string& m : log.messages()) {
-        if (m.rfind("HttpClient::", 0) == 0 || m.rfind("httpClient::", 0) == 0) {
-            lines.push_back(m);
-        }
-    }
-    return lines;
-}
-
-std::vector<std::string> error_lines(const LogCapture& log) {
-    std::vector<std::string> lines;
-    for (const std::string& m : log.messages_at("ERR  ")) {
-        if (m.rfind("httpClient::", 0) == 0 || m.rfind("HttpClient::", 0) == 0) {
-            lines.push_back(m);
-        }
-    }
-    return lines;
-}
+using namespace transfer_test;
 
 TEST(HttpClientBody, StreamsTheBodyInBlocksWithOneNoticePerBlock) {
     const std::string big = pattern(150000);
@@ -274,6 +99,7 @@ TEST(HttpClientBody, StreamsTheBodyInBlocksWithOneNoticePerBlock) {
         EXPECT_TRUE(fetch.run(at(server.port()), "/doc.jpg", local));
 
         EXPECT_EQ(read_file(local), c.body);
+        EXPECT_EQ(entries(dir.path()), std::set<std::string>{"doc.jpg"});
         EXPECT_EQ(fetch.window.progress_sizes(), c.progress);
         for (const Notice& n : fetch.window.notices) {
             EXPECT_EQ(n.message, RESULT_MESSAGE);
@@ -282,8 +108,10 @@ TEST(HttpClientBody, StreamsTheBodyInBlocksWithOneNoticePerBlock) {
             EXPECT_EQ(n.code, RESULT_CODE_SUCCESS);
             EXPECT_EQ(n.status, DAWNLOAD_STATUS_RECEIVING);
             EXPECT_EQ(n.total, c.total);
-            // Written before it is announced.
+            // Written before it is announced, under a temporary name: the
+            // local name appears only once the body is complete.
             EXPECT_EQ(n.file_size, static_cast<long long>(n.progress));
+            EXPECT_EQ(n.final_size, -1);
         }
         const std::string length =
             c.head.find("Content-Length") != std::string::npos ? std::to_string(c.body.size()) : "";
@@ -347,8 +175,9 @@ TEST(HttpClientBody, LocalFileFailuresEndTheTransfer) {
         {"missing directory", dir.file("none/doc.jpg"),
          "httpClient::get_file() Local File-ERROR: " + dir.file("none") +
              ": No such file or directory"},
-        {"full device", "/dev/full",
-         "httpClient::get_file() Local File-ERROR: /dev/full: No space left on device"},
+        // Not replaced by the file, nor written to.
+        {"a device", "/dev/full",
+         "httpClient::get_file() Local File-ERROR: /dev/full: not a regular file, not written"},
         {"a directory", dir.file(""),
          "httpClient::get_file() Local File-ERROR: " + dir.file("") + ": Is a directory"},
     };
@@ -371,7 +200,6 @@ TEST(HttpClientBody, LocalFileFailuresEndTheTransfer) {
 TEST(HttpClientCancel, StopsBeforeTheNextBlockIsWrittenAndStillSucceeds) {
     const std::string body = pattern(150000);
     TempDir dir;
-
     {
         SCOPED_TRACE("cancelled before the first block");
         LoopbackHttpServer server(serve(head_200(body.size()), body));
@@ -380,7 +208,7 @@ TEST(HttpClientCancel, StopsBeforeTheNextBlockIsWrittenAndStillSucceeds) {
         fetch.request.set_cancel(true);
         const std::string local = dir.file("before.jpg");
         EXPECT_TRUE(fetch.run(at(server.port()), "/doc.jpg", local));
-        EXPECT_EQ(read_file(local), "");
+        EXPECT_EQ(read_file(local), std::nullopt);
         EXPECT_TRUE(fetch.window.notices.empty());
         const auto lines = client_lines(log);
         ASSERT_GE(lines.size(), 3u);
@@ -397,7 +225,7 @@ TEST(HttpClientCancel, StopsBeforeTheNextBlockIsWrittenAndStillSucceeds) {
         };
         const std::string local = dir.file("first.jpg");
         EXPECT_TRUE(fetch.run(at(server.port()), "/doc.jpg", local));
-        EXPECT_EQ(read_file(local), body.substr(0, kBlock));
+        EXPECT_EQ(read_file(local), std::nullopt);  // nothing of a cancelled transfer stays
         EXPECT_EQ(fetch.window.progress_sizes(), std::vector<unsigned int>{kBlock});
         EXPECT_TRUE(log.has_message("HttpClient::get_file() Cancel!"));
         EXPECT_FALSE(log.contains("LoadSizeTotal"));
@@ -417,19 +245,22 @@ TEST(HttpClientCancel, StopsBeforeTheNextBlockIsWrittenAndStillSucceeds) {
         const std::string local = dir.file("stalled.jpg");
         EXPECT_TRUE(fetch.run(at(server.port()), "/doc.jpg", local));
         EXPECT_TRUE(client_closed.get());
-        EXPECT_EQ(read_file(local), "");  // the incomplete block is dropped
+        EXPECT_EQ(read_file(local), std::nullopt);
         EXPECT_TRUE(fetch.window.notices.empty());
         EXPECT_TRUE(log.has_message("HttpClient::get_file() Cancel!"));
     }
 }
 
-// The device drops the connection after n bytes of its answer, for n rising
-// from nothing to the whole answer: every run ends in one outcome, and the file
-// holds exactly the blocks that were announced.
-TEST(HttpClientFailures, ConnectionDroppedAfterEachByteCount) {
+// The device drops the connection after n bytes of its answer, on every
+// attempt, for n rising from nothing to the whole answer: every run ends in
+// one outcome. A run that fails leaves the earlier file of the local name as
+// it was and no temporary file; one whose answer had begun is tried again
+// (with a Range, which this server ignores) until the attempts are used up.
+TEST(HttpClientFailures, ConnectionDroppedAfterEachByteCountLeavesTheEarlierFile) {
     const std::string body = pattern(140000);
     const std::string head = head_200(body.size());
     const std::string answer = head + body;
+    const std::string earlier = "an earlier download";
 
     std::set<std::size_t> counts;
     for (std::size_t n = 0; n <= head.size() + 2; ++n) counts.insert(n);
@@ -442,37 +273,39 @@ TEST(HttpClientFailures, ConnectionDroppedAfterEachByteCount) {
     counts.insert(answer.size() - 1);
     counts.insert(answer.size());
 
-    TempDir dir;
     for (const std::size_t n : counts) {
         SCOPED_TRACE("dropped after " + std::to_string(n) + " bytes");
+        TempDir dir;
         LoopbackHttpServer server([&answer, n](const std::string&) { return answer.substr(0, n); });
+        const std::string local = dir.file("doc.jpg");
+        std::ofstream(local, std::ios::binary) << earlier;
         LogCapture log;
         Fetch fetch;
-        const std::string local = dir.file("doc" + std::to_string(n) + ".jpg");
         const bool ok = fetch.run(at(server.port()), "/doc.jpg", local);
 
         const auto lines = client_lines(log);
         ASSERT_GE(lines.size(), 2u);
         const auto errors = error_lines(log);
+        EXPECT_EQ(entries(dir.path()), std::set<std::string>{"doc.jpg"});
         if (n == answer.size()) {
             EXPECT_TRUE(ok);
             EXPECT_EQ(read_file(local), body);
             EXPECT_TRUE(errors.empty());
             EXPECT_EQ(lines[lines.size() - 2], "HttpClient::get_file() OK");
+            EXPECT_EQ(server.requests().size(), 1u);
             continue;
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(lines[lines.size() - 2], "HttpClient::get_file() NG");
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind("httpClient::get_file() Network-ERROR: ", 0), 0u) << errors[0];
-        if (n < head.size()) {
-            EXPECT_EQ(read_file(local), std::nullopt);
-            EXPECT_TRUE(fetch.window.notices.empty());
-        } else {
-            const std::size_t blocks = (n - head.size()) / kBlock;
-            EXPECT_EQ(read_file(local), body.substr(0, blocks * kBlock));
-            EXPECT_EQ(fetch.window.notices.size(), blocks);
-        }
+        EXPECT_EQ(read_file(local), earlier);
+        const bool answer_began = n >= head.size();
+        const std::size_t attempts = answer_began ? HttpFileTransfer::kMaxAttempts : 1;
+        EXPECT_EQ(server.requests().size(), attempts);
+        // Every attempt starts over and announces the blocks it wrote.
+        const std::size_t blocks = answer_began ? (n - head.size()) / kBlock : 0;
+        EXPECT_EQ(fetch.window.notices.size(), attempts * blocks);
     }
 }
 

@@ -10,8 +10,8 @@
 // result. A SIGINT outside a request, or a second one, ends the process at
 // once with exit code 130; SIGTERM, SIGHUP and SIGQUIT end it at once by
 // that signal, unless a command installed a handler of its own for it
-// (which is then called from the waiting thread). Either way the terminal's settings are restored first (a
-// no-echo password prompt may be open) and the partial files removed.
+// (which is then called from the waiting thread). Either way the terminal's settings are restored
+// first (a no-echo password prompt may be open) and the partial files removed.
 
 #include <termios.h>
 

@@ -158,6 +158,12 @@ void SyncCommand::watch() {
     while (!stop.requested()) {
         SyncPass pass(sync_, link_, store, ledger, report, stop);
         const PassResult result = pass.run();
+        // The device listed the boxes: whatever came after, it is back.
+        if (away && !result.listing_failed) {
+            std::cerr << "mfpbox: watch: the device answers again\n";
+            away = false;
+            back_off.reset();
+        }
         if (result.stopped || stop.requested()) break;
         if (result.listing_failed && result.refused) {
             throw CommandError(EXIT_REFUSED, "watch: " + result.message);
@@ -173,10 +179,6 @@ void SyncCommand::watch() {
             }
             away = true;
             wait = back_off.next();
-        } else if (away) {
-            std::cerr << "mfpbox: watch: the device answers again\n";
-            away = false;
-            back_off.reset();
         }
         if (wait_or_stop(stop, wait)) break;
     }

@@ -19,4 +19,21 @@ unsigned int MfpSoapClient::get_download_low_speed_seconds() const {
     return impl_->low_speed_seconds_;
 }
 
+void MfpSoapClient::set_max_download_bytes(std::uint64_t bytes) {
+    LogManager::log().puts(Log::FINE, "MfpSoapClient::set_max_download_bytes([%llu])",
+                           static_cast<unsigned long long>(bytes));
+    impl_->max_download_bytes_ = bytes;
+}
+
+std::uint64_t MfpSoapClient::get_max_download_bytes() const { return impl_->max_download_bytes_; }
+
+void MfpSoapClient::set_download_timeout_msec(unsigned int ms) {
+    LogManager::log().puts(Log::FINE, "MfpSoapClient::set_download_timeout_msec([%u])", ms);
+    impl_->download_timeout_msec_ = ms;
+}
+
+unsigned int MfpSoapClient::get_download_timeout_msec() const {
+    return impl_->download_timeout_msec_;
+}
+
 }  // namespace tarnwick

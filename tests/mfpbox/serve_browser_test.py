@@ -1,0 +1,323 @@
+#!/usr/bin/env python3
+"""The page of `mfpbox serve --emulator` in headless Chromium, as a person uses it.
+
+Usage: serve_browser_test.py MFPBOX OUTPUT_DIR
+
+Checks that the box list appears, that the grid shows one decoded thumbnail
+per document, that a download's progress bar moves and the file's bytes are
+the device's, that a rename survives a reload, that a remove asks first, and
+that a device's refusal shows the command line's hint. Screenshots are kept in
+OUTPUT_DIR (serve-page.png is the one for people). Every wait is bounded; the
+servers stop by themselves when this script dies (their standard input closes).
+"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+try:
+    from PIL import Image
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError as missing:
+    sys.exit("%s: install Debian's chromium chromium-driver python3-selenium python3-pil "
+             "(scripts/deps --test)" % missing)
+
+WAIT = 30  # seconds any one thing in the page may take
+MFPBOX, OUT = sys.argv[1], sys.argv[2]
+CHECKS = []
+
+
+def check(ok, what):
+    CHECKS.append((bool(ok), what))
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        raise AssertionError(what)
+
+
+class Serve:
+    """mfpbox serve as a child; it ends when our end of its stdin closes."""
+
+    def __init__(self, *args):
+        self.proc = subprocess.Popen(
+            [MFPBOX, *args, "serve", "--until-stdin-closes", "--seconds", "170"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.url = self.proc.stdout.readline().strip()
+        if not self.url.startswith("http://127.0.0.1:"):
+            raise RuntimeError("serve printed no address: " + self.proc.stderr.read())
+        self.base = self.url.split("/?")[0]
+
+    def stop(self):
+        self.proc.stdin.close()
+        try:
+            return self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return None
+
+
+def start_browser(download_dir, profile_dir):
+    options = webdriver.ChromeOptions()
+    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--user-data-dir=" + profile_dir, "--window-size=1280,900"):
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
+    options.binary_location = shutil.which("chromium") or "chromium"
+    options.add_experimental_option("prefs", {
+        "download.default_directory": download_dir, "download.prompt_for_download": False})
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                           {"behavior": "allow", "downloadPath": download_dir})
+    driver.set_script_timeout(WAIT)
+    return driver
+
+
+def wait_for(driver, condition, what):
+    try:
+        return WebDriverWait(driver, WAIT, poll_frequency=0.05).until(lambda d: condition(d))
+    except Exception:  # pylint: disable=broad-except
+        check(False, what + " (timed out)")
+    return None
+
+
+def fetch_json(driver, path):
+    """GET through the page, with its cookie."""
+    return driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "fetch(arguments[0]).then(r => r.json().then(j => done({status: r.status, body: j})))"
+        ".catch(e => done({status: 0, body: String(e)}));", path)
+
+
+def screenshot(driver, name):
+    path = os.path.join(OUT, name)
+    driver.save_screenshot(path)
+    with Image.open(path) as image:
+        colours = image.convert("RGB").getcolors(maxcolors=1 << 16)
+        distinct = len(colours) if colours else 1 << 16
+    check(distinct >= 8, "%s is not blank (%d colours)" % (name, distinct))
+    return path
+
+
+def wait_for_download(directory, name):
+    """The finished file (Chromium writes NAME.crdownload, then renames)."""
+    path = os.path.join(directory, name)
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
+            with open(path, "rb") as f:
+                return f.read()
+        time.sleep(0.05)
+    check(False, "%s was downloaded (found: %s)" % (name, os.listdir(directory)))
+    return b""
+
+
+def expected_page(device, page, kind):
+    """The bytes the emulator inside serve gives for the page, fetched by the command line.
+
+    Its own emulator, not another: the pictures are drawn once per process and
+    cached, and the text's antialiasing may differ between processes."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = subprocess.run([MFPBOX, "-d", device, "--json", "get", "user/1", "report", "--page",
+                              str(page), "--type", kind, "-o", tmp],
+                             capture_output=True, text=True, timeout=WAIT, check=True).stdout
+        with open(json.loads(out)["files"][0]["path"], "rb") as f:
+            return f.read()
+
+
+def boxes_and_grid(driver, serve):
+    driver.get(serve.url)
+    check(driver.current_url == serve.base + "/" or driver.current_url.startswith(serve.base + "/#"),
+          "the token left the address bar (%s)" % driver.current_url)
+    links = wait_for(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "nav a[data-box]"),
+                     "the box list appears")
+    names = [a.text for a in links]
+    check(len(links) == 5 and any("General" in n for n in names) and
+          any("Incoming" in n for n in names), "the box list shows every box: %s" % names)
+    listing = fetch_json(driver, "/api/documents?box=user/1")["body"]["documents"]
+
+    def all_decoded(d):
+        return d.execute_script(
+            "const imgs = [...document.querySelectorAll('#documents img')];"
+            "return imgs.length === arguments[0] && imgs.every(i => i.complete && i.naturalWidth > 0);",
+            len(listing))
+    wait_for(driver, all_decoded, "every thumbnail of user/1 decodes")
+    cards = driver.find_elements(By.CSS_SELECTOR, "#documents li.card")
+    check(len(cards) == len(listing) == 6, "one card per document (%d)" % len(cards))
+    check("report" in driver.find_element(By.ID, "documents").text and
+          "12 pages" in driver.find_element(By.ID, "documents").text,
+          "the grid shows names and page counts")
+    screenshot(driver, "serve-page.png")
+
+
+def open_document(driver, name):
+    link = wait_for(driver, lambda d: d.find_element(
+        By.CSS_SELECTOR, "li.card[data-document='%s'] a" % name), "the card of " + name)
+    # By keyboard: focus the card's link and press Enter.
+    driver.execute_script("arguments[0].focus()", link)
+    link.send_keys(Keys.ENTER)
+    wait_for(driver, lambda d: d.find_elements(By.ID, "document-name") and
+             d.find_element(By.ID, "document-name").text == name, "the document " + name + " opens")
+
+
+def download_with_progress(driver, downloads):
+    open_document(driver, "report")
+    pages = driver.find_elements(By.CSS_SELECTOR, "#pages li.page")
+    check(len(pages) == 12, "the document shows its 12 pages")
+    wait_for(driver, lambda d: d.execute_script(
+        "const i = document.querySelector('#pages img'); return i.complete && i.naturalWidth > 0;"),
+        "the first page's preview decodes")
+    screenshot(driver, "serve-document.png")
+
+    # The whole document as PDF: the bar must move through several values.
+    driver.find_element(By.ID, "download-type").send_keys("PDF")
+    driver.find_element(By.ID, "download-document").click()
+    seen = []
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        value, done = driver.execute_script(
+            "const p = document.getElementById('progress'); return [p.value, p.dataset.done || ''];")
+        if not seen or seen[-1] != value:
+            seen.append(value)
+        if done:
+            break
+    moving = [v for v in seen if 0 < v < 1]
+    check(len(moving) >= 3 and moving == sorted(moving) and seen[-1] == 1,
+          "the progress bar moves: %s" % seen)
+    pdf = wait_for_download(downloads, "report.pdf")
+    check(pdf.startswith(b"%PDF"), "the whole document arrives as a PDF")
+    with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
+        f.write(pdf)
+        f.flush()
+        info = subprocess.run(["pdfinfo", f.name], capture_output=True, text=True, timeout=WAIT)
+    check("Pages:           12" in info.stdout, "the PDF has the document's 12 pages")
+
+    # One page as PNG: the device's own bytes.
+    driver.find_element(By.ID, "download-type").send_keys("PNG")
+    driver.find_element(By.ID, "download-page-2").click()
+    got = wait_for_download(downloads, "report_2.png")
+    device = fetch_json(driver, "/api/device")["body"]["device"]
+    check(got == expected_page(device, 2, "png"),
+          "page 2's bytes are the emulator's (%d bytes)" % len(got))
+
+
+def rename_and_remove(driver):
+    driver.find_element(By.ID, "rename").click()
+    field = driver.find_element(By.ID, "name-input")
+    field.clear()
+    field.send_keys("report-renamed")
+    driver.find_element(By.ID, "name-ok").click()
+    wait_for(driver, lambda d: "report-renamed" in d.current_url, "the page follows the rename")
+    driver.refresh()
+    wait_for(driver, lambda d: d.find_elements(By.ID, "document-name") and
+             d.find_element(By.ID, "document-name").text == "report-renamed",
+             "after a reload the document has its new name")
+
+    driver.find_element(By.ID, "remove").click()
+    check(driver.execute_script("return document.getElementById('confirm-dialog').open"),
+          "remove asks first")
+    check("report-renamed" in driver.find_element(By.ID, "confirm-text").text,
+          "the question names the document")
+    driver.find_element(By.CSS_SELECTOR, "#confirm-dialog button[value='cancel']").click()
+    check(fetch_json(driver, "/api/document?box=user/1&name=report-renamed")["status"] == 200,
+          "cancelled: the document is still there")
+    driver.find_element(By.ID, "remove").click()
+    driver.find_element(By.ID, "confirm-ok").click()
+    wait_for(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#documents li.card"),
+             "back to the box after the remove")
+    names = [d["document_name"] for d in
+             fetch_json(driver, "/api/documents?box=user/1")["body"]["documents"]]
+    check("report-renamed" not in names and len(names) == 5, "removed on the device: %s" % names)
+
+
+def box_password(driver):
+    driver.get(driver.current_url.split("#")[0] + "#/box/user%2F2")
+    dialog_open = "return document.getElementById('password-dialog').open"
+    wait_for(driver, lambda d: d.execute_script(dialog_open), "a protected box asks its password")
+    driver.find_element(By.ID, "password-input").send_keys("9999" + Keys.ENTER)
+    wait_for(driver, lambda d: d.execute_script(dialog_open), "a wrong password is asked again")
+    driver.find_element(By.CSS_SELECTOR, "#password-dialog button[value='cancel']").click()
+    hint = wait_for(driver, lambda d: d.find_element(By.ID, "error-hint").is_displayed() and
+                    d.find_element(By.ID, "error-hint").text, "the refusal is shown")
+    cli = subprocess.run([MFPBOX, "--emulator", "docs", "user/2"], capture_output=True, text=True,
+                         timeout=WAIT)
+    said = hint.replace("What to do: ", "")
+    check(said and said in cli.stderr, "the page's hint is the command line's: %r" % said)
+    driver.refresh()
+    wait_for(driver, lambda d: d.execute_script(dialog_open), "asked again after a reload")
+    driver.find_element(By.ID, "password-input").send_keys("1234" + Keys.ENTER)
+    wait_for(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#documents li.card"),
+             "the right password opens the box")
+
+
+def narrow_window(driver):
+    driver.set_window_size(420, 900)
+    layout = driver.execute_script(
+        "const n = document.querySelector('nav').getBoundingClientRect();"
+        "const m = document.querySelector('main').getBoundingClientRect();"
+        "return [n.bottom, m.top, document.documentElement.scrollWidth, window.innerWidth];")
+    check(layout[0] <= layout[1] + 1 and layout[2] <= layout[3],
+          "on a narrow window the boxes stand above the documents, nothing wider: %s" % layout)
+    screenshot(driver, "serve-narrow.png")
+    driver.set_window_size(1280, 900)
+
+
+def unreachable_device(driver):
+    with socket.socket() as s:  # a port that nothing listens on once closed
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    serve = Serve("-d", "127.0.0.1:%d" % port)
+    try:
+        driver.get(serve.url)
+        hint = wait_for(driver, lambda d: d.find_element(By.ID, "error-hint").is_displayed() and
+                        d.find_element(By.ID, "error-hint").text, "an unreachable device is shown")
+        check("-d HOST" in hint, "its hint says what to give: %r" % hint)
+        screenshot(driver, "serve-unreachable.png")
+    finally:
+        check(serve.stop() == 0, "the second server stops with exit 0")
+
+
+def main():
+    signal.alarm(170)  # the whole script, whatever hangs
+    os.makedirs(OUT, exist_ok=True)
+    downloads = tempfile.mkdtemp(prefix="serve-downloads-")
+    profile = tempfile.mkdtemp(prefix="serve-chromium-")
+    serve = Serve("--emulator")
+    driver = None
+    try:
+        driver = start_browser(downloads, profile)
+        boxes_and_grid(driver, serve)
+        download_with_progress(driver, downloads)
+        rename_and_remove(driver)
+        box_password(driver)
+        narrow_window(driver)
+        unreachable_device(driver)
+    finally:
+        if driver is not None:
+            driver.quit()
+        code = serve.stop()
+        shutil.rmtree(downloads, ignore_errors=True)
+        shutil.rmtree(profile, ignore_errors=True)
+    check(code == 0, "serve stops with exit 0 when its input closes")
+    failed = sum(1 for ok, _ in CHECKS if not ok)
+    print("%d passed, %d failed" % (len(CHECKS) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except AssertionError:
+        failed = sum(1 for ok, _ in CHECKS if not ok)
+        print("%d passed, %d failed" % (len(CHECKS) - failed, failed))
+        sys.exit(1)
