@@ -14,6 +14,7 @@
 #include "exit_code.h"
 #include "interrupt.h"
 #include "mfpemu/emulator.h"
+#include "option_secrets.h"
 #include "secret.h"
 #include "tarnwick/log.h"
 
@@ -126,16 +127,9 @@ void Session::set_proxy_route() {
         "the proxy asks for credentials; give --proxy-user NAME and --proxy-password-file FILE "
         "(or MFPBOX_PROXY_PASSWORD)";
     if (options_.proxy_user.empty()) throw CommandError(EXIT_USAGE, how_to_give);
-    SecretSource source;
-    source.what = "proxy password";
-    source.file = options_.proxy_password_file;
-    source.env = "MFPBOX_PROXY_PASSWORD";
-    source.prompt = has_terminal();
-    source.prompt_text = "Proxy password for " + options_.proxy_user + ": ";
-    source.how = "--proxy-password-file FILE or MFPBOX_PROXY_PASSWORD";
-    std::optional<std::string> pass = read_secret(source);
-    if (!pass) throw CommandError(EXIT_USAGE, how_to_give);
-    const bool accepted = client_->auth_proxy(options_.proxy_user.c_str(), pass->c_str());
+    std::string pass = proxy_password(options_);
+    if (pass.empty()) throw CommandError(EXIT_USAGE, how_to_give);
+    const bool accepted = client_->auth_proxy(options_.proxy_user.c_str(), pass.c_str());
     wipe(pass);
     if (!accepted) {
         throw CommandError(EXIT_UNREACHABLE, "the proxy refused the credentials of " +
@@ -145,44 +139,15 @@ void Session::set_proxy_route() {
 }
 
 void Session::set_account() {
-    SecretSource source;
-    source.what = "password";
-    source.file = options_.password_file;
-    source.from_stdin = options_.password_stdin;
-    source.env = "MFPBOX_PASSWORD";
-    source.command = options_.password_command;
-    source.value = options_.profile_password;
-    source.prompt = !options_.user.empty();
-    source.prompt_text = "Password for " + options_.user + "@" + device_ + ": ";
-    source.how =
-        "--password-file FILE, --password-stdin, MFPBOX_PASSWORD or a profile's password_command";
-    if (options_.user.empty()) {
-        if (!options_.password_file.empty() || options_.password_stdin) {
-            throw CommandError(EXIT_USAGE, "a password was given without a user; add -u NAME");
-        }
-        return;
-    }
-    std::optional<std::string> pass = read_secret(source);
-    if (!pass || pass->empty()) {
-        throw CommandError(EXIT_USAGE, "no password for user " + options_.user + "; give " +
-                                           source.how + ", or answer the prompt");
-    }
-    client_->set_account(true, options_.user.c_str(), pass->c_str());
+    std::string pass = user_password(options_, device_);
+    if (!options_.user.empty()) client_->set_account(true, options_.user.c_str(), pass.c_str());
     wipe(pass);
 }
 
 const std::string& Session::box_password() {
     if (box_password_read_) return box_password_;
     box_password_read_ = true;
-    SecretSource source;
-    source.what = "box password";
-    source.file = options_.box_password_file;
-    source.from_stdin = options_.box_password_stdin;
-    source.env = "MFPBOX_BOX_PASSWORD";
-    source.prompt = options_.ask_box_password;
-    source.prompt_text = "Box password: ";
-    source.how = "--box-password-file FILE, --box-password-stdin or MFPBOX_BOX_PASSWORD";
-    box_password_ = read_secret(source).value_or("");
+    box_password_ = mfpbox::box_password(options_);
     return box_password_;
 }
 
