@@ -59,6 +59,9 @@ class DeviceLink {
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
+    // Where the next downloads go; only between calls.
+    void set_work_dir(const std::string& dir) { client_->set_download_dir(dir.c_str()); }
+
     LinkOutcome list(const BoxAddress& box, std::vector<DocEntry>& docs);
     // The page as a file in work_dir; its path in `path`.
     LinkOutcome download(const BoxAddress& box, tarnwick::IMAGE_TYPE type, const std::string& name,
