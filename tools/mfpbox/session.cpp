@@ -53,10 +53,7 @@ Session::Session(const GlobalOptions& options)
         throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
     }
     if (options_.emulator) {
-        mfpemu::EmulatorOptions emulated;
-        emulated.tls = wants_https(options_);
-        emulator_ = std::make_unique<mfpemu::Emulator>(emulated);
-        mfpemu::seed_demo(emulator_->device());
+        emulator_ = start_builtin_emulator(options_);
         device_ = emulator_->address();
     } else if (!options_.device.empty()) {
         device_ = options_.device;
@@ -73,7 +70,9 @@ Session::Session(const GlobalOptions& options)
     client_ = std::make_unique<tarnwick::MfpSoapClient>();
     if (log_ != nullptr) client_->append_log_output(log_);
     set_proxy_route();
-    set_device_trust(*client_, options_, device_, emulator_ ? emulator_->tls_pin() : "");
+    set_device_trust(*client_, https_trust(options_, emulator_ ? emulator_->tls_pin() : ""),
+                     device_, options_.proxy,
+                     static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5));
     set_account();
     client_->set_soap_namespace(options_.ns.c_str());
     client_->set_callback_window_handle(window_.get());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "box_address.h"
+#include "device_trust.h"
 #include "exit_code.h"
 #include "tarnwick/client.h"
 
@@ -32,6 +33,7 @@ struct LinkSettings {
     unsigned int timeout_msec = 30000;
     // How often a download job asks whether its file is ready.
     unsigned int check_interval_msec = 100;
+    HttpsTrust https;
 };
 
 struct DocEntry {

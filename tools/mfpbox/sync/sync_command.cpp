@@ -5,6 +5,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "device_trust.h"
 #include "exit_code.h"
 #include "mfpemu/emulator.h"
 #include "option_secrets.h"
@@ -73,8 +74,7 @@ void SyncCommand::read_settings() {
         throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
     }
     if (options_.emulator) {
-        emulator_ = std::make_unique<mfpemu::Emulator>();
-        mfpemu::seed_demo(emulator_->device());
+        emulator_ = start_builtin_emulator(options_);
         link_.device = emulator_->address();
     } else if (!options_.device.empty()) {
         link_.device = options_.device;
@@ -91,6 +91,7 @@ void SyncCommand::read_settings() {
     link_.proxy_user = options_.proxy_user;
     link_.timeout_msec = static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5);
     link_.check_interval_msec = kCheckIntervalMsec;
+    link_.https = https_trust(options_, emulator_ ? emulator_->tls_pin() : "");
 }
 
 void SyncCommand::sync_once() {
