@@ -12,6 +12,8 @@
 #include "sync_child.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--measure")
+        return sync_bench::measure_main(argc, argv);
     const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
     constexpr long kBoundKib = 64 * 1024;
     namespace fs = std::filesystem;
@@ -26,13 +28,16 @@ int main(int argc, char** argv) {
     const std::vector<std::string> sync = {MFPBOX_PATH, "-d",  emulator.address(), "-q", "sync",
                                            "--type",    "png", "--jobs",           "8",  "user/20",
                                            dir.string()};
-    const sync_bench::ChildRun first = sync_bench::run_child(sync);
+    const sync_bench::ChildRun first = sync_bench::run_measured(sync);
     std::size_t stored = 0;
     for (const auto& e : fs::directory_iterator(dir)) stored += e.is_directory();
 
-    const std::size_t before = emulator.requests().size();
-    const std::size_t gets_before = emulator.file_requests().size();
-    const sync_bench::ChildRun second = sync_bench::run_child(sync);
+    // The records keep the latest requests only: start them afresh.
+    emulator.recorder().clear();
+    emulator.file_recorder().clear();
+    const std::size_t before = 0;
+    const std::size_t gets_before = 0;
+    const sync_bench::ChildRun second = sync_bench::run_measured(sync);
     const std::size_t lists = sync_bench::count_method(emulator, "getDocList", before);
     const std::size_t downloads = sync_bench::count_method(emulator, "download", before) +
                                   (emulator.file_requests().size() - gets_before);

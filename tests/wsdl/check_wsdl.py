@@ -2,7 +2,7 @@
 """The emulator's WSDL checked by other stacks.
 
   check_wsdl.py CHECK --emulator PROGRAM --work DIR [--installed WSDL]
-                [--node-modules DIR] [--source DIR]
+                [--node-modules DIR] [--source DIR] [--cxx COMPILER]
 
 CHECK is one of:
   describe  the served WSDL is well-formed XML (xmllint), carries the
@@ -12,7 +12,8 @@ CHECK is one of:
             the demonstration data (tests/wsdl/node/all_operations.js); every
             answer it got validates against the WSDL's types (xmllint
             --schema on the extracted schemas), and a damaged answer does not;
-  gsoap     gSOAP's wsdl2h and soapcpp2 generate a client from it;
+  gsoap     gSOAP's wsdl2h and soapcpp2 generate a client from it, which,
+            built against gSOAP's runtime, reads the demonstration data;
   example   the README's node example lists the demonstration boxes.
 
 Each check runs its own mfp-emulator on a free loopback port, bounded by
@@ -245,7 +246,43 @@ def check_gsoap(args):
     for op in OPERATIONS:
         if not re.search(rf"\bint {op}\(", proxy):
             fail(f"the generated proxy has no call {op}")
-    print(f"gSOAP generated a proxy with all {len(OPERATIONS)} calls into {out_dir}")
+
+    # The generated client, built against gSOAP's runtime, reads the
+    # demonstration data.
+    if not os.path.exists("/usr/include/stdsoap2.h"):
+        fail("gSOAP's runtime is not installed (libgsoap-dev; scripts/deps --test installs it)")
+    program = os.path.join(out_dir, "gsoap_client")
+    status, out, err = run([args.cxx or tool("c++"), "-std=c++17", "-I", out_dir,
+                            os.path.join(args.source, "tests", "wsdl", "gsoap", "client.cpp"),
+                            os.path.join(out_dir, "soapC.cpp"),
+                            os.path.join(out_dir, "soapBoxServiceBindingProxy.cpp"),
+                            "-lgsoap++", "-o", program])
+    if status != 0:
+        fail(f"the generated client does not build:\n{out}{err}")
+    with Emulator(args.emulator, "--login", "--namespace", NAMESPACE) as emu:
+        status, out, err = run([program, emu.endpoint])
+    expected = """users 3: admin/Administrator alice/Alice Example bob/Bob Example
+boxes 3 1 1
+box user_box 1 General
+box user_box 2 Alice
+box user_box 10 Scans
+box fax_box 1 Incoming
+box fax_polling_box 0 -
+polling auto delete false
+documents 6
+doc scan0001 pages=2 size=40960 color=grayscale
+doc scan0002 pages=3 size=81920 color=monochrome
+doc scan0003 pages=1 size=122880 color=mixed
+doc scan0004 pages=2 size=163840 color=color
+doc scan0005 pages=3 size=204800 color=grayscale
+doc report pages=12 size=523001 color=grayscale
+thumbnail letter PNG bytes=as sized PNG
+fault SOAP-ENV:Server 31 Box password is wrong [user_box 2]
+"""
+    if status != 0 or out != expected:
+        fail(f"the gSOAP client read (status {status}):\n{out}{err}\ninstead of:\n{expected}")
+    print(f"gSOAP generated a proxy with all {len(OPERATIONS)} calls; its client read the "
+          "demonstration data")
 
 
 def check_example(args):
@@ -273,6 +310,7 @@ def main():
     parser.add_argument("--installed")
     parser.add_argument("--node-modules")
     parser.add_argument("--source")
+    parser.add_argument("--cxx")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     globals()["check_" + args.check](args)

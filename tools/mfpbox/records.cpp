@@ -77,6 +77,35 @@ json doc_json(const tarnwick::BaseDocInfo& doc) {
     return j;
 }
 
+json box_list_json(const tarnwick::ResultInfo_BoxList& list) {
+    json out;
+    out["user_box_count"] = list.get_user_box_count();
+    out["fax_recv_box_count"] = list.get_fax_recv_box_count();
+    out["fax_send_box_count"] = list.get_fax_send_box_count();
+    json boxes = json::array();
+    for (const auto& box : list.get_list()) boxes.push_back(box_entry_json(box));
+    out["boxes"] = std::move(boxes);
+    return out;
+}
+
+json doc_list_json(const tarnwick::ResultInfo_DocList& list) {
+    json out;
+    out["box"] = box_text(list.get_box_type(), list.get_box_no());
+    out["box_kind"] = tarnwick::SoapConst::get_box_type_str(list.get_box_type());
+    out["box_number"] = list.get_box_no();
+    out["document_count"] = list.get_doc_count();
+    json docs = json::array();
+    for (const auto& doc : list.get_list()) docs.push_back(doc_json(*doc));
+    out["documents"] = std::move(docs);
+    return out;
+}
+
+json doc_info_json(const tarnwick::ResultInfo_DocInfo& info) {
+    json out = doc_json(info.get_doc_info());
+    out["box"] = box_text(info.get_box_type(), info.get_box_no());
+    return out;
+}
+
 namespace {
 
 std::string text_of(const json& record, const char* key) {

@@ -18,6 +18,12 @@ nlohmann::ordered_json box_entry_json(const tarnwick::BoxListInfo& box);
 nlohmann::ordered_json box_json(const tarnwick::BaseBoxInfo& box);
 nlohmann::ordered_json doc_json(const tarnwick::BaseDocInfo& doc);
 
+// The answers of the listings and of a document's attributes, as --json
+// prints them (and mfpbox serve's API answers them).
+nlohmann::ordered_json box_list_json(const tarnwick::ResultInfo_BoxList& list);
+nlohmann::ordered_json doc_list_json(const tarnwick::ResultInfo_DocList& list);
+nlohmann::ordered_json doc_info_json(const tarnwick::ResultInfo_DocInfo& info);
+
 // The tables for people, from the JSON documents of the listing commands.
 void print_users(const nlohmann::ordered_json& users, std::ostream& out);
 void print_boxes(const nlohmann::ordered_json& boxes, std::ostream& out);

@@ -14,7 +14,7 @@
 #include "exit_code.h"
 #include "interrupt.h"
 #include "mfpemu/emulator.h"
-#include "secret.h"
+#include "option_secrets.h"
 #include "tarnwick/log.h"
 
 namespace mfpbox {
@@ -51,10 +51,7 @@ Session::Session(const GlobalOptions& options)
         throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
     }
     if (options_.emulator) {
-        mfpemu::EmulatorOptions emulated;
-        emulated.tls = wants_https(options_);
-        emulator_ = std::make_unique<mfpemu::Emulator>(emulated);
-        mfpemu::seed_demo(emulator_->device());
+        emulator_ = start_builtin_emulator(options_);
         device_ = emulator_->address();
     } else if (!options_.device.empty()) {
         device_ = options_.device;
@@ -71,7 +68,9 @@ Session::Session(const GlobalOptions& options)
     client_ = std::make_unique<tarnwick::MfpSoapClient>();
     if (log_ != nullptr) client_->append_log_output(log_);
     set_proxy_route();
-    set_device_trust(*client_, options_, device_, emulator_ ? emulator_->tls_pin() : "");
+    set_device_trust(*client_, https_trust(options_, emulator_ ? emulator_->tls_pin() : ""),
+                     device_, options_.proxy,
+                     static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5));
     set_account();
     client_->set_soap_namespace(options_.ns.c_str());
     client_->set_callback_window_handle(window_.get());
@@ -124,16 +123,9 @@ void Session::set_proxy_route() {
         "the proxy asks for credentials; give --proxy-user NAME and --proxy-password-file FILE "
         "(or MFPBOX_PROXY_PASSWORD)";
     if (options_.proxy_user.empty()) throw CommandError(EXIT_USAGE, how_to_give);
-    SecretSource source;
-    source.what = "proxy password";
-    source.file = options_.proxy_password_file;
-    source.env = "MFPBOX_PROXY_PASSWORD";
-    source.prompt = has_terminal();
-    source.prompt_text = "Proxy password for " + options_.proxy_user + ": ";
-    source.how = "--proxy-password-file FILE or MFPBOX_PROXY_PASSWORD";
-    const std::optional<std::string> pass = read_secret(source);
-    if (!pass) throw CommandError(EXIT_USAGE, how_to_give);
-    if (!client_->auth_proxy(options_.proxy_user.c_str(), pass->c_str())) {
+    const std::string pass = proxy_password(options_);
+    if (pass.empty()) throw CommandError(EXIT_USAGE, how_to_give);
+    if (!client_->auth_proxy(options_.proxy_user.c_str(), pass.c_str())) {
         throw CommandError(EXIT_UNREACHABLE, "the proxy refused the credentials of " +
                                                  options_.proxy_user +
                                                  "; check --proxy-user and the proxy password");
@@ -141,40 +133,14 @@ void Session::set_proxy_route() {
 }
 
 void Session::set_account() {
-    SecretSource source;
-    source.what = "password";
-    source.file = options_.password_file;
-    source.from_stdin = options_.password_stdin;
-    source.env = "MFPBOX_PASSWORD";
-    source.prompt = !options_.user.empty();
-    source.prompt_text = "Password for " + options_.user + "@" + device_ + ": ";
-    source.how = "--password-file FILE, --password-stdin or MFPBOX_PASSWORD";
-    if (options_.user.empty()) {
-        if (!options_.password_file.empty() || options_.password_stdin) {
-            throw CommandError(EXIT_USAGE, "a password was given without a user; add -u NAME");
-        }
-        return;
-    }
-    const std::optional<std::string> pass = read_secret(source);
-    if (!pass || pass->empty()) {
-        throw CommandError(EXIT_USAGE, "no password for user " + options_.user + "; give " +
-                                           source.how + ", or answer the prompt");
-    }
-    client_->set_account(true, options_.user.c_str(), pass->c_str());
+    const std::string pass = user_password(options_, device_);
+    if (!options_.user.empty()) client_->set_account(true, options_.user.c_str(), pass.c_str());
 }
 
 const std::string& Session::box_password() {
     if (box_password_read_) return box_password_;
     box_password_read_ = true;
-    SecretSource source;
-    source.what = "box password";
-    source.file = options_.box_password_file;
-    source.from_stdin = options_.box_password_stdin;
-    source.env = "MFPBOX_BOX_PASSWORD";
-    source.prompt = options_.ask_box_password;
-    source.prompt_text = "Box password: ";
-    source.how = "--box-password-file FILE, --box-password-stdin or MFPBOX_BOX_PASSWORD";
-    box_password_ = read_secret(source).value_or("");
+    box_password_ = mfpbox::box_password(options_);
     return box_password_;
 }
 

@@ -11,6 +11,7 @@
 #include "serve/box_operations.h"
 #include "serve/box_passwords.h"
 #include "serve/download_jobs.h"
+#include "serve/preview_cache.h"
 #include "serve/thumbnail_cache.h"
 
 namespace mfpbox::serve {

@@ -45,13 +45,7 @@ Json BoxOperations::boxes() {
     gateway_.run(
         "boxes", [](MfpSoapClient& c) { return c.service_box_get_list(tarnwick::BOX_TYPE_ALL); },
         [&out](ResultInfo& r) {
-            auto& list = as<tarnwick::ResultInfo_BoxList>(r, "boxes");
-            out["user_box_count"] = list.get_user_box_count();
-            out["fax_recv_box_count"] = list.get_fax_recv_box_count();
-            out["fax_send_box_count"] = list.get_fax_send_box_count();
-            Json boxes = Json::array();
-            for (const auto& box : list.get_list()) boxes.push_back(box_entry_json(box));
-            out["boxes"] = std::move(boxes);
+            out = box_list_json(as<tarnwick::ResultInfo_BoxList>(r, "boxes"));
         });
     return out;
 }
@@ -63,14 +57,7 @@ Json BoxOperations::documents(const BoxAddress& box) {
     gateway_.run(
         what, [&handle](MfpSoapClient& c) { return c.service_doc_get_list(handle); },
         [&out, &what](ResultInfo& r) {
-            auto& list = as<tarnwick::ResultInfo_DocList>(r, what);
-            out["box"] = box_text(list.get_box_type(), list.get_box_no());
-            out["box_kind"] = tarnwick::SoapConst::get_box_type_str(list.get_box_type());
-            out["box_number"] = list.get_box_no();
-            out["document_count"] = list.get_doc_count();
-            Json docs = Json::array();
-            for (const auto& doc : list.get_list()) docs.push_back(doc_json(*doc));
-            out["documents"] = std::move(docs);
+            out = doc_list_json(as<tarnwick::ResultInfo_DocList>(r, what));
         });
     return out;
 }
@@ -83,9 +70,7 @@ Json BoxOperations::document(const BoxAddress& box, const std::string& name) {
         what,
         [&handle, &name](MfpSoapClient& c) { return c.service_doc_get_info(handle, name.c_str()); },
         [&out, &what](ResultInfo& r) {
-            auto& info = as<tarnwick::ResultInfo_DocInfo>(r, what);
-            out = doc_json(info.get_doc_info());
-            out["box"] = box_text(info.get_box_type(), info.get_box_no());
+            out = doc_info_json(as<tarnwick::ResultInfo_DocInfo>(r, what));
         });
     return out;
 }

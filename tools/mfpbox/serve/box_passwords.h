@@ -4,10 +4,10 @@
 // (never written, logged or sent back), one per box. Any thread.
 
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "box_address.h"
+#include "mfpemu/mutex.h"
 
 namespace mfpbox::serve {
 
@@ -21,8 +21,8 @@ class BoxPasswords {
     tarnwick::BoxHandle handle(const BoxAddress& box) const;
 
   private:
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> passwords_;  // by box text; guarded by mutex_
+    mutable mfpemu::Mutex mutex_;
+    std::map<std::string, std::string> passwords_ MFPEMU_GUARDED_BY(mutex_);  // by box text
     const std::string fallback_;
 };
 

@@ -51,7 +51,7 @@ DeviceGateway::DeviceGateway(const DeviceSettings& settings, const std::string& 
     : window_(std::make_unique<Window>(*this)),
       client_(std::make_unique<tarnwick::MfpSoapClient>()) {
     client_->set_proxy_option(settings.proxy);
-    if (!client_->set_server(settings.device.c_str(), false)) {
+    if (!client_->set_server(settings.device.c_str(), settings.https)) {
         throw CommandError(EXIT_UNREACHABLE, "cannot use the device address \"" + settings.device +
                                                  "\" (unknown host or bad port); give -d "
                                                  "HOST[:PORT] with a port from 1 to 65535");
@@ -62,6 +62,7 @@ DeviceGateway::DeviceGateway(const DeviceSettings& settings, const std::string& 
                            "the proxy refused the credentials; check --proxy-user and "
                            "--proxy-password-file");
     }
+    if (settings.trust) settings.trust(*client_);
     if (!settings.user.empty()) {
         client_->set_account(true, settings.user.c_str(), settings.password.c_str());
     }
@@ -80,19 +81,18 @@ DeviceGateway::~DeviceGateway() {
     client_.reset();
 }
 
-DeviceGateway::Call* DeviceGateway::find_call(std::unique_lock<std::mutex>& lock, int req_id) {
+DeviceGateway::Call* DeviceGateway::find_call(mfpemu::Lock& lock, int req_id) {
     // The worker may deliver before run() has recorded the request number
     // that the client returned: wait for the start to finish.
-    for (;;) {
-        const auto it = calls_.find(req_id);
-        if (it != calls_.end()) return it->second;
-        if (starting_ == 0) return nullptr;
-        calls_changed_.wait(lock);
-    }
+    lock.wait(calls_changed_, [&]() MFPEMU_REQUIRES(calls_mutex_) {
+        return calls_.count(req_id) != 0 || starting_ == 0;
+    });
+    const auto it = calls_.find(req_id);
+    return it == calls_.end() ? nullptr : it->second;
 }
 
 void DeviceGateway::deliver(ResultInfo& result) {
-    std::unique_lock<std::mutex> lock(calls_mutex_);
+    mfpemu::Lock lock(calls_mutex_);
     Call* call = find_call(lock, result.get_req_id());
     if (call == nullptr) return;  // its caller gave up on it
     ++call->received;
@@ -110,9 +110,51 @@ void DeviceGateway::deliver(ResultInfo& result) {
 }
 
 void DeviceGateway::deliver_progress(const tarnwick::ResultInfo_DownloadProgress& notice) {
-    std::unique_lock<std::mutex> lock(calls_mutex_);
+    mfpemu::Lock lock(calls_mutex_);
     Call* call = find_call(lock, notice.get_req_id());
     if (call != nullptr && call->progress != nullptr && *call->progress) (*call->progress)(notice);
+}
+
+bool DeviceGateway::cancelled(const CancelFlag* cancel) const {
+    return stopping_ || (cancel != nullptr && cancel->cancelled());
+}
+
+int DeviceGateway::start_call(Call& call, const Start& start, CancelFlag* cancel) {
+    {
+        mfpemu::Lock lock(calls_mutex_);
+        if (cancelled(cancel)) {
+            throw ApiFailure(
+                api_error_of(CommandError(EXIT_INTERRUPTED, call.what + ": cancelled")));
+        }
+        ++starting_;
+    }
+    int id = -1;
+    {
+        mfpemu::Lock client_lock(client_mutex_);
+        id = start(*client_);
+    }
+    mfpemu::Lock lock(calls_mutex_);
+    --starting_;
+    if (id >= 0) {
+        calls_[id] = &call;
+        if (cancel != nullptr) cancel->req_id_ = id;
+    }
+    calls_changed_.notify_all();
+    return id;
+}
+
+bool DeviceGateway::wait_call(Call& call, int id, CancelFlag* cancel) {
+    mfpemu::Lock lock(calls_mutex_);
+    const auto over = [&]() MFPEMU_REQUIRES(calls_mutex_) {
+        return call.received >= call.finals || call.ended;
+    };
+    lock.wait(calls_changed_,
+              [&]() MFPEMU_REQUIRES(calls_mutex_) { return over() || cancelled(cancel); });
+    // Cancelled: the library reports the end once the device was told.
+    if (!over()) lock.wait_for(calls_changed_, kCancelGrace, over);
+    calls_.erase(id);
+    if (cancel != nullptr) cancel->req_id_ = -1;
+    return cancelled(cancel);
 }
 
 void DeviceGateway::run(const std::string& what, const Start& start, const Handle& handle,
@@ -122,42 +164,13 @@ void DeviceGateway::run(const std::string& what, const Start& start, const Handl
     call.handle = &handle;
     call.progress = &progress;
     call.finals = finals;
-    std::unique_lock<std::mutex> lock(calls_mutex_);
-    if (stopping_ || (cancel != nullptr && cancel->cancelled())) {
-        throw ApiFailure(api_error_of(CommandError(EXIT_INTERRUPTED, what + ": cancelled")));
-    }
-    ++starting_;
-    lock.unlock();
-    int id = -1;
-    {
-        std::lock_guard<std::mutex> client_lock(client_mutex_);
-        id = start(*client_);
-    }
-    lock.lock();
-    --starting_;
-    if (id >= 0) {
-        calls_[id] = &call;
-        if (cancel != nullptr) cancel->req_id_ = id;
-    }
-    calls_changed_.notify_all();
+    const int id = start_call(call, start, cancel);
     if (id < 0) {
         throw ApiFailure(bad_request(what,
                                      "the request was refused before it was sent; check "
                                      "the names given"));
     }
-    auto give_up_at = std::chrono::steady_clock::time_point::max();
-    while (call.received < call.finals && !call.ended) {
-        const bool cancelled = stopping_ || (cancel != nullptr && cancel->cancelled());
-        if (cancelled && give_up_at == std::chrono::steady_clock::time_point::max()) {
-            give_up_at = std::chrono::steady_clock::now() + kCancelGrace;
-        }
-        if (calls_changed_.wait_until(lock, give_up_at) == std::cv_status::timeout) break;
-    }
-    calls_.erase(id);
-    if (cancel != nullptr) cancel->req_id_ = -1;
-    const bool cancelled = stopping_ || (cancel != nullptr && cancel->cancelled());
-    lock.unlock();
-    if (cancelled) {
+    if (wait_call(call, id, cancel)) {
         throw ApiFailure(api_error_of(CommandError(
             EXIT_INTERRUPTED, what + ": cancelled; the request was cancelled on the device")));
     }
@@ -166,25 +179,28 @@ void DeviceGateway::run(const std::string& what, const Start& start, const Handl
 }
 
 void DeviceGateway::cancel(CancelFlag& flag) {
-    std::unique_lock<std::mutex> lock(calls_mutex_);
-    flag.cancelled_ = true;
-    const int id = flag.req_id_;
-    calls_changed_.notify_all();
-    lock.unlock();
+    int id = -1;
+    {
+        mfpemu::Lock lock(calls_mutex_);
+        flag.cancelled_ = true;
+        id = flag.req_id_;
+        calls_changed_.notify_all();
+    }
     if (id >= 0) {
-        std::lock_guard<std::mutex> client_lock(client_mutex_);
+        mfpemu::Lock client_lock(client_mutex_);
         client_->cancel_request(id);
     }
 }
 
 void DeviceGateway::stop() {
-    std::unique_lock<std::mutex> lock(calls_mutex_);
-    stopping_ = true;
     std::vector<int> ids;
-    for (const auto& entry : calls_) ids.push_back(entry.first);
-    calls_changed_.notify_all();
-    lock.unlock();
-    std::lock_guard<std::mutex> client_lock(client_mutex_);
+    {
+        mfpemu::Lock lock(calls_mutex_);
+        stopping_ = true;
+        for (const auto& entry : calls_) ids.push_back(entry.first);
+        calls_changed_.notify_all();
+    }
+    mfpemu::Lock client_lock(client_mutex_);
     for (int id : ids) client_->cancel_request(id);
 }
 

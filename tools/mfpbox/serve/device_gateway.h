@@ -12,8 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "mfpemu/mutex.h"
 
 #include "serve/api_error.h"
 #include "tarnwick/client.h"
@@ -30,6 +31,9 @@ struct DeviceSettings {
     std::string proxy_user;  // empty: the proxy wants no credentials
     std::string proxy_password;
     unsigned int timeout_msec = 30000;
+    bool https = false;
+    // Sets the client's trust for the device once it is named (https).
+    std::function<void(tarnwick::MfpSoapClient&)> trust;
 };
 
 // Lets a caller cancel its own request (a download the page gave up on).
@@ -40,7 +44,7 @@ class CancelFlag {
   private:
     friend class DeviceGateway;
     std::atomic<bool> cancelled_{false};
-    int req_id_ = -1;  // guarded by the gateway's calls mutex
+    int req_id_ = -1;  // under the gateway's calls_mutex_
 };
 
 class DeviceGateway {
@@ -74,23 +78,31 @@ class DeviceGateway {
   private:
     struct Call;
     class Window;
-    void deliver(tarnwick::ResultInfo& result);
-    void deliver_progress(const tarnwick::ResultInfo_DownloadProgress& notice);
+    void deliver(tarnwick::ResultInfo& result) MFPEMU_EXCLUDES(calls_mutex_);
+    void deliver_progress(const tarnwick::ResultInfo_DownloadProgress& notice)
+        MFPEMU_EXCLUDES(calls_mutex_);
     // The call of req_id, waiting while a start is under way; nullptr when none.
-    Call* find_call(std::unique_lock<std::mutex>& lock, int req_id);
+    Call* find_call(mfpemu::Lock& lock, int req_id) MFPEMU_REQUIRES(calls_mutex_);
+    // Queues the request; its number, recorded for deliver() (-1: refused).
+    int start_call(Call& call, const Start& start, CancelFlag* cancel)
+        MFPEMU_EXCLUDES(calls_mutex_);
+    // Waits for the call's end; whether it was cancelled.
+    bool wait_call(Call& call, int id, CancelFlag* cancel) MFPEMU_EXCLUDES(calls_mutex_);
+    bool cancelled(const CancelFlag* cancel) const MFPEMU_REQUIRES(calls_mutex_);
 
-    // Serialises calls into the client, which takes no lock of its own.
-    std::mutex client_mutex_;
-    // Guards calls_, starting_ and stopping_; the worker takes it to deliver.
-    std::mutex calls_mutex_;
+    // Serialises calls into the client, which takes no lock of its own; the
+    // worker never takes it, so a delivery cannot wait for it.
+    mfpemu::Mutex client_mutex_;
+    // Taken by the worker to deliver.
+    mfpemu::Mutex calls_mutex_;
     std::condition_variable calls_changed_;
-    std::map<int, Call*> calls_;
-    int starting_ = 0;
-    bool stopping_ = false;
+    std::map<int, Call*> calls_ MFPEMU_GUARDED_BY(calls_mutex_);
+    int starting_ MFPEMU_GUARDED_BY(calls_mutex_) = 0;
+    bool stopping_ MFPEMU_GUARDED_BY(calls_mutex_) = false;
 
     std::unique_ptr<Window> window_;
     // Last, so that its workers stop before the window goes away.
-    std::unique_ptr<tarnwick::MfpSoapClient> client_;
+    std::unique_ptr<tarnwick::MfpSoapClient> client_ MFPEMU_PT_GUARDED_BY(client_mutex_);
 };
 
 }  // namespace mfpbox::serve

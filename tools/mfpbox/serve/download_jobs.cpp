@@ -30,21 +30,36 @@ const char* extension_of(tarnwick::IMAGE_TYPE type) {
     return "bin";
 }
 
+std::string what_of(const JobRequest& request) {
+    return "get " + request.box.text() + " " + request.document;
+}
+
 }  // namespace
 
 struct DownloadJobs::Job {
     int id = 0;
     JobRequest request;
     CancelFlag cancel;
-    std::thread thread;
-    // Below: guarded by the jobs' mutex.
-    std::string state = "waiting";  // waiting, receiving, joining, done, failed, cancelled
-    unsigned int pages = 1;
-    unsigned int pages_done = 0;
-    std::uint64_t received = 0;
-    std::uint64_t total = 0;
-    std::optional<ApiError> error;
-    std::string path;
+    std::thread thread;  // set once by start()
+
+    mutable mfpemu::Mutex mutex;
+    // waiting, receiving, joining, done, failed, cancelled
+    std::string state MFPEMU_GUARDED_BY(mutex) = "waiting";
+    unsigned int pages MFPEMU_GUARDED_BY(mutex) = 1;
+    unsigned int pages_done MFPEMU_GUARDED_BY(mutex) = 0;
+    std::uint64_t received MFPEMU_GUARDED_BY(mutex) = 0;
+    std::uint64_t total MFPEMU_GUARDED_BY(mutex) = 0;
+    std::optional<ApiError> error MFPEMU_GUARDED_BY(mutex);
+    std::string path MFPEMU_GUARDED_BY(mutex);
+
+    bool ended() const {
+        mfpemu::Lock lock(mutex);
+        return state == "done" || state == "failed" || state == "cancelled";
+    }
+    void set_state(const char* now) {
+        mfpemu::Lock lock(mutex);
+        state = now;
+    }
 };
 
 DownloadJobs::DownloadJobs(BoxOperations& ops, DeviceGateway& gateway, std::string dir)
@@ -53,7 +68,7 @@ DownloadJobs::DownloadJobs(BoxOperations& ops, DeviceGateway& gateway, std::stri
 DownloadJobs::~DownloadJobs() { stop(); }
 
 int DownloadJobs::start(const JobRequest& request) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    mfpemu::Lock lock(mutex_);
     if (stopped_) return -1;
     auto job = std::make_shared<Job>();
     job->id = next_id_++;
@@ -68,13 +83,14 @@ int DownloadJobs::start(const JobRequest& request) {
 void DownloadJobs::forget_old_jobs() {
     while (order_.size() > kKeptJobs) {
         const auto it = jobs_.find(order_.front());
-        if (it != jobs_.end() && it->second->state != "done" && it->second->state != "failed" &&
-            it->second->state != "cancelled") {
-            break;  // still running: kept until it ends
-        }
         if (it != jobs_.end()) {
-            if (!it->second->path.empty()) unlink(it->second->path.c_str());
-            if (it->second->thread.joinable()) retired_.push_back(std::move(it->second->thread));
+            Job& job = *it->second;
+            if (!job.ended()) break;  // still running: kept until it ends
+            {
+                mfpemu::Lock job_lock(job.mutex);
+                if (!job.path.empty()) unlink(job.path.c_str());
+            }
+            if (job.thread.joinable()) retired_.push_back(std::move(job.thread));
             jobs_.erase(it);
         }
         order_.pop_front();
@@ -82,21 +98,33 @@ void DownloadJobs::forget_old_jobs() {
 }
 
 void DownloadJobs::run(Job& job) {
+    std::optional<ApiError> error;
     try {
-        fetch(job);
+        std::vector<std::string> files;
+        struct Cleanup {
+            std::vector<std::string>& files;
+            ~Cleanup() {
+                for (const std::string& f : files) unlink(f.c_str());
+            }
+        } cleanup{files};
+        for (unsigned int page : pages_of(job)) files.push_back(fetch_page(job, page));
+        const std::string out = file_of(job, files);
+        mfpemu::Lock lock(job.mutex);
+        job.path = out;
+        job.state = "done";
+        return;
     } catch (const ApiFailure& failure) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        job.state = failure.error().exit == EXIT_INTERRUPTED ? "cancelled" : "failed";
-        job.error = failure.error();
+        error = failure.error();
     } catch (const std::exception& e) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        job.state = "failed";
-        job.error = bad_request("get", e.what());
-        job.error->exit = EXIT_CANT_CREATE;
+        error = bad_request(what_of(job.request), e.what());
+        error->exit = EXIT_CANT_CREATE;
     }
+    mfpemu::Lock lock(job.mutex);
+    job.state = error->exit == EXIT_INTERRUPTED ? "cancelled" : "failed";
+    job.error = error;
 }
 
-void DownloadJobs::fetch(Job& job) {
+std::vector<unsigned int> DownloadJobs::pages_of(Job& job) {
     const JobRequest& request = job.request;
     std::vector<unsigned int> pages{request.page};
     if (request.page == 0) {
@@ -105,79 +133,78 @@ void DownloadJobs::fetch(Job& job) {
         const unsigned int count = info.value("page_count", 0u);
         for (unsigned int p = 1; p <= count; ++p) pages.push_back(p);
         if (pages.size() > 1 && !can_join(request.type)) {
-            throw ApiFailure(bad_request("get " + request.box.text() + " " + request.document,
-                                         why_not_joined(request.type)));
+            throw ApiFailure(bad_request(what_of(request), why_not_joined(request.type)));
         }
     }
     if (pages.empty()) {
-        throw ApiFailure(bad_request("get " + request.box.text() + " " + request.document,
-                                     "the device lists no pages for it"));
+        throw ApiFailure(bad_request(what_of(request), "the device lists no pages for it"));
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        job.pages = static_cast<unsigned int>(pages.size());
+    mfpemu::Lock lock(job.mutex);
+    job.pages = static_cast<unsigned int>(pages.size());
+    return pages;
+}
+
+std::string DownloadJobs::fetch_page(Job& job, unsigned int page) {
+    const JobRequest& request = job.request;
+    const auto progress = [&job](const tarnwick::ResultInfo_DownloadProgress& notice) {
+        mfpemu::Lock lock(job.mutex);
+        const bool waiting = notice.get_download_status() == tarnwick::DAWNLOAD_STATUS_WAITING;
+        job.state = waiting ? "waiting" : "receiving";
+        job.received = notice.get_progress_size();
+        job.total = notice.get_total_size();
+    };
+    const std::string got =
+        ops_.download(request.box, request.document, request.type, page, progress, &job.cancel);
+    // Each page to a name of the job's own, so that jobs never share a file.
+    const std::string kept = dir_ + "/job" + std::to_string(job.id) + "-" + std::to_string(page) +
+                             "." + extension_of(request.type);
+    if (std::rename(got.c_str(), kept.c_str()) != 0) {
+        unlink(got.c_str());
+        throw ApiFailure(api_error_of(
+            CommandError(EXIT_CANT_CREATE, what_of(request) + ": the page could not be kept")));
     }
-    std::vector<std::string> files;
-    struct Cleanup {
-        std::vector<std::string>& files;
-        ~Cleanup() {
-            for (const std::string& f : files) unlink(f.c_str());
-        }
-    } cleanup{files};
-    for (unsigned int page : pages) {
-        const auto progress = [this, &job](const tarnwick::ResultInfo_DownloadProgress& notice) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            const bool waiting = notice.get_download_status() == tarnwick::DAWNLOAD_STATUS_WAITING;
-            job.state = waiting ? "waiting" : "receiving";
-            job.received = notice.get_progress_size();
-            job.total = notice.get_total_size();
-        };
-        // Each page to a name of the job's own, so that jobs never share a file.
-        const std::string got =
-            ops_.download(request.box, request.document, request.type, page, progress, &job.cancel);
-        const std::string kept = dir_ + "/job" + std::to_string(job.id) + "-" +
-                                 std::to_string(page) + "." + extension_of(request.type);
-        if (std::rename(got.c_str(), kept.c_str()) != 0) {
-            unlink(got.c_str());
-            throw ApiFailure(api_error_of(CommandError(
-                EXIT_CANT_CREATE, "get " + request.document + ": the page could not be kept")));
-        }
-        files.push_back(kept);
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++job.pages_done;
-        job.received = 0;  // the next page's notices start again
-        job.total = 0;
+    mfpemu::Lock lock(job.mutex);
+    ++job.pages_done;
+    job.received = 0;  // the next page's notices start again
+    job.total = 0;
+    return kept;
+}
+
+std::string DownloadJobs::file_of(Job& job, std::vector<std::string>& files) {
+    const JobRequest& request = job.request;
+    if (request.page != 0) {
+        // A page is the file the device sent.
+        std::string out = files.front();
+        files.clear();
+        return out;
     }
-    // A page is the file the device sent; a document is made as sync stores it.
-    std::string out = files.front();
-    if (request.page == 0) {
-        out = dir_ + "/job" + std::to_string(job.id) + "." + extension_of(request.type);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job.state = "joining";
-        }
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        std::string reason = "cannot create the file";
-        const bool joined = fd >= 0 && join_pages(request.type, files, fd, reason);
-        if (fd >= 0) close(fd);
-        if (!joined) {
-            unlink(out.c_str());
-            throw ApiFailure(api_error_of(
-                CommandError(EXIT_CANT_CREATE, "get " + request.document + ": " + reason)));
-        }
-    } else {
-        files.clear();  // kept as the job's file
+    // A document is made as sync stores it.
+    job.set_state("joining");
+    const std::string out =
+        dir_ + "/job" + std::to_string(job.id) + "." + extension_of(request.type);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string reason = "cannot create the file";
+    const bool joined = fd >= 0 && join_pages(request.type, files, fd, reason);
+    if (fd >= 0) close(fd);
+    if (!joined) {
+        unlink(out.c_str());
+        throw ApiFailure(
+            api_error_of(CommandError(EXIT_CANT_CREATE, what_of(request) + ": " + reason)));
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    job.path = out;
-    job.state = "done";
+    return out;
+}
+
+std::shared_ptr<DownloadJobs::Job> DownloadJobs::find(int id) const {
+    mfpemu::Lock lock(mutex_);
+    const auto it = jobs_.find(id);
+    return it == jobs_.end() ? nullptr : it->second;
 }
 
 std::optional<Json> DownloadJobs::status(int id) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = jobs_.find(id);
-    if (it == jobs_.end()) return std::nullopt;
-    const Job& job = *it->second;
+    const std::shared_ptr<Job> found = find(id);
+    if (!found) return std::nullopt;
+    const Job& job = *found;
+    mfpemu::Lock lock(job.mutex);
     double fraction = job.state == "done" ? 1.0 : 0.0;
     if (job.state != "done" && job.pages > 0) {
         const double page_part =
@@ -199,10 +226,11 @@ std::optional<Json> DownloadJobs::status(int id) const {
 }
 
 std::optional<JobFile> DownloadJobs::file(int id) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = jobs_.find(id);
-    if (it == jobs_.end() || it->second->state != "done") return std::nullopt;
-    const Job& job = *it->second;
+    const std::shared_ptr<Job> found = find(id);
+    if (!found) return std::nullopt;
+    const Job& job = *found;
+    mfpemu::Lock lock(job.mutex);
+    if (job.state != "done") return std::nullopt;
     JobFile f;
     f.path = job.path;
     f.content_type = content_type_of(job.request.type);
@@ -213,36 +241,30 @@ std::optional<JobFile> DownloadJobs::file(int id) const {
 }
 
 bool DownloadJobs::cancel(int id) {
-    std::shared_ptr<Job> job;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto it = jobs_.find(id);
-        if (it == jobs_.end()) return false;
-        job = it->second;
-    }
+    const std::shared_ptr<Job> job = find(id);
+    if (!job) return false;
     gateway_.cancel(job->cancel);
     return true;
 }
 
 void DownloadJobs::stop() {
     std::vector<std::shared_ptr<Job>> jobs;
+    std::vector<std::thread> retired;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        mfpemu::Lock lock(mutex_);
         stopped_ = true;
         for (const auto& entry : jobs_) jobs.push_back(entry.second);
+        retired.swap(retired_);
+        jobs_.clear();
+        order_.clear();
     }
     for (const auto& job : jobs) gateway_.cancel(job->cancel);
     for (const auto& job : jobs) {
         if (job->thread.joinable()) job->thread.join();
+        mfpemu::Lock lock(job->mutex);
+        if (!job->path.empty()) unlink(job->path.c_str());
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (std::thread& t : retired_) t.join();
-    retired_.clear();
-    for (const auto& entry : jobs_) {
-        if (!entry.second->path.empty()) unlink(entry.second->path.c_str());
-    }
-    jobs_.clear();
-    order_.clear();
+    for (std::thread& t : retired) t.join();
 }
 
 }  // namespace mfpbox::serve

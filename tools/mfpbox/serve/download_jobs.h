@@ -4,18 +4,17 @@
 // thread of its own, its progress kept for the page to poll (fed by the
 // library's progress notices), its file kept until a later job pushes it out.
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "box_address.h"
+#include "mfpemu/mutex.h"
 #include "serve/box_operations.h"
 
 namespace mfpbox::serve {
@@ -58,19 +57,25 @@ class DownloadJobs {
   private:
     struct Job;
     void run(Job& job);
-    void fetch(Job& job);
-    void forget_old_jobs();
+    // The pages the job fetches: its page, or every page of the document.
+    std::vector<unsigned int> pages_of(Job& job);
+    // Fetches one page into a file of the job's own; its path.
+    std::string fetch_page(Job& job, unsigned int page);
+    // The job's file from its pages: the page itself, or the joined document.
+    std::string file_of(Job& job, std::vector<std::string>& files);
+    void forget_old_jobs() MFPEMU_REQUIRES(mutex_);
+    std::shared_ptr<Job> find(int id) const MFPEMU_EXCLUDES(mutex_);
 
     BoxOperations& ops_;
     DeviceGateway& gateway_;
     const std::string dir_;
-    mutable std::mutex mutex_;
-    std::map<int, std::shared_ptr<Job>> jobs_;  // guarded by mutex_
-    std::deque<int> order_;                     // guarded by mutex_
-    int next_id_ = 1;                           // guarded by mutex_
-    bool stopped_ = false;                      // guarded by mutex_
+    mutable mfpemu::Mutex mutex_;
+    std::map<int, std::shared_ptr<Job>> jobs_ MFPEMU_GUARDED_BY(mutex_);
+    std::deque<int> order_ MFPEMU_GUARDED_BY(mutex_);
+    int next_id_ MFPEMU_GUARDED_BY(mutex_) = 1;
+    bool stopped_ MFPEMU_GUARDED_BY(mutex_) = false;
     // Threads of jobs forgotten (they had ended), joined by stop().
-    std::vector<std::thread> retired_;  // guarded by mutex_
+    std::vector<std::thread> retired_ MFPEMU_GUARDED_BY(mutex_);
 };
 
 }  // namespace mfpbox::serve

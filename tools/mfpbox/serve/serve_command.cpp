@@ -8,8 +8,9 @@
 #include <memory>
 #include <optional>
 
+#include "device_trust.h"
 #include "mfpemu/emulator.h"
-#include "secret.h"
+#include "option_secrets.h"
 #include "serve/api_routes.h"
 #include "serve/stop_watch.h"
 #include "serve/web_server.h"
@@ -45,47 +46,6 @@ class ScratchDir {
     std::string path_;
 };
 
-std::string read_password(const GlobalOptions& o, const std::string& device) {
-    if (o.user.empty()) return "";
-    SecretSource source;
-    source.what = "password";
-    source.file = o.password_file;
-    source.from_stdin = o.password_stdin;
-    source.env = "MFPBOX_PASSWORD";
-    source.prompt = true;
-    source.prompt_text = "Password for " + o.user + "@" + device + ": ";
-    source.how = "--password-file FILE, --password-stdin or MFPBOX_PASSWORD";
-    const std::optional<std::string> pass = read_secret(source);
-    if (!pass || pass->empty()) {
-        throw CommandError(EXIT_USAGE, "no password for user " + o.user + "; give " + source.how);
-    }
-    return *pass;
-}
-
-std::string read_box_password(const GlobalOptions& o) {
-    SecretSource source;
-    source.what = "box password";
-    source.file = o.box_password_file;
-    source.from_stdin = o.box_password_stdin;
-    source.env = "MFPBOX_BOX_PASSWORD";
-    source.prompt = o.ask_box_password;
-    source.prompt_text = "Box password: ";
-    source.how = "--box-password-file FILE, --box-password-stdin or MFPBOX_BOX_PASSWORD";
-    return read_secret(source).value_or("");
-}
-
-std::string read_proxy_password(const GlobalOptions& o) {
-    if (!o.proxy || o.proxy_user.empty()) return "";
-    SecretSource source;
-    source.what = "proxy password";
-    source.file = o.proxy_password_file;
-    source.env = "MFPBOX_PROXY_PASSWORD";
-    source.prompt = has_terminal();
-    source.prompt_text = "Proxy password for " + o.proxy_user + ": ";
-    source.how = "--proxy-password-file FILE or MFPBOX_PROXY_PASSWORD";
-    return read_secret(source).value_or("");
-}
-
 }  // namespace
 
 void ServeCommand::add_options(CLI::App& cmd) {
@@ -100,56 +60,57 @@ void ServeCommand::add_options(CLI::App& cmd) {
                  "Stop when standard input reaches its end (for scripts and tests)");
 }
 
-void ServeCommand::run(Context& ctx) {
-    const GlobalOptions& o = ctx.options();
-    const ListenAddress address = ListenAddress::parse(listen);
-    if (!address.loopback() && !allow_remote) {
-        throw CommandError(EXIT_USAGE, "serve: " + listen +
-                                           " is not a loopback address: anyone who reaches it "
-                                           "with the token gets the device; add --allow-remote "
-                                           "if that is meant");
-    }
-    if (o.emulator == !o.device.empty()) {
-        throw CommandError(EXIT_USAGE,
-                           "serve: give -d HOST[:PORT] (or MFPBOX_DEVICE), or --emulator");
-    }
-    std::optional<std::chrono::milliseconds> limit;
-    if (seconds > 0) limit = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-    StopWatch stop(until_stdin_closes, limit);
+namespace {
 
-    std::unique_ptr<mfpemu::Emulator> emulator;
+DeviceSettings settings_of(const GlobalOptions& o, const std::string& device,
+                           const std::string& emulator_pin) {
     DeviceSettings settings;
-    if (o.emulator) {
-        emulator = std::make_unique<mfpemu::Emulator>();
-        mfpemu::seed_demo(emulator->device());
-        settings.device = emulator->address();
-    } else {
-        settings.device = o.device;
-    }
+    settings.https = wants_https(o);
+    settings.device = device;
     settings.ns = o.ns;
     settings.user = o.user;
-    settings.password = read_password(o, settings.device);
+    settings.password = user_password(o, device);
     settings.proxy = o.proxy;
     settings.proxy_user = o.proxy_user;
-    settings.proxy_password = read_proxy_password(o);
+    settings.proxy_password = proxy_password(o);
     settings.timeout_msec = static_cast<unsigned int>(o.timeout_seconds * 1000.0 + 0.5);
+    settings.trust = [trust = https_trust(o, emulator_pin), device, proxy = o.proxy,
+                      timeout = settings.timeout_msec](tarnwick::MfpSoapClient& client) {
+        set_device_trust(client, trust, device, proxy, timeout);
+    };
+    return settings;
+}
 
+// Serves the page through web until stop says; the device's requests under
+// way are cancelled before the server goes.
+void serve_until_stopped(const GlobalOptions& o, WebServer& web, const DeviceSettings& settings,
+                         bool emulated, StopWatch& stop) {
     ScratchDir scratch;
     // Two clients: downloads run on their own, so that the grid and the
     // previews do not wait behind a long document.
     DeviceGateway browsing(settings, scratch.sub("pages"));
     DeviceGateway downloading(settings, scratch.sub("job-pages"));
-    BoxPasswords passwords(read_box_password(o));
+    BoxPasswords passwords(box_password(o));
     BoxOperations browse_ops(browsing, passwords);
     BoxOperations download_ops(downloading, passwords);
     ThumbnailCache thumbnails(browse_ops);
     PreviewCache previews(browse_ops);
     DownloadJobs jobs(download_ops, downloading, scratch.sub("jobs"));
-    ApiParts parts{
-        settings.device, emulator != nullptr, browse_ops, passwords, thumbnails, previews, jobs};
-
-    WebServer web(address);
+    ApiParts parts{settings.device, emulated, browse_ops, passwords, thumbnails, previews, jobs};
     add_api_routes(web.http(), parts);
+    // Whatever ends this scope, the server's threads stop using the parts first.
+    struct Stopper {
+        WebServer& web;
+        DeviceGateway& browsing;
+        DeviceGateway& downloading;
+        DownloadJobs& jobs;
+        ~Stopper() {
+            browsing.stop();
+            downloading.stop();
+            jobs.stop();
+            web.stop();
+        }
+    } stopper{web, browsing, downloading, jobs};
     web.start();
     std::cout << web.url() << std::endl;
     if (!o.quiet) {
@@ -157,13 +118,41 @@ void ServeCommand::run(Context& ctx) {
                   << "above; Ctrl-C stops it\n";
     }
     const std::string why = stop.wait();
-    // The device first: requests under way are cancelled there, then the
-    // page's requests that waited on them end, then the server.
-    browsing.stop();
-    downloading.stop();
-    jobs.stop();
-    web.stop();
     if (!o.quiet) std::cerr << "mfpbox serve: stopped (" << why << ")\n";
+}
+
+}  // namespace
+
+ListenAddress ServeCommand::checked_address() const {
+    const ListenAddress address = ListenAddress::parse(listen);
+    if (!address.loopback() && !allow_remote) {
+        throw CommandError(EXIT_USAGE, "serve: " + listen +
+                                           " is not a loopback address: anyone who reaches it "
+                                           "with the token gets the device; add --allow-remote "
+                                           "if that is meant");
+    }
+    return address;
+}
+
+void ServeCommand::run(Context& ctx) {
+    const GlobalOptions& o = ctx.options();
+    const ListenAddress address = checked_address();
+    if (o.emulator == !o.device.empty()) {
+        throw CommandError(EXIT_USAGE,
+                           "serve: give -d HOST[:PORT] (or MFPBOX_DEVICE), or --emulator");
+    }
+    std::optional<std::chrono::milliseconds> limit;
+    if (seconds > 0) limit = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    StopWatch stop(until_stdin_closes, limit);
+    // Bound first: a taken port fails before anything else starts.
+    WebServer web(address);
+    std::unique_ptr<mfpemu::Emulator> emulator;
+    if (o.emulator) {
+        emulator = start_builtin_emulator(o);
+    }
+    const DeviceSettings settings = settings_of(o, emulator ? emulator->address() : o.device,
+                                                emulator ? emulator->tls_pin() : "");
+    serve_until_stopped(o, web, settings, emulator != nullptr, stop);
 }
 
 }  // namespace mfpbox::serve

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "serve/listen_address.h"
 
 namespace mfpbox::serve {
 
@@ -17,6 +18,10 @@ struct ServeCommand : Command {
 
     void add_options(CLI::App& cmd) override;
     void run(Context& ctx) override;
+
+  private:
+    // The --listen address, refused when not loopback without --allow-remote.
+    ListenAddress checked_address() const;
 };
 
 }  // namespace mfpbox::serve

@@ -1,18 +1,18 @@
 #pragma once
 
 // The thumbnails of the boxes' documents, kept in memory by box, document
-// and save date. A miss fetches the thumbnails of every document of that box
-// that is not cached yet in one request (the box's last listing names them),
-// and other requests for the box wait for that one instead of asking again.
+// and save date. A miss fetches the thumbnails of the documents of that box
+// not cached yet in one request (the box's last listing names them), and
+// other requests for the box wait for that one instead of asking again.
 
 #include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "mfpemu/mutex.h"
 #include "serve/box_operations.h"
 
 namespace mfpbox::serve {
@@ -23,11 +23,10 @@ class ThumbnailCache {
 
     // Remembers the documents of a box's listing ({"documents": [...]}).
     void listed(const BoxAddress& box, const Json& listing);
-    // The thumbnail of the document saved at save_date.
+    // The thumbnail of the document saved at save_date (its failure set when
+    // the device refused it).
     std::shared_ptr<const Thumbnail> get(const BoxAddress& box, const std::string& name,
                                          const std::string& save_date);
-    // Thumbnail requests sent to the device so far.
-    std::size_t fetches() const;
 
   private:
     struct Entry {
@@ -35,41 +34,27 @@ class ThumbnailCache {
         std::shared_ptr<const Thumbnail> thumbnail;
     };
     using BoxEntries = std::map<std::string, Entry>;  // by document name
+
+    // The cached thumbnail, or nullptr.
+    std::shared_ptr<const Thumbnail> cached(const std::string& box, const std::string& name,
+                                            const std::string& save_date) const
+        MFPEMU_REQUIRES(mutex_);
     // The asked name, then other listed documents of the box not cached yet.
-    std::vector<std::string> missing(const std::string& box, const std::string& name) const;
+    std::vector<std::string> missing(const std::string& box, const std::string& name) const
+        MFPEMU_REQUIRES(mutex_);
+    // Keeps what a fetch brought; the thumbnail of name among them.
+    std::shared_ptr<const Thumbnail> keep(const std::string& box, const std::string& name,
+                                          const std::string& save_date, std::vector<Thumbnail>& got)
+        MFPEMU_REQUIRES(mutex_);
 
     BoxOperations& ops_;
-    mutable std::mutex mutex_;
+    mutable mfpemu::Mutex mutex_;
     std::condition_variable fetched_;
-    std::map<std::string, BoxEntries> cache_;                           // guarded by mutex_
-    std::map<std::string, std::map<std::string, std::string>> listed_;  // guarded by mutex_
-    std::set<std::string> fetching_;                                    // guarded by mutex_
-    std::size_t cached_bytes_ = 0;                                      // guarded by mutex_
-    std::size_t fetches_ = 0;                                           // guarded by mutex_
+    std::map<std::string, BoxEntries> cache_ MFPEMU_GUARDED_BY(mutex_);
+    // Each box's documents by name, with their save dates.
+    std::map<std::string, std::map<std::string, std::string>> listed_ MFPEMU_GUARDED_BY(mutex_);
+    std::set<std::string> fetching_ MFPEMU_GUARDED_BY(mutex_);  // boxes with a fetch under way
+    std::size_t cached_bytes_ MFPEMU_GUARDED_BY(mutex_) = 0;
 };
-
-// Page previews (a page downloaded as JPEG, which browsers show; the
-// device's own preview is a TIFF), kept in memory up to a byte budget, the
-// oldest dropped first.
-class PreviewCache {
-  public:
-    explicit PreviewCache(BoxOperations& ops, std::size_t budget_bytes = 64u << 20)
-        : ops_(ops), budget_(budget_bytes) {}
-
-    // The JPEG of the page of the document saved at save_date.
-    std::shared_ptr<const std::string> get(const BoxAddress& box, const std::string& name,
-                                           const std::string& save_date, unsigned int page);
-
-  private:
-    BoxOperations& ops_;
-    const std::size_t budget_;
-    std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<const std::string>> pages_;  // guarded by mutex_
-    std::vector<std::string> order_;                                   // guarded by mutex_
-    std::size_t bytes_ = 0;                                            // guarded by mutex_
-};
-
-// The whole file at path; throws ApiFailure (73) when it cannot be read.
-std::string read_file(const std::string& path);
 
 }  // namespace mfpbox::serve

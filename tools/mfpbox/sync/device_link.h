@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "box_address.h"
+#include "device_trust.h"
 #include "exit_code.h"
 #include "tarnwick/client.h"
 
@@ -32,6 +33,7 @@ struct LinkSettings {
     unsigned int timeout_msec = 30000;
     // How often a download job asks whether its file is ready.
     unsigned int check_interval_msec = 100;
+    HttpsTrust https;
 };
 
 struct DocEntry {
@@ -58,6 +60,9 @@ class DeviceLink {
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
+
+    // Where the next downloads go; only between calls.
+    void set_work_dir(const std::string& dir) { client_->set_download_dir(dir.c_str()); }
 
     LinkOutcome list(const BoxAddress& box, std::vector<DocEntry>& docs);
     // The page as a file in work_dir; its path in `path`.

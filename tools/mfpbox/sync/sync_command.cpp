@@ -5,9 +5,10 @@
 #include <chrono>
 #include <iostream>
 
+#include "device_trust.h"
 #include "exit_code.h"
 #include "mfpemu/emulator.h"
-#include "secret.h"
+#include "option_secrets.h"
 #include "sync/back_off.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
@@ -23,34 +24,6 @@ namespace {
 // once on most devices, and each wait holds a job.
 constexpr unsigned int kCheckIntervalMsec = 100;
 constexpr auto kLongestBackOff = std::chrono::minutes(5);
-
-std::string read_password(const GlobalOptions& o, const std::string& device) {
-    SecretSource source;
-    source.what = "password";
-    source.file = o.password_file;
-    source.from_stdin = o.password_stdin;
-    source.env = "MFPBOX_PASSWORD";
-    source.prompt = true;
-    source.prompt_text = "Password for " + o.user + "@" + device + ": ";
-    source.how = "--password-file FILE, --password-stdin or MFPBOX_PASSWORD";
-    const std::optional<std::string> pass = read_secret(source);
-    if (!pass || pass->empty()) {
-        throw CommandError(EXIT_USAGE, "no password for user " + o.user + "; give " + source.how);
-    }
-    return *pass;
-}
-
-std::string read_box_password(const GlobalOptions& o) {
-    SecretSource source;
-    source.what = "box password";
-    source.file = o.box_password_file;
-    source.from_stdin = o.box_password_stdin;
-    source.env = "MFPBOX_BOX_PASSWORD";
-    source.prompt = o.ask_box_password;
-    source.prompt_text = "Box password: ";
-    source.how = "--box-password-file FILE, --box-password-stdin or MFPBOX_BOX_PASSWORD";
-    return read_secret(source).value_or("");
-}
 
 // Waits for `how_long` or the stop, whichever comes first; true when stopped.
 bool wait_or_stop(const StopSignal& stop, std::chrono::milliseconds how_long) {
@@ -101,8 +74,7 @@ void SyncCommand::read_settings() {
         throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
     }
     if (options_.emulator) {
-        emulator_ = std::make_unique<mfpemu::Emulator>();
-        mfpemu::seed_demo(emulator_->device());
+        emulator_ = start_builtin_emulator(options_);
         link_.device = emulator_->address();
     } else if (!options_.device.empty()) {
         link_.device = options_.device;
@@ -113,12 +85,13 @@ void SyncCommand::read_settings() {
     }
     link_.ns = options_.ns;
     link_.user = options_.user;
-    if (!options_.user.empty()) link_.password = read_password(options_, link_.device);
-    link_.box_password = read_box_password(options_);
+    link_.password = user_password(options_, link_.device);
+    link_.box_password = box_password(options_);
     link_.proxy = options_.proxy;
     link_.proxy_user = options_.proxy_user;
     link_.timeout_msec = static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5);
     link_.check_interval_msec = kCheckIntervalMsec;
+    link_.https = https_trust(options_, emulator_ ? emulator_->tls_pin() : "");
 }
 
 void SyncCommand::sync_once() {

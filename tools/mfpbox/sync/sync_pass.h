@@ -13,6 +13,7 @@
 #include "box_address.h"
 #include "exit_code.h"
 #include "sync/device_link.h"
+#include "sync/document_writer.h"
 #include "sync/exec_runner.h"
 #include "sync/name_template.h"
 #include "sync/sync_report.h"
@@ -22,6 +23,7 @@ namespace mfpbox::sync {
 class DocumentStore;
 class Ledger;
 class StopSignal;
+struct SyncItem;
 
 struct SyncOptions {
     std::vector<BoxAddress> boxes;
@@ -32,6 +34,9 @@ struct SyncOptions {
     unsigned int jobs = 2;
     std::vector<std::string> exec;
 };
+
+// A failure that the device's return may mend: unreachable, busy, slow.
+inline bool is_outage(ExitCode code) { return code == EXIT_UNREACHABLE || code == EXIT_TEMPFAIL; }
 
 // How a pass ended, beyond its counts.
 struct PassResult {
@@ -55,11 +60,8 @@ class SyncPass {
     PassResult run();
 
   private:
-    struct Item;
-    class Job;
-
     void recover();
-    bool plan(std::vector<Item>& items, PassResult& result);
+    bool plan(std::vector<SyncItem>& items, PassResult& result);
     void fail(PassResult& result, const LinkOutcome& outcome);
 
     const SyncOptions& options_;
@@ -70,6 +72,7 @@ class SyncPass {
     const StopSignal& stop_;
     NameTemplate names_;
     ExecRunner exec_;
+    DocumentWriter writer_;
 };
 
 }  // namespace mfpbox::sync

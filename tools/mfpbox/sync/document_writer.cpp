@@ -1,0 +1,80 @@
+#include "sync/document_writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "sync/document_store.h"
+#include "sync/pdf_joiner.h"
+#include "sync/tiff_joiner.h"
+
+namespace mfpbox::sync {
+
+namespace {
+
+// "page-001.png": numbered so that the pages sort in order.
+std::string page_file(std::size_t page, const std::string& type) {
+    char text[40];
+    std::snprintf(text, sizeof text, "page-%03zu.%s", page, type.c_str());
+    return text;
+}
+
+}  // namespace
+
+bool DocumentWriter::make_temp(const std::vector<std::string>& pages, std::string& temp,
+                               std::string& failure) const {
+    if (type_ == "png" || type_ == "jpg") {
+        if (!store_.create_temp_folder(temp, failure)) return false;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (!store_.move_into(temp, pages[i], page_file(i + 1, type_), failure)) return false;
+        }
+        return store_.sync_folder(temp, failure);
+    }
+    int fd = -1;
+    if (!store_.create_temp_file(temp, fd, failure)) return false;
+    const bool joined =
+        type_ == "tiff" ? join_tiff(pages, fd, failure) : join_pdf(pages, fd, failure);
+    const bool synced = joined && fsync(fd) == 0;
+    if (joined && !synced) failure = "cannot sync " + store_.path_of(temp);
+    close(fd);
+    return synced;
+}
+
+bool DocumentWriter::rename_into_place(const StoreRequest& request, const std::string& temp,
+                                       StoreOutcome& outcome) const {
+    const std::string base = names_.render(request.fields);
+    for (;;) {
+        const std::string name = store_.reserve(base);
+        // Written before the rename: a crash after it is settled by the
+        // next pass's recovery, which finds the file under this name.
+        ledger_.begin_store(request.key, name);
+        const bool done = store_.commit(temp, name, outcome.failure);
+        const int error = errno;
+        store_.release(name);
+        if (done) {
+            ledger_.mark_stored(request.key);
+            outcome.path = store_.path_of(name);
+            return true;
+        }
+        // Taken meanwhile by someone else: the next number.
+        if (error != EEXIST) {
+            ledger_.forget(request.key);
+            return false;
+        }
+    }
+}
+
+StoreOutcome DocumentWriter::store(const StoreRequest& request) const {
+    StoreOutcome outcome;
+    std::string temp;
+    outcome.ok = make_temp(request.pages, temp, outcome.failure) &&
+                 rename_into_place(request, temp, outcome);
+    if (!outcome.ok && !temp.empty()) store_.discard(temp);
+    for (const std::string& page : request.pages) unlink(page.c_str());
+    // A failing --exec is reported with the document; the sync goes on.
+    if (outcome.ok && exec_.enabled()) exec_.run(outcome.path, outcome.note);
+    return outcome;
+}
+
+}  // namespace mfpbox::sync

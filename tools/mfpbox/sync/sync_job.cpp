@@ -1,0 +1,166 @@
+#include "sync/sync_job.h"
+
+#include <unistd.h>
+
+#include <exception>
+
+#include "sync/document_store.h"
+#include "sync/ledger.h"
+#include "sync/stop_signal.h"
+
+namespace mfpbox::sync {
+
+namespace {
+
+tarnwick::IMAGE_TYPE image_type_of(const std::string& type) {
+    if (type == "tiff") return tarnwick::IMAGE_TYPE_TIFF;
+    if (type == "png") return tarnwick::IMAGE_TYPE_PNG;
+    if (type == "jpg") return tarnwick::IMAGE_TYPE_JPG;
+    return tarnwick::IMAGE_TYPE_PDF;
+}
+
+}  // namespace
+
+void JobShared::record(ExitCode code, const std::string& message) {
+    tarnwick::LockGuard guard(lock);
+    if (is_outage(code)) result.outage = true;
+    if (result.exit == EXIT_OK) {
+        result.exit = code;
+        result.message = message;
+    }
+}
+
+void JobShared::record_stopped() {
+    tarnwick::LockGuard guard(lock);
+    result.stopped = true;
+}
+
+void SyncJob::run() {
+    try {
+        for (unsigned int i = 0; i < 2; ++i) {
+            work_dirs_[i] = shared_.store.make_work_dir(index_ * 2 + i);
+        }
+        DeviceLink link(shared_.link, work_dirs_[0], shared_.stop);
+        link_ = &link;
+        for (std::size_t i;
+             (i = shared_.next++) < shared_.items.size() && !shared_.stop.requested();) {
+            handle(shared_.items[i]);
+        }
+        settle();
+        link_ = nullptr;
+    } catch (const CommandError& e) {
+        shared_.record(e.code(), e.what());
+    } catch (const std::exception& e) {
+        shared_.record(EXIT_CANT_CREATE, e.what());
+    }
+    // A store still running writes into the work folders: wait for it.
+    if (pending_) pending_->outcome.wait();
+    for (const std::string& dir : work_dirs_) {
+        if (!dir.empty()) shared_.store.remove_work_dir(dir);
+    }
+}
+
+DocumentLine SyncJob::line_of(const SyncItem& item) const {
+    DocumentLine line;
+    line.box = item.box.text();
+    line.name = item.doc.name;
+    line.pages = item.doc.pages;
+    return line;
+}
+
+LedgerKey SyncJob::key_of(const SyncItem& item) const {
+    return {shared_.link.device, item.box.text(), item.doc.name, item.doc.save_date};
+}
+
+void SyncJob::handle(const SyncItem& item) {
+    if (!item.fetch) {
+        settle();
+        DocumentLine line = line_of(item);
+        line.status = "skipped";
+        line.path = item.stored_as;
+        shared_.skipped++;
+        if (shared_.options.remove) remove(item, line);
+        shared_.report.document(line);
+        return;
+    }
+    std::vector<std::string> pages;
+    LinkOutcome failure;
+    if (!download(item, pages, failure)) {
+        for (const std::string& page : pages) unlink(page.c_str());
+        if (failure.stopped) return shared_.record_stopped();
+        DocumentLine line = line_of(item);
+        return failed(line, failure.exit, failure.message);
+    }
+    hand_over(item, std::move(pages));
+}
+
+bool SyncJob::download(const SyncItem& item, std::vector<std::string>& pages,
+                       LinkOutcome& failure) {
+    if (item.doc.pages == 0) {
+        failure.exit = EXIT_PROTOCOL;
+        failure.message = "the device reports no pages";
+        return false;
+    }
+    link_->set_work_dir(work_dirs_[turn_]);
+    for (unsigned int page = 1; page <= item.doc.pages; ++page) {
+        std::string path;
+        const LinkOutcome got = link_->download(item.box, image_type_of(shared_.options.type),
+                                                item.doc.name, page, path);
+        if (!got.ok()) {
+            failure = got;
+            return false;
+        }
+        pages.push_back(path);
+    }
+    return true;
+}
+
+void SyncJob::hand_over(const SyncItem& item, std::vector<std::string> pages) {
+    // One store at a time per job: memory and open files stay bounded.
+    settle();
+    StoreRequest request{key_of(item),
+                         {item.box.text(), item.doc.name, item.doc.save_date, item.doc.pages},
+                         std::move(pages)};
+    const DocumentWriter& writer = shared_.writer;
+    pending_ = Pending{&item, std::async(std::launch::async,
+                                         [&writer, request] { return writer.store(request); })};
+    turn_ ^= 1;
+}
+
+void SyncJob::settle() {
+    if (!pending_) return;
+    const SyncItem& item = *pending_->item;
+    const StoreOutcome outcome = pending_->outcome.get();
+    pending_.reset();
+    DocumentLine line = line_of(item);
+    if (!outcome.ok) return failed(line, EXIT_CANT_CREATE, outcome.failure);
+    shared_.fetched++;
+    line.path = outcome.path;
+    line.reason = outcome.note;
+    if (shared_.options.remove && !shared_.stop.requested()) remove(item, line);
+    shared_.report.document(line);
+}
+
+void SyncJob::remove(const SyncItem& item, DocumentLine& line) {
+    const LinkOutcome gone = link_->remove(item.box, item.doc.name);
+    if (gone.ok()) {
+        shared_.ledger.mark_removed(key_of(item));
+        line.removed = true;
+        shared_.removed++;
+        return;
+    }
+    if (gone.stopped) return shared_.record_stopped();
+    line.reason = "not removed: " + gone.message;
+    shared_.record(gone.exit, gone.message);
+    shared_.failed++;
+}
+
+void SyncJob::failed(DocumentLine& line, ExitCode code, const std::string& reason) {
+    line.status = "failed";
+    line.reason = reason;
+    shared_.failed++;
+    shared_.record(code, reason);
+    shared_.report.document(line);
+}
+
+}  // namespace mfpbox::sync
