@@ -76,8 +76,10 @@ void SyncCommand::read_settings() {
     if (options_.emulator) {
         emulator_ = start_builtin_emulator(options_);
         link_.device = emulator_->address();
+        link_.identity = "emulator";
     } else if (!options_.device.empty()) {
         link_.device = options_.device;
+        link_.identity = options_.device;
     } else {
         throw CommandError(EXIT_USAGE,
                            "no device named; give -d HOST[:PORT] (or set MFPBOX_DEVICE), or "
