@@ -23,7 +23,10 @@ class StopSignal;
 // Everything a link needs to reach the device, read once from the options.
 struct LinkSettings {
     std::string device;  // HOST[:PORT]
-    std::string user;    // empty: no account
+    // The device as the ledger knows it: the address as given, or
+    // "emulator" for the built-in one, whose port changes every run.
+    std::string identity;
+    std::string user;  // empty: no account
     std::string password;
     std::string ns;
     std::string box_password;
