@@ -31,7 +31,12 @@ function query(params) {
 
 // --- errors: the command line's line and its hint
 function showError(error) {
-  $('error-message').textContent = error.message || error.what || 'The request failed';
+  let message = error.message || error.what || 'The request failed';
+  // The command line's line ends with the hint; it is shown on its own.
+  if (error.hint && message.endsWith('; ' + error.hint)) {
+    message = message.slice(0, message.length - error.hint.length - 2);
+  }
+  $('error-message').textContent = message;
   $('error-hint').textContent = error.hint ? 'What to do: ' + error.hint : '';
   $('error').hidden = false;
 }
