@@ -325,7 +325,10 @@ if __name__ == "__main__":
     try:
         sys.exit(main())
     except (AssertionError, TimeoutError) as e:
-        print("FAIL " + str(e))
+        if isinstance(e, TimeoutError):
+            check_failed = (False, str(e))
+            CHECKS.append(check_failed)
+            print("FAIL " + str(e))
         failed = sum(1 for ok, _ in CHECKS if not ok)
         print("%d passed, %d failed" % (len(CHECKS) - failed, failed))
         sys.exit(1)
