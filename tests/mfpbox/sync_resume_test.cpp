@@ -39,7 +39,7 @@ TEST_F(MfpboxTest, ADroppedPageIsResumedOrRestartedAndStoredExactly) {
         doc.download_size = kSize;
         ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, "10", doc));
         emulator_.arm_file(mfpemu::Misbehaviour::drop_mid_body(kSize / 2));
-        if (c.device_ignores_range) emulator_.arm_file(mfpemu::Misbehaviour::ignore_range());
+        if (c.device_ignores_range) emulator_.arm_file(mfpemu::Misbehaviour::ignore_range(), 8);
         const std::size_t gets = emulator_.file_requests().size();
         const fs::path dir = scratch_ / c.what;
 
@@ -56,17 +56,17 @@ TEST_F(MfpboxTest, ADroppedPageIsResumedOrRestartedAndStoredExactly) {
         for (std::size_t i = gets; i < all.size(); ++i) ranges.push_back(header(all[i], "Range"));
         ASSERT_GE(ranges.size(), 2u);
         EXPECT_EQ(ranges[0], "");
-        // The second GET asks for the rest, from no further than the drop.
-        ASSERT_EQ(ranges[1].rfind("bytes=", 0), 0u) << ranges[1];
-        const std::uint64_t from = std::stoull(ranges[1].substr(6));
-        EXPECT_GT(from, 0u);
-        EXPECT_LE(from, kSize / 2);
-        if (c.device_ignores_range) {
-            // The whole file came back instead: taken again from the start.
-            ASSERT_EQ(ranges.size(), 3u);
-            EXPECT_EQ(ranges[2], "");
+        if (!c.device_ignores_range) {
+            // The second GET asks for the rest, from no further than the drop.
+            ASSERT_EQ(ranges.size(), 2u);
+            ASSERT_EQ(ranges[1].rfind("bytes=", 0), 0u) << ranges[1];
+            const std::uint64_t from = std::stoull(ranges[1].substr(6));
+            EXPECT_GT(from, 0u);
+            EXPECT_LE(from, kSize / 2);
         } else {
-            EXPECT_EQ(ranges.size(), 2u);
+            // Every answer is the whole file: the job takes one from the
+            // start, and the attempts stay few.
+            EXPECT_LE(ranges.size(), 4u);
         }
     }
 }

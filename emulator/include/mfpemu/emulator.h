@@ -136,7 +136,11 @@
 // 150000 bytes) whose bytes follow from box, document, page and ImageType;
 // for a rendered document, the picture of the page (see below).
 //
-// The web server: every GET, whatever its path, asks for a file. The PATH of a job
+// GET /SOAP/BoxService?wsdl answers, without login, the WSDL of this service
+// (emulator/wsdl/boxservice.wsdl) for the device's namespace (or, while it
+// accepts any, the one mfpbox uses by default) with soap:address endpoint().
+//
+// The web server: every other GET, whatever its path, asks for a file. The PATH of a job
 // whose latest status is "finish" and that has not ended answers 200 with the
 // file, Content-Length set, Content-Type by ImageType ("application/pdf",
 // "image/tiff", "image/jpeg", "image/png"), streamed in 64 KiB blocks; any

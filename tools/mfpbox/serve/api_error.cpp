@@ -31,6 +31,7 @@ int ApiError::http_status() const {
             return 409;
         case EXIT_CANT_CREATE:
         case EXIT_CONFIG:
+        case EXIT_SOFTWARE:
         case EXIT_OK:
             break;
     }
