@@ -32,8 +32,11 @@ int main(int argc, char** argv) {
     std::size_t stored = 0;
     for (const auto& e : fs::directory_iterator(dir)) stored += e.is_directory();
 
-    const std::size_t before = emulator.requests().size();
-    const std::size_t gets_before = emulator.file_requests().size();
+    // The records keep the latest requests only: start them afresh.
+    emulator.recorder().clear();
+    emulator.file_recorder().clear();
+    const std::size_t before = 0;
+    const std::size_t gets_before = 0;
     const sync_bench::ChildRun second = sync_bench::run_measured(sync);
     const std::size_t lists = sync_bench::count_method(emulator, "getDocList", before);
     const std::size_t downloads = sync_bench::count_method(emulator, "download", before) +

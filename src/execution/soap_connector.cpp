@@ -245,6 +245,7 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     }
     long status = 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    status_ = status;
     if (status == 503) throw ComError(ComError::kConnectorBusy, "HTTP 503 Service Unavailable");
     if (status == 429) throw ComError(ComError::kConnectorServerBusy, "HTTP 429 Too Many Requests");
     if ((status < 200 || status > 299) && status != 500) {

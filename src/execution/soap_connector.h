@@ -56,6 +56,10 @@ class SoapConnector {
                       const std::string& envelope, const Options& options,
                       const ProxyInfo* proxy = nullptr);
 
+    // The HTTP status of the last answer post returned (500 for a fault,
+    // which may also be a device's page that is no SOAP answer).
+    long status() const { return status_; }
+
     // Bytes the answer buffer holds in reserve; never above a set limit.
     std::size_t buffer_capacity() const { return response_.capacity(); }
     // Frees the answer buffer when it holds more than keep bytes; what it
@@ -103,6 +107,7 @@ class SoapConnector {
     std::string applied_tls_;  // the TLS checks the handle holds
     bool tls_applied_ = false;
     bool reusable_ = false;    // the last post left a connection to keep
+    long status_ = 0;          // of the last answer
     long applied_buffer_ = 0;  // the receive buffer size the handle holds (0: libcurl's)
     char error_[CURL_ERROR_SIZE] = {};
 };

@@ -26,6 +26,20 @@ const ProxyInfo* proxy_of(const WorkSettings& settings) {
     return settings.use_proxy ? &settings.proxy : nullptr;
 }
 
+// A fault comes with HTTP 500; a 500 that is no SOAP envelope is the
+// device's (or a proxy's) error page and fails with its status, as the other
+// HTTP errors do.
+void load_answer(SoapResponse& response, std::string& answer, long status) {
+    try {
+        response.load_in_place(answer);
+    } catch (const ComError&) {
+        if (status < 200 || status > 299) {
+            throw ComError(ComError::kUnspecified, "HTTP status " + std::to_string(status));
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 SoapExchange::SoapExchange(const ClientGate& gate, const WorkSettings& settings)
@@ -74,7 +88,7 @@ std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
         // its log lines.
         if (gate_.is_given_up()) return nullptr;
         // Parsed in place, in the connector's kept buffer.
-        response.load_in_place(answer);
+        load_answer(response, answer, connector_->status());
         // The response is turned back into text only when a line would be written.
         if (log.would_write(Log::INFO)) {
             // Besides the password elements, the secrets this request carried,

@@ -133,6 +133,11 @@ std::vector<Node> private_box() {
     return {{"BoxKind", "user_box"}, {"BoxNumber", "2"}, {"BoxPassword", "1234"}};
 }
 
+// The open box of the demonstration, which holds the scans and "report".
+std::vector<Node> general_box() {
+    return {{"BoxKind", "user_box"}, {"BoxNumber", "1"}, {"BoxPassword", ""}};
+}
+
 std::vector<Node> plus(std::vector<Node> a, const std::vector<Node>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -146,9 +151,21 @@ Request download_letter() {
                             {{"ImageType", "PDF"}, {"DocumentName", "letter"}, {"PageNo", "1"}}))};
 }
 
+// copyDoc or moveDoc of "letter" within the private box.
+Request transfer(const char* method, const char* destination_name) {
+    return {method, with_account({{"SrcBoxKind", "user_box"},
+                                  {"SrcBoxNumber", "2"},
+                                  {"SrcBoxPassword", "1234"},
+                                  {"DstBoxNumber", "2"},
+                                  {"DstBoxPassword", "1234"},
+                                  {"OverWriteFlg", "false"},
+                                  {"SrcDocumentName", "letter"},
+                                  {"DstDocumentName", destination_name}})};
+}
+
 // Every operation, each parameter given a value whose absence shows.
 std::vector<Case> cases() {
-    std::vector<Node> general{{"BoxKind", "user_box"}, {"BoxNumber", "1"}, {"BoxPassword", ""}};
+    std::vector<Node> general = general_box();
     return {
         {{}, {"getUserList", account()}},
         {{}, {"getBoxList", plus({{"BoxKind", "all"}}, account())}},
@@ -191,24 +208,8 @@ std::vector<Case> cases() {
         {{},
          {"modifyDocAttribute", with_account(plus(private_box(), {{"OldDocumentName", "letter"},
                                                                   {"DocumentName", "note"}}))}},
-        {{},
-         {"copyDoc", with_account({{"SrcBoxKind", "user_box"},
-                                   {"SrcBoxNumber", "2"},
-                                   {"SrcBoxPassword", "1234"},
-                                   {"DstBoxNumber", "2"},
-                                   {"DstBoxPassword", "1234"},
-                                   {"OverWriteFlg", "false"},
-                                   {"SrcDocumentName", "letter"},
-                                   {"DstDocumentName", "copy"}})}},
-        {{},
-         {"moveDoc", with_account({{"SrcBoxKind", "user_box"},
-                                   {"SrcBoxNumber", "2"},
-                                   {"SrcBoxPassword", "1234"},
-                                   {"DstBoxNumber", "2"},
-                                   {"DstBoxPassword", "1234"},
-                                   {"OverWriteFlg", "false"},
-                                   {"SrcDocumentName", "letter"},
-                                   {"DstDocumentName", "moved"}})}},
+        {{}, transfer("copyDoc", "copy")},
+        {{}, transfer("moveDoc", "moved")},
         {{},
          {"removeDoc",
           with_account(plus(
@@ -328,7 +329,7 @@ std::string error_code(const HttpAnswer& a) { return a.at("//detail/mfp/errorcod
 TEST(EmulatorRequestNames, PrefixedListEntriesAreAllTaken) {
     Emulator emu(demo());
     emu.device().set_soap_namespace(kNs);
-    std::vector<Node> general{{"BoxKind", "user_box"}, {"BoxNumber", "1"}, {"BoxPassword", ""}};
+    std::vector<Node> general = general_box();
     for (Form f : {Form::MethodPrefix, Form::OtherPrefix}) {
         SCOPED_TRACE(form_name(f));
         Request thumbnails{
@@ -371,7 +372,7 @@ TEST(EmulatorRequestNames, PrefixedListEntriesAreAllTaken) {
 }
 
 TEST(EmulatorRequestNames, AListOfOnlyUnrecognisedEntriesIsRefused) {
-    std::vector<Node> general{{"BoxKind", "user_box"}, {"BoxNumber", "1"}, {"BoxPassword", ""}};
+    std::vector<Node> general = general_box();
     Node misnamed{"Document", "", {{"DocumentName", "scan0001"}}};
     Node box_entry{"BoxInfo", "", {{"BoxKind", "user_box"}, {"BoxNumber", "10"}}};
     struct ListCase {

@@ -111,7 +111,7 @@ const FailureCase kCases[] = {
      [](mfpemu::Emulator& emu, MfpSoapClient&) {
          arm(emu, Misbehaviour::raw(500, "Internal Server Error", "text/plain"));
      },
-     RESULT_CODE_CLIENT_ERROR, "SOAP-ENV:Client", "getUserList", 14, "Invalid pointer", true,
+     RESULT_CODE_CLIENT_ERROR, "SOAP-ENV:Client", "getUserList", 14, "HTTP status 500", true,
      false},
     {"envelope without Body",
      [](mfpemu::Emulator& emu, MfpSoapClient&) { arm(emu, Misbehaviour::no_body()); },

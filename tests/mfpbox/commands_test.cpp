@@ -96,11 +96,11 @@ TEST_F(MfpboxTest, CommandsChangeTheDevice) {
     EXPECT_FALSE(device.document(mfpemu::BoxKind::User, "1", "first"));
     ASSERT_EQ(run({"doc", "rm", "user/1", "scan0002"}).exit_code, 0);
     EXPECT_FALSE(device.document(mfpemu::BoxKind::User, "1", "scan0002"));
-    ASSERT_EQ(run({"doc", "rm", "--all", "user/20"}).exit_code, 0);
+    ASSERT_EQ(run({"doc", "rm", "--all", "--yes", "user/20"}).exit_code, 0);
     EXPECT_TRUE(device.documents(mfpemu::BoxKind::User, "20").empty());
     ASSERT_EQ(run({"box", "polling", "--auto-delete", "on"}).exit_code, 0);
     EXPECT_TRUE(device.polling_box().auto_delete);
-    ASSERT_EQ(run({"box", "rm", "user/20"}).exit_code, 0);
+    ASSERT_EQ(run({"box", "rm", "--yes", "user/20"}).exit_code, 0);
     EXPECT_FALSE(device.box(mfpemu::BoxKind::User, "20"));
 
     // A removal the device refuses in part reports each entry and exits 65.
@@ -203,7 +203,7 @@ TEST_F(MfpboxTest, EachFailureClassHasItsExitCode) {
          {"users"},
          [](mfpemu::Emulator& e) { e.arm(mfpemu::Misbehaviour::malformed_xml()); },
          76,
-         "could not be read"},
+         "not a SOAP answer"},
         {"no body",
          {"users"},
          [](mfpemu::Emulator& e) { e.arm(mfpemu::Misbehaviour::no_body()); },

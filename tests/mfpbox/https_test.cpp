@@ -162,5 +162,37 @@ TEST_F(MfpboxHttpsTest, TheBuiltInEmulatorServesHttpsWithItsOwnKey) {
     EXPECT_FALSE(std::filesystem::exists(store()));
 }
 
+TEST_F(MfpboxHttpsTest, SyncTalksHttpsWithTheGivenTrust) {
+    mfpemu::EmulatorOptions options;
+    options.tls = true;
+    mfpemu::Emulator device(options);
+    mfpemu::Box box;
+    box.number = "1";
+    ASSERT_TRUE(device.device().add_box(box));
+    mfpemu::Document doc = mfpemu::Document::named("scan");
+    doc.page_count = 1;
+    doc.rendered = true;  // a real PDF page, which sync checks
+    ASSERT_TRUE(device.device().add_document(mfpemu::BoxKind::User, "1", doc));
+    const mfpemu::Emulator other(options);
+    for (const bool own_key : {false, true}) {
+        SCOPED_TRACE(own_key ? "its key" : "another key");
+        const std::string dir = (scratch_ / (own_key ? "own" : "other")).string();
+        RunOptions run;
+        run.args = {"-d",   device.address(), "--pin", own_key ? device.tls_pin() : other.tls_pin(),
+                    "sync", "user/1",         dir};
+        run.env["XDG_CONFIG_HOME"] = config_dir();
+        const std::size_t before = device.request_count();
+        const RunResult r = run_piped(run);
+        if (own_key) {
+            EXPECT_EQ(r.exit_code, 0) << shown(r);
+            EXPECT_EQ(device.file_requests().size(), 1u) << shown(r);
+        } else {
+            EXPECT_NE(r.exit_code, 0) << shown(r);
+            EXPECT_NE(r.err.find("not the pinned one"), std::string::npos) << shown(r);
+            EXPECT_EQ(device.request_count(), before);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mfpbox::testing

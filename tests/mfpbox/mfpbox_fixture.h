@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +57,20 @@ class MfpboxTest : public ::testing::Test {
     mfpemu::Emulator emulator_;
     std::filesystem::path scratch_;
 };
+
+// The columns a terminal gives the text (wide characters two).
+inline std::size_t display_columns(const std::string& text) {
+    std::size_t width = 0;
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        utf8proc_int32_t code = 0;
+        const auto n =
+            utf8proc_iterate(p + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
+        width += n > 0 ? static_cast<std::size_t>(utf8proc_charwidth(code)) : 1;
+        at += n > 0 ? static_cast<std::size_t>(n) : 1;
+    }
+    return width;
+}
 
 // What a run printed, for failure messages.
 inline std::string shown(const RunResult& r) {

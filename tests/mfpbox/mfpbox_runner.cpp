@@ -18,6 +18,7 @@ ChildOptions child_options(const RunOptions& options, bool terminal) {
     child.env = env;
     child.stdin_text = options.stdin_text;
     child.terminal = terminal;
+    child.columns = options.columns;
     // Through pipes the child has no controlling terminal to prompt on.
     child.new_session = !terminal;
     return child;
@@ -32,6 +33,7 @@ RunResult result_of(ChildProcess& child, std::chrono::milliseconds timeout) {
     result.signal = child.end_signal();
     result.out = child.out();
     result.err = child.err();
+    result.terminal_at_end = child.terminal_at_end();
     return result;
 }
 
@@ -57,6 +59,18 @@ RunResult PipedChild::finish(std::chrono::milliseconds timeout) {
 RunResult run_piped(const RunOptions& options) {
     PipedChild child(options);
     return child.finish(options.timeout);
+}
+
+TerminalChild::TerminalChild(const RunOptions& options) : child_(child_options(options, true)) {}
+
+bool TerminalChild::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
+    return child_.read_until(
+        [&text](const ChildProcess& c) { return c.out().find(text) != std::string::npos; },
+        timeout);
+}
+
+RunResult TerminalChild::finish(std::chrono::milliseconds timeout) {
+    return result_of(child_, timeout);
 }
 
 RunResult run_on_terminal(const RunOptions& options,

@@ -6,10 +6,12 @@
 // reports it as timed out.
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ struct RunResult {
     bool timed_out = false;
     std::string out;  // standard output (on a terminal: everything it wrote)
     std::string err;  // standard error (empty on a terminal)
+    // On a terminal: its settings as the program left them.
+    std::optional<termios> terminal_at_end;
 };
 
 struct RunOptions {
@@ -30,6 +34,7 @@ struct RunOptions {
     std::map<std::string, std::string> env;    // added to a clean environment
     std::string stdin_text;                    // written to standard input, then closed
     std::chrono::milliseconds timeout{60000};  // for the whole run
+    unsigned short columns = 100;              // of the terminal, on one
 };
 
 // The environment every run starts from: PATH, HOME, the sanitizer options;
@@ -49,6 +54,23 @@ class PipedChild {
 
     pid_t pid() const { return child_.pid(); }
     // Reads the output until the child ends (or the deadline) and reaps it.
+    RunResult finish(std::chrono::milliseconds timeout);
+
+  private:
+    tarnwick::testing::ChildProcess child_;
+};
+
+// A child on a pseudo-terminal that the test steers while it runs.
+class TerminalChild {
+  public:
+    explicit TerminalChild(const RunOptions& options);
+
+    pid_t pid() const { return child_.pid(); }
+    // Reads until the output so far holds text; false when it did not come in time.
+    bool wait_for(const std::string& text, std::chrono::milliseconds timeout);
+    void type(const std::string& text) { child_.write_input(text); }
+    void send_signal(int sig) { child_.send_signal(sig); }
+    // Waits for the end (killing the child at the deadline) and reports it.
     RunResult finish(std::chrono::milliseconds timeout);
 
   private:

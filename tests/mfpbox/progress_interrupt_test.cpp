@@ -19,7 +19,7 @@ TEST_F(MfpboxTest, ProgressBarOnATerminalOnly) {
     EXPECT_EQ(tty.exit_code, 0) << shown(tty);
     EXPECT_NE(tty.out.find("waiting for the device"), std::string::npos) << tty.out;
     EXPECT_NE(tty.out.find("[########################] 100%"), std::string::npos) << tty.out;
-    EXPECT_NE(tty.out.find("146.5 KiB / 146.5 KiB"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find(" 146.5 KiB /  146.5 KiB"), std::string::npos) << tty.out;
 
     const RunResult piped = run({"get", "user/1", "sized", "-o", dir});
     EXPECT_EQ(piped.exit_code, 0) << shown(piped);
@@ -46,7 +46,8 @@ TEST_F(MfpboxTest, ProgressRedrawsAtMostTenTimesASecond) {
     EXPECT_GE(redraws, 2);
     // The first and the last state always show; between them one per 100 ms.
     EXPECT_LE(redraws, static_cast<long>(elapsed * 10) + 3) << elapsed << " s";
-    EXPECT_NE(tty.out.find("40.0 MiB / 40.0 MiB"), std::string::npos) << tty.out.substr(0, 2000);
+    EXPECT_NE(tty.out.find("  40.0 MiB /   40.0 MiB"), std::string::npos)
+        << tty.out.substr(0, 2000);
 }
 
 // The request record up to and including the first request for `method`.

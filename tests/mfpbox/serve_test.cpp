@@ -230,6 +230,11 @@ TEST_F(ServeTest, DeviceFailuresGiveTheErrorObjectWithTheCommandLinesHint) {
     EXPECT_EQ(error["exit"], 65);
     EXPECT_EQ(error["device_code"], "31");
     EXPECT_EQ(error["box_password_needed"], true);
+    // The same object as the command line's --json failure, and its hint.
+    const RunResult cli_json = run({"--json", "docs", "user/2"});
+    json expected = json::parse(cli_json.out)["error"];
+    expected["box_password_needed"] = true;
+    EXPECT_EQ(error, expected);
     const RunResult cli = run({"docs", "user/2"});
     EXPECT_NE(cli.err.find(error["hint"].get<std::string>()), std::string::npos) << cli.err << "\n"
                                                                                  << error.dump();
@@ -299,6 +304,82 @@ TEST_F(ServeTest, ADownloadJobReportsProgressAndKeepsTheDevicesBytes) {
     const std::string expected = served[0].file.bytes();
     EXPECT_EQ(file->body.size(), std::size_t{3} << 20);
     EXPECT_TRUE(file->body == expected);
+}
+
+TEST_F(ServeTest, RenameCopyMoveAndRemoveChangeTheDevice) {
+    ServeChild serve(on_emulator({}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    const auto names_in = [this](const std::string& box) {
+        const RunResult r = run({"--json", "docs", box});
+        const json listing = json::parse(r.out);
+        std::set<std::string> names;
+        for (const json& doc : listing["documents"]) names.insert(doc["document_name"]);
+        return names;
+    };
+    auto renamed =
+        serve.post("/api/rename", {{"box", "user/1"}, {"name", "scan0001"}, {"new_name", "first"}});
+    ASSERT_EQ(renamed->status, 200) << renamed->body;
+    EXPECT_EQ(json::parse(renamed->body)["document_name"], "first");
+    auto copied =
+        serve.post("/api/copy", {{"box", "user/1"}, {"name", "first"}, {"to", "user/10"}});
+    ASSERT_EQ(copied->status, 200) << copied->body;
+    EXPECT_EQ(json::parse(copied->body), json({{"from", "user/1"},
+                                               {"document_name", "first"},
+                                               {"to", "user/10"},
+                                               {"new_document_name", "first"}}));
+    auto moved = serve.post(
+        "/api/move",
+        {{"box", "user/1"}, {"name", "scan0002"}, {"to", "user/10"}, {"new_name", "second"}});
+    ASSERT_EQ(moved->status, 200) << moved->body;
+    // Another kind is refused before anything is sent.
+    const std::size_t sent = emulator_.request_count();
+    auto across = serve.post("/api/copy", {{"box", "user/1"}, {"name", "first"}, {"to", "fax/1"}});
+    EXPECT_EQ(across->status, 400) << across->body;
+    EXPECT_EQ(emulator_.request_count(), sent);
+    // A name in use: the device's refusal, with what to do.
+    auto taken = serve.post("/api/copy", {{"box", "user/1"}, {"name", "first"}, {"to", "user/10"}});
+    EXPECT_EQ(taken->status, 422) << taken->body;
+    EXPECT_EQ(json::parse(taken->body)["error"]["device_code"], "41");
+    auto removed = serve.post("/api/remove", {{"box", "user/1"}, {"names", {"first", "nothing"}}});
+    ASSERT_EQ(removed->status, 200) << removed->body;
+    const json entries = json::parse(removed->body)["removed"];
+    ASSERT_EQ(entries.size(), 2u) << entries;
+    EXPECT_EQ(entries[0]["remove_result"], "0");
+    EXPECT_EQ(entries[1]["remove_result"], "40");
+
+    const std::set<std::string> user1 = names_in("user/1");
+    EXPECT_EQ(user1.count("first") + user1.count("scan0001") + user1.count("scan0002"), 0u);
+    const std::set<std::string> user10 = names_in("user/10");
+    EXPECT_EQ(user10.count("first"), 1u);
+    EXPECT_EQ(user10.count("second"), 1u);
+}
+
+TEST_F(ServeTest, ACancelledJobIsCancelledOnTheDevice) {
+    emulator_.device().set_job_script({"running"});
+    ServeChild serve(on_emulator({}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    auto started = serve.post("/api/jobs", {{"box", "user/1"}, {"name", "report"}, {"page", 3}});
+    ASSERT_EQ(started->status, 202) << started->body;
+    const std::string job =
+        "/api/jobs/" + std::to_string(json::parse(started->body)["job"].get<int>());
+    for (std::size_t n = 1; emulator_.device().download_jobs().empty(); ++n) {
+        ASSERT_TRUE(emulator_.wait_for_request(n, std::chrono::seconds(20))) << "no download";
+    }
+    EXPECT_EQ(serve.post(job + "/cancel", json::object())->status, 204);
+    json status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        status = json::parse(serve.get(job)->body);
+        if (status["state"] != "waiting" && status["state"] != "receiving") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(status["state"], "cancelled") << status;
+    EXPECT_EQ(status["error"]["exit"], 130) << status;
+    EXPECT_EQ(serve.get(job + "/file")->status, 400);
+    const std::vector<mfpemu::DownloadJob> jobs = emulator_.device().download_jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].job_result, "cancel");
+    EXPECT_EQ(serve.post("/api/jobs/999/cancel", json::object())->status, 400);
 }
 
 class ServeStopTest : public ServeTest, public ::testing::WithParamInterface<int> {};

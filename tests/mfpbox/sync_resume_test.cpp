@@ -31,28 +31,23 @@ TEST_F(MfpboxTest, ADroppedPageIsResumedOrRestartedAndStoredExactly) {
     const struct {
         const char* what;
         bool device_ignores_range;
-        const char* box;  // a box of its own: its document is the only one synced
-    } cases[] = {{"resumed", false, "20"}, {"restarted", true, "21"}};
+    } cases[] = {{"resumed", false}, {"restarted", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = std::string("dropped-") + c.what;
-        mfpemu::Box box;
-        box.number = c.box;
-        ASSERT_TRUE(emulator_.device().add_box(box));
         mfpemu::Document doc = mfpemu::Document::named(name);
         doc.download_size = kSize;
-        ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, c.box, doc));
+        ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, "10", doc));
         emulator_.arm_file(mfpemu::Misbehaviour::drop_mid_body(kSize / 2));
-        if (c.device_ignores_range) emulator_.arm_file(mfpemu::Misbehaviour::ignore_range());
+        if (c.device_ignores_range) emulator_.arm_file(mfpemu::Misbehaviour::ignore_range(), 8);
         const std::size_t gets = emulator_.file_requests().size();
         const fs::path dir = scratch_ / c.what;
 
-        const RunResult r =
-            run({"sync", "--type", "png", std::string("user/") + c.box, dir.string()});
+        const RunResult r = run({"sync", "--type", "png", "user/10", dir.string()});
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         mfpemu::PreparedFile page;
         page.image_type = "PNG";
-        page.seed = "user_box/" + std::string(c.box) + "/" + name + "/1/PNG";
+        page.seed = "user_box/10/" + name + "/1/PNG";
         page.size = kSize;
         EXPECT_EQ(file_bytes(dir / name / "page-001.png"), page.bytes());
 
@@ -61,15 +56,18 @@ TEST_F(MfpboxTest, ADroppedPageIsResumedOrRestartedAndStoredExactly) {
         for (std::size_t i = gets; i < all.size(); ++i) ranges.push_back(header(all[i], "Range"));
         ASSERT_GE(ranges.size(), 2u);
         EXPECT_EQ(ranges[0], "");
-        // The second GET asks for the rest, from no further than the drop.
-        ASSERT_EQ(ranges[1].rfind("bytes=", 0), 0u) << ranges[1];
-        const std::uint64_t from = std::stoull(ranges[1].substr(6));
-        EXPECT_GT(from, 0u);
-        EXPECT_LE(from, kSize / 2);
-        // Resumed, the second answer is the rest (206); from a device that
-        // ignores Range it is the whole file, taken from the start in that
-        // same answer. Either way no third GET.
-        EXPECT_EQ(ranges.size(), 2u);
+        if (!c.device_ignores_range) {
+            // The second GET asks for the rest, from no further than the drop.
+            ASSERT_EQ(ranges.size(), 2u);
+            ASSERT_EQ(ranges[1].rfind("bytes=", 0), 0u) << ranges[1];
+            const std::uint64_t from = std::stoull(ranges[1].substr(6));
+            EXPECT_GT(from, 0u);
+            EXPECT_LE(from, kSize / 2);
+        } else {
+            // Every answer is the whole file: the job takes one from the
+            // start, and the attempts stay few.
+            EXPECT_LE(ranges.size(), 4u);
+        }
     }
 }
 

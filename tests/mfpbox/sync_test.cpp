@@ -292,5 +292,25 @@ TEST_F(SyncTest, ExecRunsTheGivenCommandOnlyWithThePathAsItsLastArgument) {
     EXPECT_TRUE(fs::exists(dir() / "later" / "page-001.png"));
 }
 
+TEST_F(SyncTest, AFailedDocumentStaysOnTheDeviceAndIsFetchedNextTime) {
+    add_plain("good");
+    add_plain("unlucky", 2);
+    // The second page of "unlucky" is not found on the device's web server.
+    emulator_.arm_file(mfpemu::Misbehaviour::not_found().only_for("/download/3/unlucky_2.png"));
+    RunResult r = sync({"--type", "png", "--remove", "--jobs", "1", "user/10", dir().string()});
+    EXPECT_EQ(r.exit_code, 69) << shown(r);
+    EXPECT_NE(r.out.find("failed user/10 unlucky: get user/10 unlucky page 2"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("summary: 1 new, 0 skipped, 1 failed, 1 removed"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"good"}));
+    EXPECT_TRUE(emulator_.device().document(mfpemu::BoxKind::User, "10", "unlucky"));
+
+    r = sync({"--type", "png", "--remove", "user/10", dir().string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"good", "unlucky"}));
+    EXPECT_TRUE(emulator_.device().documents(mfpemu::BoxKind::User, "10").empty());
+}
+
 }  // namespace
 }  // namespace mfpbox::testing

@@ -70,6 +70,9 @@ endif()
 run("installed mfpbox" ${prefix}/bin/mfpbox --emulator users)
 run("installed mfpbox version" ${prefix}/bin/mfpbox --version)
 
+# The WSDL for clients of other stacks, where the README says.
+run("installed WSDL" xmllint --noout ${prefix}/share/tarnwick/boxservice.wsdl)
+
 # The examples, built on their own against the installed package and run
 # against the demonstration emulator.
 run("configure examples" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/examples

@@ -112,8 +112,7 @@ ChildOptions with_argv(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv)
-    : ChildProcess(with_argv(argv)) {}
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) : ChildProcess(with_argv(argv)) {}
 
 ChildProcess::ChildProcess(const ChildOptions& options) {
     if (options.argv.empty()) throw std::runtime_error("no program given");
@@ -238,6 +237,8 @@ bool ChildProcess::pump(std::chrono::milliseconds timeout) {
     if (::poll(fds, 3, static_cast<int>(timeout.count())) <= 0) return false;
     if (fds[0].revents != 0 && !read_some(out_fd_, out_)) {
         if (on_terminal_) {
+            termios settings{};
+            if (::tcgetattr(in_fd_, &settings) == 0) terminal_at_end_ = settings;
             close_fd(in_fd_);
             out_fd_ = -1;
         } else {

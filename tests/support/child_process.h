@@ -6,6 +6,7 @@
 // The destructor kills and reaps a child still running.
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -59,6 +60,9 @@ class ChildProcess {
     std::optional<int> wait_or_kill(std::chrono::milliseconds timeout);
     // After the end: the signal that ended it, 0 for a normal exit.
     int end_signal() const { return signal_; }
+    // On a terminal, once its output ended: the terminal's settings as the
+    // child left them (echo on or off); nullopt before, or through pipes.
+    const std::optional<termios>& terminal_at_end() const { return terminal_at_end_; }
 
     // Waits (bounded) until the file's text satisfies `done` while the child
     // runs: false when the child ended first or the deadline passed.
@@ -81,6 +85,7 @@ class ChildProcess {
     int err_fd_ = -1;
     int pid_fd_ = -1;  // readable once the child has ended
     bool on_terminal_ = false;
+    std::optional<termios> terminal_at_end_;
     std::optional<int> status_;
     int signal_ = 0;
     std::string out_;

@@ -3,10 +3,12 @@
 #include <optional>
 
 #include "commands.h"
+#include "confirm.h"
 #include "exit_code.h"
 #include "operations.h"
 #include "records.h"
 #include "secret.h"
+#include "terminal_text.h"
 
 namespace mfpbox {
 
@@ -66,7 +68,8 @@ struct BoxShowCommand : Command {
         cmd.add_option("BOX", box, "user/NUMBER, fax/NUMBER or polling")->required();
     }
     void run(Context& ctx) override {
-        const Json info = show_box(ctx.session(), BoxAddress::parse(box));
+        Session& session = ctx.session();
+        const Json info = show_box(session, session.box(box));
         if (ctx.json()) return ctx.print_json(info);
         print_fields(info, std::cout);
     }
@@ -112,8 +115,8 @@ struct BoxModifyCommand : Command {
     }
 
     void run(Context& ctx) override {
-        const BoxAddress where = BoxAddress::parse(box);
         Session& session = ctx.session();
+        const BoxAddress where = session.box(box);
         const tarnwick::BoxHandle handle = where.handle(session.box_password());
         // The device replaces every attribute: start from the current ones.
         std::unique_ptr<tarnwick::BoxInfo> info = current_info(session, where, handle);
@@ -162,16 +165,23 @@ struct BoxModifyCommand : Command {
 
 struct BoxRmCommand : Command {
     std::vector<std::string> boxes;
+    bool yes = false;
+    bool dry_run = false;
 
     void add_options(CLI::App& cmd) override {
         cmd.add_option("BOX", boxes, "Boxes to remove")->required();
+        cmd.add_flag("-y,--yes", yes, "Remove without asking");
+        cmd.add_flag("--dry-run", dry_run, "List what would be removed, and remove nothing");
     }
+
     void run(Context& ctx) override {
         Session& session = ctx.session();
+        std::vector<BoxAddress> found;
+        for (const std::string& text : boxes) found.push_back(session.box(text));
+        if (!go_ahead(ctx, found)) return;
         std::vector<tarnwick::BoxHandle> handles;
-        for (const std::string& text : boxes) {
-            handles.push_back(BoxAddress::parse(text).handle(session.box_password()));
-        }
+        for (const BoxAddress& where : found)
+            handles.push_back(where.handle(session.box_password()));
         Json entries = Json::array();
         bool has_error = false;
         session.run(
@@ -188,6 +198,30 @@ struct BoxRmCommand : Command {
                 }
             });
         print_removed(ctx, "box rm", entries, has_error);
+    }
+
+    // Lists the boxes for --dry-run (false: nothing more to do), or asks.
+    bool go_ahead(Context& ctx, const std::vector<BoxAddress>& found) const {
+        std::vector<std::string> names;
+        for (const BoxAddress& where : found) names.push_back(where.text());
+        if (dry_run) {
+            if (ctx.json()) {
+                ctx.print_json({{"would_remove", names}});
+                return false;
+            }
+            for (const std::string& name : names) ctx.say("would remove " + name);
+            ctx.say("(--dry-run: nothing removed)");
+            return false;
+        }
+        std::string listed;
+        for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+        const std::string question = names.size() == 1
+                                         ? "remove " + listed + " and its documents?"
+                                         : "remove " + std::to_string(names.size()) + " boxes (" +
+                                               listed + ") and their documents?";
+        if (confirm(question, yes, "box rm")) return true;
+        ctx.say("nothing removed");
+        return false;
     }
 };
 
@@ -210,7 +244,7 @@ struct BoxNextNumberCommand : Command {
                 }
             });
         if (ctx.json()) return ctx.print_json(out);
-        std::cout << out.value("box", "") << '\n';
+        std::cout << printable(out.value("box", "")) << '\n';
     }
 };
 

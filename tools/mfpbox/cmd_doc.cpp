@@ -1,6 +1,7 @@
 // doc show|rename|cp|mv|rm
 
 #include "commands.h"
+#include "confirm.h"
 #include "exit_code.h"
 #include "operations.h"
 #include "records.h"
@@ -22,7 +23,8 @@ struct DocShowCommand : Command {
         cmd.add_option("DOC", doc, "Document name")->required();
     }
     void run(Context& ctx) override {
-        const Json info = show_doc(ctx.session(), BoxAddress::parse(box), doc);
+        Session& session = ctx.session();
+        const Json info = show_doc(session, session.box(box), doc);
         if (ctx.json()) return ctx.print_json(info);
         print_fields(info, std::cout);
     }
@@ -39,8 +41,8 @@ struct DocRenameCommand : Command {
         cmd.add_option("NEW", new_name, "The new name")->required();
     }
     void run(Context& ctx) override {
-        const BoxAddress where = BoxAddress::parse(box);
         Session& session = ctx.session();
+        const BoxAddress where = session.box(box);
         const tarnwick::BoxHandle handle = where.handle(session.box_password());
         Json out;
         session.run(
@@ -83,25 +85,45 @@ struct DocTransferCommand : Command {
     }
 
     void run(Context& ctx) override {
+        const std::string verb = move ? "mv" : "cp";
+        const BoxAddress typed_from = BoxAddress::parse(src);
+        const BoxAddress typed_to = BoxAddress::parse(dst);
+        // The device takes only the destination's number and keeps the
+        // source's kind: another kind would land in the wrong box.
+        if (typed_from.kind != typed_to.kind || typed_to.kind == tarnwick::BOX_TYPE_FAX_POLLING) {
+            throw CommandError(EXIT_USAGE, "doc " + verb + ": the device " +
+                                               (move ? "moves" : "copies") +
+                                               " documents only between boxes of one kind, and " +
+                                               typed_from.text() + " and " + typed_to.text() +
+                                               " are not; give a destination user/N for a user "
+                                               "box, fax/N for a fax box");
+        }
         Session& session = ctx.session();
-        const BoxAddress from_box = BoxAddress::parse(src);
-        const BoxAddress to_box = BoxAddress::parse(dst);
+        const BoxAddress from_box = session.resolve(typed_from);
+        const BoxAddress to_box = session.resolve(typed_to);
         SecretSource dest_source;
         dest_source.what = "destination box password";
         dest_source.file = dest_password_file;
         dest_source.env = "MFPBOX_DEST_BOX_PASSWORD";
+        std::optional<std::string> dest_password = read_secret(dest_source);
         const tarnwick::BoxHandle from = from_box.handle(session.box_password());
-        const tarnwick::BoxHandle to = to_box.handle(read_secret(dest_source).value_or(""));
+        const tarnwick::BoxHandle to = to_box.handle(dest_password.value_or(""));
+        wipe(dest_password);
         const char* new_name = as.empty() ? nullptr : as.c_str();
-        const std::string verb = move ? "mv" : "cp";
         session.run(
-            "doc " + verb + " " + from_box.text() + " " + doc,
+            "doc " + verb + " " + from_box.text() + " " + doc + " to " + to_box.text(),
             [&](MfpSoapClient& c) {
                 return move ? c.service_doc_move(from, to, overwrite, doc.c_str(), new_name)
                             : c.service_doc_copy(from, to, overwrite, doc.c_str(), new_name);
             },
             nullptr);
-        const std::string name = new_name != nullptr ? as : doc;
+        report(ctx, from_box, to_box, new_name != nullptr ? as : doc);
+    }
+
+    // The box named is the one the device used: of the source's kind, by the
+    // device's own number.
+    void report(Context& ctx, const BoxAddress& from_box, const BoxAddress& to_box,
+                const std::string& name) const {
         if (ctx.json()) {
             return ctx.print_json({{"from", from_box.text()},
                                    {"document_name", doc},
@@ -125,18 +147,24 @@ struct DocRmCommand : Command {
     std::string box;
     std::vector<std::string> docs;
     bool all = false;
+    bool yes = false;
+    bool dry_run = false;
 
     void add_options(CLI::App& cmd) override {
         cmd.add_option("BOX", box, "The box")->required();
         cmd.add_option("DOC", docs, "Documents to remove");
-        cmd.add_flag("--all", all, "Remove every document of the box");
+        cmd.add_flag("--all", all, "Remove every document of the box (asks first)");
+        cmd.add_flag("-y,--yes", yes, "Remove without asking");
+        cmd.add_flag("--dry-run", dry_run, "List what would be removed, and remove nothing");
     }
+
     void run(Context& ctx) override {
         if (all == !docs.empty()) {
             throw CommandError(EXIT_USAGE, "doc rm: name the documents, or give --all (not both)");
         }
         Session& session = ctx.session();
-        const BoxAddress where = BoxAddress::parse(box);
+        const BoxAddress where = session.box(box);
+        if ((all || dry_run) && !go_ahead(ctx, session, where)) return;
         const tarnwick::BoxHandle handle = where.handle(session.box_password());
         Json entries = Json::array();
         bool has_error = false;
@@ -157,6 +185,34 @@ struct DocRmCommand : Command {
                 }
             });
         print_removed(ctx, what, entries, has_error);
+    }
+
+    // Lists the documents for --dry-run (false: nothing more to do), or asks
+    // before --all removes them.
+    bool go_ahead(Context& ctx, Session& session, const BoxAddress& where) {
+        std::vector<std::string> names = docs;
+        if (all) {
+            const Json listed = list_docs(session, where);
+            for (const Json& d : listed.at("documents")) {
+                names.push_back(d.at("document_name").get<std::string>());
+            }
+        }
+        if (dry_run) {
+            print_would_remove(ctx, where, names);
+            return false;
+        }
+        const std::string question = "remove " + std::to_string(names.size()) + " document" +
+                                     (names.size() == 1 ? "" : "s") + " from " + where.text() + "?";
+        if (confirm(question, yes, "doc rm --all")) return true;
+        ctx.say("nothing removed");
+        return false;
+    }
+
+    static void print_would_remove(Context& ctx, const BoxAddress& where,
+                                   const std::vector<std::string>& names) {
+        if (ctx.json()) return ctx.print_json({{"box", where.text()}, {"would_remove", names}});
+        for (const std::string& name : names) ctx.say("would remove " + where.text() + " " + name);
+        ctx.say("(--dry-run: nothing removed)");
     }
 };
 

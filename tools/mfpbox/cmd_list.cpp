@@ -41,7 +41,8 @@ struct DocsCommand : Command {
         cmd.add_option("BOX", box, "user/NUMBER, fax/NUMBER or polling")->required();
     }
     void run(Context& ctx) override {
-        const Json list = list_docs(ctx.session(), BoxAddress::parse(box));
+        Session& session = ctx.session();
+        const Json list = list_docs(session, session.box(box));
         if (ctx.json()) return ctx.print_json(list);
         print_docs(list, std::cout);
     }

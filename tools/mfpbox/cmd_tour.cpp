@@ -80,15 +80,16 @@ struct TourCommand : Command {
         DownloadRequest request;
         request.box = box;
         request.document = chosen->at("document_name").get<std::string>();
-        request.dir = dir;
+        request.pages = PageSet::single(1);
+        OutputFiles out(dir, OutputFiles::Clobber::kNumber);
         heading(ctx, "Page 1 of " + request.document + " as PDF: mfpbox get " + box.text() + " " +
                          request.document + " -o " + dir);
-        report["download"] = download(ctx.session(), request);
+        report["download"] = download(ctx.session(), request, out);
         say_saved(ctx, report["download"]);
 
         heading(ctx,
                 "The thumbnails of " + box.text() + ": mfpbox thumbs " + box.text() + " -o " + dir);
-        report["thumbnails"] = thumbnails(ctx.session(), box, {}, dir);
+        report["thumbnails"] = thumbnails(ctx.session(), box, {}, out);
         say_saved(ctx, report["thumbnails"]);
     }
 };

@@ -1,19 +1,70 @@
 // get, preview, thumbs: files from the device.
 
+#include <unistd.h>
+
 #include "commands.h"
 #include "exit_code.h"
 #include "operations.h"
+#include "terminal_text.h"
 
 namespace mfpbox {
 
-namespace {
+void OutputOptions::add_to(CLI::App& cmd, const std::string& what) {
+    cmd.add_option("-o,--output-dir", dir,
+                   "Directory for the " + what + " (created), or - for standard output")
+        ->capture_default_str();
+    CLI::Option* keep = cmd.add_flag(
+        "--no-clobber", no_clobber,
+        "Keep an existing file: store the new one under a numbered name (the default)");
+    cmd.add_flag("--overwrite", overwrite, "Replace an existing file of the same name")
+        ->excludes(keep);
+}
+
+OutputFiles::Clobber OutputOptions::clobber() const {
+    return overwrite ? OutputFiles::Clobber::kOverwrite : OutputFiles::Clobber::kNumber;
+}
+
+void OutputOptions::check(const Context& ctx) const {
+    if (dir == "-" && ctx.json()) {
+        throw CommandError(EXIT_USAGE,
+                           "-o - and --json both write to standard output; give -o DIR for --json");
+    }
+    if (dir == "-" && isatty(STDOUT_FILENO)) {
+        throw CommandError(EXIT_USAGE,
+                           "-o - would write the file onto the terminal; redirect standard output "
+                           "to a file or a program");
+    }
+}
 
 void print_files(Context& ctx, const Json& files) {
     if (ctx.json()) return ctx.print_json(files);
     for (const Json& file : files.at("files")) {
-        std::cout << "saved " << file.at("path").get<std::string>() << '\n';
+        const std::string path = file.at("path").get<std::string>();
+        if (path == "-") continue;
+        std::string line = "saved " + path;
+        if (file.contains("kept_existing")) {
+            line += " (" + file.at("kept_existing").get<std::string>() +
+                    " exists and was kept; --overwrite replaces it)";
+        }
+        ctx.say(line);
     }
 }
+
+Json saving_files(Context& ctx, OutputFiles& out, const std::function<Json()>& fetch) {
+    try {
+        return fetch();
+    } catch (const CommandError& e) {
+        // What was saved before an interruption stays, and is said.
+        if (e.code() == EXIT_INTERRUPTED) {
+            for (const std::string& path : out.placed()) {
+                if (path != "-") ctx.say("saved " + path + " before the interruption");
+            }
+        }
+        throw;
+    }
+}
+
+namespace {
 
 tarnwick::IMAGE_TYPE image_type_of(const std::string& text) {
     if (text == "pdf") return tarnwick::IMAGE_TYPE_PDF;
@@ -22,32 +73,41 @@ tarnwick::IMAGE_TYPE image_type_of(const std::string& text) {
     return tarnwick::IMAGE_TYPE_PNG;
 }
 
-// BOX, DOC, --page and -o, which get and preview share.
+// BOX, DOC, --page, --pages and the output options, which get and preview share.
 struct PageCommand : Command {
     std::string box;
     std::string doc;
     unsigned int page = 1;
-    std::string dir = ".";
+    std::string pages;
+    OutputOptions output;
     CLI::Option* page_option = nullptr;
+    CLI::Option* pages_option = nullptr;
 
     void add_options(CLI::App& cmd) override {
         cmd.add_option("BOX", box, "user/NUMBER, fax/NUMBER or polling")->required();
         cmd.add_option("DOC", doc, "Document name")->required();
-        cmd.add_option("-o,--output-dir", dir, "Directory for the files (created)")
-            ->capture_default_str();
+        output.add_to(cmd, "files");
         page_option = cmd.add_option("--page", page, "Page number, from 1")
                           ->check(CLI::PositiveNumber)
                           ->capture_default_str();
+        pages_option =
+            cmd.add_option("--pages", pages, "Pages such as 1-3,7")->excludes(page_option);
     }
 
-    DownloadRequest request(bool preview) const {
-        DownloadRequest request;
-        request.box = BoxAddress::parse(box);
+    // The pages asked for (every page with every_page) into the output.
+    void fetch(Context& ctx, DownloadRequest request, bool every_page) {
+        output.check(ctx);
         request.document = doc;
-        request.preview = preview;
-        request.page = page;
-        request.dir = dir;
-        return request;
+        if (!every_page)
+            request.pages = pages.empty() ? PageSet::single(page) : PageSet::parse(pages);
+        if (output.dir == "-" && (every_page || request.pages->count() != 1)) {
+            throw CommandError(EXIT_USAGE,
+                               "-o - writes one file to standard output; give one page, or -o DIR");
+        }
+        Session& session = ctx.session();
+        request.box = session.box(box);
+        OutputFiles out(output.dir, output.clobber());
+        print_files(ctx, saving_files(ctx, out, [&] { return download(session, request, out); }));
     }
 };
 
@@ -57,36 +117,49 @@ struct GetCommand : PageCommand {
 
     void add_options(CLI::App& cmd) override {
         PageCommand::add_options(cmd);
-        cmd.add_flag("--all-pages", all_pages, "Every page, one file each")->excludes(page_option);
+        cmd.add_flag("--all-pages", all_pages, "Every page, one file each")
+            ->excludes(page_option)
+            ->excludes(pages_option);
         cmd.add_option("--type", type, "File format: pdf, tiff, jpg or png")
             ->check(CLI::IsMember({"pdf", "tiff", "jpg", "png"}))
             ->capture_default_str();
     }
     void run(Context& ctx) override {
-        DownloadRequest wanted = request(false);
-        wanted.all_pages = all_pages;
-        wanted.image_type = image_type_of(type);
-        print_files(ctx, download(ctx.session(), wanted));
+        DownloadRequest request;
+        request.image_type = image_type_of(type);
+        fetch(ctx, request, all_pages);
     }
 };
 
 struct PreviewCommand : PageCommand {
-    void run(Context& ctx) override { print_files(ctx, download(ctx.session(), request(true))); }
+    void run(Context& ctx) override {
+        DownloadRequest request;
+        request.preview = true;
+        fetch(ctx, request, false);
+    }
 };
 
 struct ThumbsCommand : Command {
     std::string box;
     std::vector<std::string> docs;
-    std::string dir = ".";
+    OutputOptions output;
 
     void add_options(CLI::App& cmd) override {
         cmd.add_option("BOX", box, "user/NUMBER, fax/NUMBER or polling")->required();
         cmd.add_option("DOC", docs, "Document names");
-        cmd.add_option("-o,--output-dir", dir, "Directory for the images (created)")
-            ->capture_default_str();
+        output.add_to(cmd, "images");
     }
     void run(Context& ctx) override {
-        print_files(ctx, thumbnails(ctx.session(), BoxAddress::parse(box), docs, dir));
+        output.check(ctx);
+        if (output.dir == "-" && docs.size() != 1) {
+            throw CommandError(EXIT_USAGE,
+                               "-o - writes one thumbnail to standard output; name one document");
+        }
+        Session& session = ctx.session();
+        const BoxAddress where = session.box(box);
+        OutputFiles out(output.dir, output.clobber());
+        print_files(ctx,
+                    saving_files(ctx, out, [&] { return thumbnails(session, where, docs, out); }));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "exit_code.h"
+#include "terminal_text.h"
 
 namespace mfpbox {
 
@@ -13,6 +14,10 @@ const CommandTable& (*const kTables[])() = {
 };
 
 }  // namespace
+
+void Context::say(const std::string& line) const {
+    if (!options_.json && !options_.quiet) std::cout << printable(line) << '\n';
+}
 
 Registry::Registry(CLI::App& app) {
     for (const auto& table : kTables) {

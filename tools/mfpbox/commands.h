@@ -6,6 +6,7 @@
 // of every table (commands.cpp), so a new command file adds one table.
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "options.h"
+#include "output_files.h"
 #include "session.h"
 
 namespace mfpbox {
@@ -32,12 +34,14 @@ class Context {
         return *session_;
     }
     bool json() const { return options_.json; }
-    // Prints the one JSON document of the command on standard output.
-    void print_json(const Json& document) const { std::cout << document.dump(2) << '\n'; }
-    // A line for people on standard output (nothing with --json or -q).
-    void say(const std::string& line) const {
-        if (!options_.json && !options_.quiet) std::cout << line << '\n';
+    // Prints the one JSON document of the command on standard output (bytes
+    // that are no UTF-8 replaced).
+    void print_json(const Json& document) const {
+        std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     }
+    // A line for people on standard output (nothing with --json or -q), its
+    // control bytes escaped.
+    void say(const std::string& line) const;
 
   private:
     const GlobalOptions& options_;
@@ -93,6 +97,23 @@ class Registry {
 
     std::vector<std::pair<CLI::App*, std::unique_ptr<Command>>> commands_;
 };
+
+// -o, --no-clobber and --overwrite of the commands that save files.
+struct OutputOptions {
+    std::string dir = ".";
+    bool no_clobber = false;
+    bool overwrite = false;
+
+    void add_to(CLI::App& cmd, const std::string& what);
+    OutputFiles::Clobber clobber() const;
+    // Refuses -o - with --json, or onto a terminal. Throws CommandError (usage).
+    void check(const Context& ctx) const;
+};
+
+// "saved PATH" for each file of {"files": [...]} (or the JSON document).
+void print_files(Context& ctx, const Json& files);
+// fetch's files; when it is interrupted, says which files were saved before.
+Json saving_files(Context& ctx, OutputFiles& out, const std::function<Json()>& fetch);
 
 // Prints the entries of a removal ({"item", "remove_result"}) and throws the
 // refused error when some were not removed.

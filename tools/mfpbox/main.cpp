@@ -4,14 +4,20 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "completion.h"
 #include "device_trust.h"
 #include "exit_code.h"
+#include "global_options.h"
 #include "interrupt.h"
 #include "options.h"
+#include "profile.h"
 #include "tarnwick/version.h"
+#include "terminal_text.h"
 
 namespace mfpbox {
 
@@ -41,37 +47,64 @@ bool refuse_secret_arguments(int argc, char** argv) {
     return false;
 }
 
-void add_global_options(CLI::App& app, GlobalOptions& o) {
-    app.add_option("-d,--device", o.device, "The device, HOST[:PORT]")->envname("MFPBOX_DEVICE");
-    app.add_flag("--emulator", o.emulator,
-                 "Start the built-in emulator with its demonstration data and talk to it");
-    app.add_option("--namespace", o.ns, "SOAP namespace of the box service")
-        ->envname("MFPBOX_NAMESPACE")
-        ->capture_default_str();
-    app.add_option("-u,--user", o.user, "Log in as this user (login name)");
-    app.add_option("--password-file", o.password_file,
-                   "Read the user's password from the first line of FILE");
-    app.add_flag("--password-stdin", o.password_stdin,
-                 "Read the user's password from standard input (else MFPBOX_PASSWORD, else a "
-                 "prompt on the terminal)");
-    app.add_option("--box-password-file", o.box_password_file,
-                   "Read the box password from the first line of FILE");
-    app.add_flag("--box-password-stdin", o.box_password_stdin,
-                 "Read the box password from standard input (else MFPBOX_BOX_PASSWORD)");
-    app.add_flag("--ask-box-password", o.ask_box_password,
-                 "Ask for the box password on the terminal");
-    app.add_flag("--proxy", o.proxy, "Reach the device through the system proxy (http_proxy)");
-    app.add_option("--proxy-user", o.proxy_user, "User name for an authenticating proxy");
-    app.add_option("--proxy-password-file", o.proxy_password_file,
-                   "Read the proxy password from the first line of FILE (else "
-                   "MFPBOX_PROXY_PASSWORD, else a prompt)");
-    app.add_option("--timeout", o.timeout_seconds, "Seconds one exchange may take")
-        ->check(CLI::Range(0.1, 86400.0))
-        ->capture_default_str();
-    app.add_flag("--json", o.json, "Print one JSON document on standard output");
-    app.add_flag("-v,--verbose", o.verbose, "Log the library's work: -v INFO, -vv FINE");
-    app.add_flag("-q,--quiet", o.quiet, "Print results and errors only");
-    app.add_option("--log", o.log_file, "Write the log to FILE instead of standard error");
+bool wants_json(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return false;
+        if (std::strcmp(argv[i], "--json") == 0) return true;
+    }
+    return false;
+}
+
+// The one line on standard error, and with --json the failure object on
+// standard output.
+int fail(const ErrorReport& report, bool json) {
+    std::cout.flush();
+    std::cerr << "mfpbox: " << printable(report.line()) << '\n';
+    if (json) {
+        std::cout << error_json(report).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    }
+    return report.exit;
+}
+
+// The usage error of a command line CLI11 refused. The names of unknown
+// options are shown, never what followed them: that may be a password
+// (-p SECRET) or part of one (--pass=SECRET, -pSECRET).
+ErrorReport usage_error(const CLI::ParseError& e) {
+    ErrorReport report;
+    report.exit = EXIT_USAGE;
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) == nullptr) {
+        report.what = e.what();
+        report.hint = "see mfpbox --help";
+        return report;
+    }
+    std::string names;
+    const char* listed = std::strchr(e.what(), ':');
+    std::istringstream words(listed != nullptr ? listed + 1 : "");
+    std::string word;
+    while (words >> word) {
+        if (word.size() < 2 || word[0] != '-') continue;
+        word = word[1] == '-' ? word.substr(0, word.find('=')) : word.substr(0, 2);
+        names += (names.empty() ? "" : ", ") + word;
+    }
+    report.what = names.empty() ? "unexpected arguments (not shown)"
+                                : "unknown option " + names + " (what follows is not shown)";
+    report.hint = "see mfpbox --help and mfpbox COMMAND --help";
+    return report;
+}
+
+int run_command(Command& command, const GlobalOptions& options) {
+    Context context(options);
+    try {
+        command.run(context);
+    } catch (const CommandError& e) {
+        return fail(e.report(), options.json);
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        return fail({EXIT_CANT_CREATE, "cannot write to standard output", "", "", ""},
+                    options.json);
+    }
+    return EXIT_OK;
 }
 
 int run(int argc, char** argv) {
@@ -83,43 +116,37 @@ int run(int argc, char** argv) {
         "mfpbox: list, fetch and manage the boxes and documents of a networked "
         "multi-function printer",
         "mfpbox");
-    app.set_version_flag("--version", std::string("mfpbox ") + tarnwick::version());
+    app.set_version_flag("--version", std::string("mfpbox ") + TARNWICK_VERSION_STRING +
+                                          " (libtarnwick " + tarnwick::version() + ")");
     app.footer(exit_code_help());
     app.fallthrough();
     app.require_subcommand(1);
     add_global_options(app, options);
     add_https_options(app, options);
-
     Registry registry(app);
+    add_global_options_help(app);
+    if (argc > 1 && std::strcmp(argv[1], kCompletionWords) == 0) {
+        return print_completion_words(app, std::vector<std::string>(argv + 2, argv + argc));
+    }
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "mfpbox: " << e.what() << "; see mfpbox --help\n";
-        return EXIT_USAGE;
+        return fail(usage_error(e), wants_json(argc, argv));
     }
-    if (options.password_stdin && options.box_password_stdin) {
-        std::cerr << "mfpbox: --password-stdin and --box-password-stdin cannot both read standard "
-                     "input; give one of them as a file\n";
-        return EXIT_USAGE;
+    try {
+        check_global_options(options);
+        apply_profile(app, options);
+    } catch (const CommandError& e) {
+        return fail(e.report(), options.json);
     }
     Command* command = registry.chosen();
     if (command == nullptr) {
-        std::cerr << "mfpbox: no command given; see mfpbox --help\n";
-        return EXIT_USAGE;
+        return fail({EXIT_USAGE, "no command given", "", "", "see mfpbox --help"}, options.json);
     }
-    Context context(options);
-    try {
-        command->run(context);
-    } catch (const CommandError& e) {
-        std::cout.flush();
-        std::cerr << "mfpbox: " << e.what() << '\n';
-        return e.code();
-    }
-    std::cout.flush();
-    return std::cout ? EXIT_OK : EXIT_CANT_CREATE;
+    return run_command(*command, options);
 }
 
 }  // namespace
@@ -130,7 +157,7 @@ int main(int argc, char** argv) {
     try {
         return mfpbox::run(argc, argv);
     } catch (const std::exception& e) {
-        std::cerr << "mfpbox: " << e.what() << '\n';
-        return 70;  // EX_SOFTWARE: a fault of mfpbox itself
+        std::cerr << "mfpbox: " << mfpbox::printable(e.what()) << '\n';
+        return mfpbox::EXIT_SOFTWARE;
     }
 }

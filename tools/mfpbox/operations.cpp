@@ -88,19 +88,45 @@ Json show_doc(Session& session, const BoxAddress& box, const std::string& name) 
     return out;
 }
 
-Json download(Session& session, const DownloadRequest& request) {
-    std::vector<unsigned int> pages{request.page};
-    if (request.all_pages) {
-        const unsigned int count =
-            show_doc(session, request.box, request.document).value("page_count", 0u);
-        pages.clear();
-        for (unsigned int p = 1; p <= count; ++p) pages.push_back(p);
+namespace {
+
+// The pages of the request; for every page, the count the device gives,
+// refused past PageSet::kMaxPages (an answer over the limit).
+PageSet pages_of(Session& session, const DownloadRequest& request) {
+    if (request.pages) return *request.pages;
+    const Json info = show_doc(session, request.box, request.document);
+    const std::uint64_t count = info.value("page_count", std::uint64_t{0});
+    if (count > PageSet::kMaxPages) {
+        throw CommandError(EXIT_PROTOCOL, "get " + request.box.text() + " " + request.document +
+                                              ": the device says it has " + std::to_string(count) +
+                                              " pages, more than mfpbox fetches in one command (" +
+                                              std::to_string(PageSet::kMaxPages) +
+                                              "); fetch some of them with --pages");
     }
-    session.set_output_dir(request.dir);
+    return PageSet::first(static_cast<std::uint32_t>(count));
+}
+
+Json file_json(const OutputFiles::Placed& placed) {
+    Json file = {{"path", placed.path}};
+    if (!placed.replaced.empty()) file["kept_existing"] = placed.replaced;
+    return file;
+}
+
+}  // namespace
+
+Json download(Session& session, const DownloadRequest& request, OutputFiles& out) {
+    const PageSet pages = pages_of(session, request);
+    if (out.to_stdout() && pages.count() != 1) {
+        throw CommandError(EXIT_USAGE, "-o - writes one file to standard output, and " +
+                                           request.document + " has " +
+                                           std::to_string(pages.count()) +
+                                           " pages; give one --page, or -o DIR");
+    }
+    session.set_download_dir(out.staging_dir());
     const tarnwick::BoxHandle handle = handle_for(session, request.box);
     const std::string verb = request.preview ? "preview " : "get ";
     Json files = Json::array();
-    for (unsigned int page : pages) {
+    pages.for_each([&](std::uint32_t page) {
         const std::string what =
             verb + request.box.text() + " " + request.document + " page " + std::to_string(page);
         session.progress().start(request.document + " page " + std::to_string(page));
@@ -114,17 +140,19 @@ Json download(Session& session, const DownloadRequest& request) {
             },
             [&](ResultInfo& r) {
                 auto& done = as<tarnwick::ResultInfo_Download>(r, what);
-                files.push_back({{"box", request.box.text()},
-                                 {"document_name", done.get_doc_name()},
-                                 {"page", done.get_page_no()},
-                                 {"path", done.get_local_file_path()}});
+                Json file = {{"box", request.box.text()},
+                             {"document_name", done.get_doc_name()},
+                             {"page", done.get_page_no()}};
+                file.update(file_json(out.place(done.get_local_file_path())));
+                files.push_back(std::move(file));
             });
-    }
+        return true;
+    });
     return Json{{"files", std::move(files)}};
 }
 
 Json thumbnails(Session& session, const BoxAddress& box, std::vector<std::string> names,
-                const std::string& dir) {
+                OutputFiles& out) {
     if (names.empty()) {
         const Json listed = list_docs(session, box);
         for (const Json& doc : listed.at("documents")) {
@@ -133,7 +161,11 @@ Json thumbnails(Session& session, const BoxAddress& box, std::vector<std::string
     }
     Json files = Json::array();
     if (names.empty()) return Json{{"files", std::move(files)}};
-    session.set_output_dir(dir);
+    if (out.to_stdout() && names.size() != 1) {
+        throw CommandError(EXIT_USAGE,
+                           "-o - writes one thumbnail to standard output; name one document");
+    }
+    session.set_download_dir(out.staging_dir());
     const std::string what = "thumbs " + box.text();
     const tarnwick::BoxHandle handle = handle_for(session, box);
     session.run(
@@ -145,12 +177,13 @@ Json thumbnails(Session& session, const BoxAddress& box, std::vector<std::string
                                    what + ": the thumbnail of " + thumb.get_doc_info().get_name() +
                                        " could not be saved; choose a writable -o DIR");
             }
-            files.push_back(
-                {{"box", box.text()},
-                 {"document_name", thumb.get_doc_info().get_name()},
-                 {"image_type", tarnwick::SoapConst::get_image_type_str(thumb.get_image_type())},
-                 {"image_size", thumb.get_image_size()},
-                 {"path", thumb.get_local_file_path()}});
+            Json file = {
+                {"box", box.text()},
+                {"document_name", thumb.get_doc_info().get_name()},
+                {"image_type", tarnwick::SoapConst::get_image_type_str(thumb.get_image_type())},
+                {"image_size", thumb.get_image_size()}};
+            file.update(file_json(out.place(thumb.get_local_file_path())));
+            files.push_back(std::move(file));
         },
         names.size());
     return Json{{"files", std::move(files)}};

@@ -5,10 +5,13 @@
 // failures are thrown as CommandError.
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "box_address.h"
+#include "output_files.h"
+#include "page_set.h"
 #include "session.h"
 
 namespace mfpbox {
@@ -21,23 +24,23 @@ Json list_docs(Session& session, const BoxAddress& box);
 Json show_box(Session& session, const BoxAddress& box);
 Json show_doc(Session& session, const BoxAddress& box, const std::string& name);
 
-// What to download: a page (or every page) of a document, or its preview.
+// What to download: pages of a document, or their previews.
 struct DownloadRequest {
     BoxAddress box;
     std::string document;
     bool preview = false;
     tarnwick::IMAGE_TYPE image_type = tarnwick::IMAGE_TYPE_PDF;
-    unsigned int page = 1;
-    bool all_pages = false;
-    std::string dir = ".";
+    std::optional<PageSet> pages;  // none: every page of the document
 };
 
-// {"files": [{"page": N, "path": ...}, ...]}; shows progress on a terminal.
-Json download(Session& session, const DownloadRequest& request);
+// {"files": [{"page": N, "path": ..., "kept_existing": ...}, ...]} (kept_existing:
+// the file of that name that was there before, when path is a numbered name);
+// shows progress on a terminal. The files go where out places them.
+Json download(Session& session, const DownloadRequest& request, OutputFiles& out);
 
 // {"files": [{"document_name": ..., "path": ...}, ...]}; every document of
 // the box when names is empty.
 Json thumbnails(Session& session, const BoxAddress& box, std::vector<std::string> names,
-                const std::string& dir);
+                OutputFiles& out);
 
 }  // namespace mfpbox

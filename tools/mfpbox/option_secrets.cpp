@@ -19,15 +19,21 @@ std::string user_password(const GlobalOptions& o, const std::string& device) {
     source.file = o.password_file;
     source.from_stdin = o.password_stdin;
     source.env = "MFPBOX_PASSWORD";
+    source.command = o.password_command;
+    source.value = o.profile_password;
     source.prompt = true;
     source.prompt_text = "Password for " + o.user + "@" + device + ": ";
-    source.how = "--password-file FILE, --password-stdin or MFPBOX_PASSWORD";
-    const std::optional<std::string> pass = read_secret(source);
+    source.how =
+        "--password-file FILE, --password-stdin, MFPBOX_PASSWORD or a profile's password_command";
+    std::optional<std::string> pass = read_secret(source);
     if (!pass || pass->empty()) {
+        wipe(pass);
         throw CommandError(EXIT_USAGE, "no password for user " + o.user + "; give " + source.how +
                                            ", or answer the prompt");
     }
-    return *pass;
+    std::string text = *pass;
+    wipe(pass);
+    return text;
 }
 
 std::string box_password(const GlobalOptions& o) {

@@ -3,6 +3,7 @@
 // The global options of mfpbox, shared by every command.
 
 #include <string>
+#include <vector>
 
 namespace mfpbox {
 
@@ -11,7 +12,7 @@ namespace mfpbox {
 constexpr const char* kDefaultNamespace = "http://www.example.com/mfp/boxservice";
 
 struct GlobalOptions {
-    std::string device;  // -d HOST[:PORT]
+    std::string device;  // -d HOST[:PORT], or the name of a profile
     bool emulator = false;
     std::string ns = kDefaultNamespace;
     std::string user;
@@ -31,6 +32,11 @@ struct GlobalOptions {
     int verbose = 0;
     bool quiet = false;
     std::string log_file;
+
+    // From the device's profile (config.toml), below every option given.
+    std::string profile;                        // its name, empty without one
+    std::vector<std::string> password_command;  // prints the user's password
+    std::string profile_password;               // the profile's own password
 };
 
 }  // namespace mfpbox

@@ -1,15 +1,31 @@
 #pragma once
 
 // The progress line of a download on a terminal: a spinner while the device
-// prepares the job, then a bar with bytes, percent, rate and time left.
-// Redrawn at most ten times a second; draws nothing when disabled (standard
-// error is not a terminal, or -q).
+// prepares the job, then a bar with percent, bytes, speed and time left in
+// fixed-width fields, cut to the terminal's width. Redrawn at most ten times
+// a second; draws nothing when disabled (standard error is not a terminal,
+// or -q).
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "transfer_meter.h"
+
 namespace mfpbox {
+
+// What one progress line shows.
+struct ProgressState {
+    std::string label;  // "report page 1"
+    std::uint64_t received = 0;
+    std::uint64_t total = 0;     // 0: unknown
+    std::optional<double> rate;  // bytes per second
+    std::optional<double> seconds_left;
+};
+
+// The line for state, at most columns - 1 wide (the last column would wrap).
+std::string progress_line(const ProgressState& state, std::size_t columns);
 
 class Progress {
   public:
@@ -40,10 +56,10 @@ class Progress {
     bool enabled_;
     bool active_ = false;
     bool dirty_ = false;  // the last state was not drawn (throttled)
-    std::string label_;
+    ProgressState state_;
     std::string last_line_;
     unsigned spin_ = 0;
-    Clock::time_point started_;
+    TransferMeter meter_;
     Clock::time_point last_draw_;
     bool drawn_once_ = false;
     bool receiving_started_ = false;  // the spinner has given way to the bar

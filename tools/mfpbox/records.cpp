@@ -1,6 +1,7 @@
 #include "records.h"
 
 #include "box_address.h"
+#include "terminal_text.h"
 
 namespace mfpbox {
 
@@ -160,7 +161,8 @@ void print_fields(const json& record, std::ostream& out) {
     for (const auto& item : record.items()) {
         const json& value = item.value();
         const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-        out << item.key() << ':' << std::string(width - item.key().size() + 2, ' ') << text << '\n';
+        out << item.key() << ':' << std::string(width - item.key().size() + 2, ' ')
+            << printable(text) << '\n';
     }
 }
 

@@ -1,9 +1,9 @@
 #include "session.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,12 +15,14 @@
 #include "interrupt.h"
 #include "mfpemu/emulator.h"
 #include "option_secrets.h"
+#include "secret.h"
 #include "tarnwick/log.h"
 
 namespace mfpbox {
 
 using tarnwick::Log;
 using tarnwick::LogManager;
+using tarnwick::MfpSoapClient;
 using tarnwick::ResultInfo;
 
 namespace {
@@ -51,10 +53,7 @@ Session::Session(const GlobalOptions& options)
         throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
     }
     if (options_.emulator) {
-        mfpemu::EmulatorOptions emulated;
-        emulated.tls = wants_https(options_);
-        emulator_ = std::make_unique<mfpemu::Emulator>(emulated);
-        mfpemu::seed_demo(emulator_->device());
+        emulator_ = start_builtin_emulator(options_);
         device_ = emulator_->address();
     } else if (!options_.device.empty()) {
         device_ = options_.device;
@@ -71,7 +70,9 @@ Session::Session(const GlobalOptions& options)
     client_ = std::make_unique<tarnwick::MfpSoapClient>();
     if (log_ != nullptr) client_->append_log_output(log_);
     set_proxy_route();
-    set_device_trust(*client_, options_, device_, emulator_ ? emulator_->tls_pin() : "");
+    set_device_trust(*client_, https_trust(options_, emulator_ ? emulator_->tls_pin() : ""),
+                     device_, options_.proxy,
+                     static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5));
     set_account();
     client_->set_soap_namespace(options_.ns.c_str());
     client_->set_callback_window_handle(window_.get());
@@ -84,6 +85,7 @@ Session::Session(const GlobalOptions& options)
 }
 
 Session::~Session() {
+    wipe(box_password_);
     client_.reset();
     window_.reset();
     if (log_ != nullptr) LogManager::log().remove_output(log_);
@@ -124,9 +126,11 @@ void Session::set_proxy_route() {
         "the proxy asks for credentials; give --proxy-user NAME and --proxy-password-file FILE "
         "(or MFPBOX_PROXY_PASSWORD)";
     if (options_.proxy_user.empty()) throw CommandError(EXIT_USAGE, how_to_give);
-    const std::string pass = proxy_password(options_);
+    std::string pass = proxy_password(options_);
     if (pass.empty()) throw CommandError(EXIT_USAGE, how_to_give);
-    if (!client_->auth_proxy(options_.proxy_user.c_str(), pass.c_str())) {
+    const bool accepted = client_->auth_proxy(options_.proxy_user.c_str(), pass.c_str());
+    wipe(pass);
+    if (!accepted) {
         throw CommandError(EXIT_UNREACHABLE, "the proxy refused the credentials of " +
                                                  options_.proxy_user +
                                                  "; check --proxy-user and the proxy password");
@@ -134,8 +138,9 @@ void Session::set_proxy_route() {
 }
 
 void Session::set_account() {
-    const std::string pass = user_password(options_, device_);
+    std::string pass = user_password(options_, device_);
     if (!options_.user.empty()) client_->set_account(true, options_.user.c_str(), pass.c_str());
+    wipe(pass);
 }
 
 const std::string& Session::box_password() {
@@ -145,27 +150,52 @@ const std::string& Session::box_password() {
     return box_password_;
 }
 
-void Session::set_output_dir(const std::string& dir) {
-    const std::string path = dir.empty() ? "." : dir;
-    // Creates the missing levels one by one, as mkdir -p does.
-    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/') {
-            const std::string level = path.substr(0, pos);
-            if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
-                throw CommandError(EXIT_CANT_CREATE, "cannot create the output directory " + path +
-                                                         ": " + std::strerror(errno) +
-                                                         "; choose another with -o DIR");
-            }
+void Session::set_download_dir(const std::string& dir) { client_->set_download_dir(dir.c_str()); }
+
+namespace {
+
+// "0001" and "1" are the same number.
+std::string without_leading_zeros(const std::string& number) {
+    const std::size_t first = number.find_first_not_of('0');
+    return first == std::string::npos ? "0" : number.substr(first);
+}
+
+}  // namespace
+
+BoxAddress Session::box(const std::string& text) { return resolve(BoxAddress::parse(text)); }
+
+BoxAddress Session::resolve(const BoxAddress& typed) {
+    if (typed.kind == tarnwick::BOX_TYPE_FAX_POLLING) return typed;
+    auto listed = box_numbers_.find(typed.kind);
+    if (listed == box_numbers_.end()) {
+        std::vector<std::string> numbers;
+        try {
+            run(
+                "boxes", [&typed](MfpSoapClient& c) { return c.service_box_get_list(typed.kind); },
+                [&numbers](ResultInfo& r) {
+                    if (auto* list = dynamic_cast<tarnwick::ResultInfo_BoxList*>(&r)) {
+                        for (const auto& entry : list->get_list())
+                            numbers.push_back(entry.get_no());
+                    }
+                });
+        } catch (const CommandError& e) {
+            // The request itself will meet the failure and report it.
+            if (e.code() == EXIT_INTERRUPTED) throw;
         }
+        listed = box_numbers_.emplace(typed.kind, std::move(numbers)).first;
     }
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        access(path.c_str(), W_OK | X_OK) != 0) {
-        throw CommandError(EXIT_CANT_CREATE, "cannot write files into " + path +
-                                                 ": not a writable directory; choose another "
-                                                 "with -o DIR");
+    const std::vector<std::string>& numbers = listed->second;
+    if (std::find(numbers.begin(), numbers.end(), typed.number) != numbers.end()) return typed;
+    for (const std::string& number : numbers) {
+        if (without_leading_zeros(number) != without_leading_zeros(typed.number)) continue;
+        BoxAddress found = typed;
+        found.number = number;
+        if (options_.verbose > 0 && !options_.quiet) {
+            std::cerr << "mfpbox: " << typed.text() << " is the device's " << found.text() << '\n';
+        }
+        return found;
     }
-    client_->set_download_dir(path.c_str());
+    return typed;
 }
 
 void Session::on_message(unsigned int message, std::intptr_t lparam) {

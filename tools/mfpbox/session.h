@@ -12,9 +12,12 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "box_address.h"
 #include "options.h"
 #include "progress.h"
 #include "tarnwick/client.h"
@@ -45,9 +48,14 @@ class Session {
     void run(const std::string& what, const Start& start, const Handle& handle,
              std::size_t finals = 1);
 
-    // The directory downloads and thumbnails go to; created when missing.
-    // Throws CommandError (73) when it cannot be created or written.
-    void set_output_dir(const std::string& dir);
+    // The directory the library writes downloads and thumbnails into.
+    void set_download_dir(const std::string& dir);
+
+    // The box as the device numbers it: a typed number the device's list of
+    // boxes of that kind does not hold verbatim ("user/1") is matched by its
+    // value ("user/0001"), said at -v. The list is read once per kind.
+    BoxAddress box(const std::string& text);
+    BoxAddress resolve(const BoxAddress& typed);
 
     // The box password from the global options, or "" when none is given.
     const std::string& box_password();
@@ -69,6 +77,7 @@ class Session {
     std::ostream* log_ = nullptr;
     std::unique_ptr<mfpemu::Emulator> emulator_;
     std::string device_;
+    std::map<tarnwick::BOX_TYPE, std::vector<std::string>> box_numbers_;  // as listed
     bool box_password_read_ = false;
     std::string box_password_;
     Progress progress_;

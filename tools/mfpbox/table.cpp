@@ -2,24 +2,22 @@
 
 #include <algorithm>
 
+#include "terminal_text.h"
+
 namespace mfpbox {
 
-namespace {
-
-// Characters of a UTF-8 text: every byte that does not continue a sequence.
-std::size_t width(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+void Table::add(const std::vector<std::string>& row) {
+    std::vector<std::string> shown;
+    shown.reserve(row.size());
+    for (const std::string& cell : row) shown.push_back(printable(cell));
+    rows_.push_back(std::move(shown));
 }
-
-}  // namespace
 
 void Table::print(std::ostream& out) const {
     std::vector<std::size_t> widths(header_.size(), 0);
     auto measure = [&widths](const std::vector<std::string>& row) {
         for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
-            widths[i] = std::max(widths[i], width(row[i]));
+            widths[i] = std::max(widths[i], display_width(row[i]));
         }
     };
     measure(header_);
@@ -30,7 +28,8 @@ void Table::print(std::ostream& out) const {
         for (std::size_t i = 0; i < widths.size(); ++i) {
             const std::string cell = i < row.size() ? row[i] : "";
             line += cell;
-            if (i + 1 < widths.size()) line += std::string(widths[i] - width(cell) + 2, ' ');
+            if (i + 1 < widths.size())
+                line += std::string(widths[i] - display_width(cell) + 2, ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out << line << '\n';

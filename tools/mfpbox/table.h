@@ -1,7 +1,8 @@
 #pragma once
 
 // An aligned text table for people: a header row, then one row per record,
-// columns padded to their widest cell (counted in characters, not bytes).
+// columns padded to their widest cell (in the columns a terminal gives each
+// character). Cells show control bytes escaped (terminal_text.h).
 
 #include <ostream>
 #include <string>
@@ -13,7 +14,7 @@ class Table {
   public:
     explicit Table(std::vector<std::string> header) : header_(std::move(header)) {}
 
-    void add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
+    void add(const std::vector<std::string>& row);
     bool empty() const { return rows_.empty(); }
     void print(std::ostream& out) const;
 

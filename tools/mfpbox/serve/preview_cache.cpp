@@ -18,6 +18,24 @@ std::string read_file(const std::string& path) {
     return bytes.str();
 }
 
+namespace {
+
+constexpr int kPreviewsAtOnce = 4;
+
+}  // namespace
+
+void PreviewCache::take_turn() {
+    mfpemu::Lock lock(mutex_);
+    lock.wait(turn_ended_, [this]() MFPEMU_REQUIRES(mutex_) { return running_ < kPreviewsAtOnce; });
+    ++running_;
+}
+
+void PreviewCache::end_turn() {
+    mfpemu::Lock lock(mutex_);
+    --running_;
+    turn_ended_.notify_one();
+}
+
 std::shared_ptr<const std::string> PreviewCache::get(const BoxAddress& box, const std::string& name,
                                                      const std::string& save_date,
                                                      unsigned int page) {
@@ -28,7 +46,15 @@ std::shared_ptr<const std::string> PreviewCache::get(const BoxAddress& box, cons
         const auto it = pages_.find(key);
         if (it != pages_.end()) return it->second;
     }
-    const std::string path = ops_.download(box, name, tarnwick::IMAGE_TYPE_JPG, page);
+    take_turn();
+    std::string path;
+    try {
+        path = ops_.download(box, name, tarnwick::IMAGE_TYPE_JPG, page);
+    } catch (...) {
+        end_turn();
+        throw;
+    }
+    end_turn();
     std::string bytes;
     try {
         bytes = read_file(path);

@@ -4,6 +4,7 @@
 // device's own preview is a TIFF), kept in memory by box, document, save
 // date and page up to a byte budget, the oldest dropped first.
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -24,9 +25,16 @@ class PreviewCache {
                                            const std::string& save_date, unsigned int page);
 
   private:
+    // Waits for one of the few downloads previews may run at once, so that
+    // a document of many pages does not hold every thread of the server.
+    void take_turn() MFPEMU_EXCLUDES(mutex_);
+    void end_turn() MFPEMU_EXCLUDES(mutex_);
+
     BoxOperations& ops_;
     const std::size_t budget_;
     mfpemu::Mutex mutex_;
+    std::condition_variable turn_ended_;
+    int running_ MFPEMU_GUARDED_BY(mutex_) = 0;
     std::map<std::string, std::shared_ptr<const std::string>> pages_ MFPEMU_GUARDED_BY(mutex_);
     std::deque<std::string> order_ MFPEMU_GUARDED_BY(mutex_);  // oldest first
     std::size_t bytes_ MFPEMU_GUARDED_BY(mutex_) = 0;

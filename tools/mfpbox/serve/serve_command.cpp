@@ -66,9 +66,6 @@ DeviceSettings settings_of(const GlobalOptions& o, const std::string& device,
                            const std::string& emulator_pin) {
     DeviceSettings settings;
     settings.https = wants_https(o);
-    settings.trust = [&o, device, emulator_pin](tarnwick::MfpSoapClient& client) {
-        set_device_trust(client, o, device, emulator_pin);
-    };
     settings.device = device;
     settings.ns = o.ns;
     settings.user = o.user;
@@ -77,6 +74,10 @@ DeviceSettings settings_of(const GlobalOptions& o, const std::string& device,
     settings.proxy_user = o.proxy_user;
     settings.proxy_password = proxy_password(o);
     settings.timeout_msec = static_cast<unsigned int>(o.timeout_seconds * 1000.0 + 0.5);
+    settings.trust = [trust = https_trust(o, emulator_pin), device, proxy = o.proxy,
+                      timeout = settings.timeout_msec](tarnwick::MfpSoapClient& client) {
+        set_device_trust(client, trust, device, proxy, timeout);
+    };
     return settings;
 }
 
@@ -147,10 +148,7 @@ void ServeCommand::run(Context& ctx) {
     WebServer web(address);
     std::unique_ptr<mfpemu::Emulator> emulator;
     if (o.emulator) {
-        mfpemu::EmulatorOptions emulated;
-        emulated.tls = wants_https(o);
-        emulator = std::make_unique<mfpemu::Emulator>(emulated);
-        mfpemu::seed_demo(emulator->device());
+        emulator = start_builtin_emulator(o);
     }
     const DeviceSettings settings = settings_of(o, emulator ? emulator->address() : o.device,
                                                 emulator ? emulator->tls_pin() : "");

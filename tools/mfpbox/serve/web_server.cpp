@@ -19,6 +19,8 @@ const char* const kContentSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob:; "
     "connect-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 
+constexpr std::size_t kThreads = 32;
+
 // Why the address cannot be bound: tried on a socket of our own, since the
 // HTTP library says only that it failed.
 std::string bind_failure(const ListenAddress& address) {
@@ -51,6 +53,9 @@ WebServer::WebServer(const ListenAddress& address) : address_(address) {
                                  {"Referrer-Policy", "no-referrer"},
                                  {"Cache-Control", "no-store"}});
     server_.set_keep_alive_timeout(2);
+    // Requests wait for the device (a page's previews, a box's thumbnails):
+    // enough threads that the API's quick answers never queue behind them.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     const bool bound = address.port == 0 ? (port_ = server_.bind_to_any_port(address.host)) > 0
                                          : server_.bind_to_port(address.host, address.port);
     if (!bound) {

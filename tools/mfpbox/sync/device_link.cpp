@@ -38,7 +38,7 @@ DeviceLink::DeviceLink(const LinkSettings& settings, const std::string& work_dir
         });
     client_ = std::make_unique<MfpSoapClient>();
     client_->set_proxy_option(settings.proxy);
-    if (!client_->set_server(settings.device.c_str(), false)) {
+    if (!client_->set_server(settings.device.c_str(), settings.https.on)) {
         throw CommandError(EXIT_UNREACHABLE, "cannot use the device address \"" + settings.device +
                                                  "\"; give -d HOST[:PORT]");
     }
@@ -48,6 +48,8 @@ DeviceLink::DeviceLink(const LinkSettings& settings, const std::string& work_dir
                            "the proxy refused the credentials; check --proxy-user and the proxy "
                            "password");
     }
+    set_device_trust(*client_, settings.https, settings.device, settings.proxy,
+                     settings.timeout_msec);
     if (!settings.user.empty()) {
         client_->set_account(true, settings.user.c_str(), settings.password.c_str());
     }

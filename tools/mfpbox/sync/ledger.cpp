@@ -87,40 +87,37 @@ std::optional<LedgerEntry> Ledger::find(const LedgerKey& key) {
     return LedgerEntry{key, column_text(s.stmt, 0), column_text(s.stmt, 1)};
 }
 
-void Ledger::begin_store(const LedgerKey& key, const std::string& file) {
+void Ledger::write(const std::string& sql, const LedgerKey& key, const std::string& value) {
     tarnwick::LockGuard guard(lock_);
     Statement s;
-    const char* sql =
-        "INSERT OR REPLACE INTO documents (device, box, name, save_date, file, state)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, 'storing')";
-    if (sqlite3_prepare_v2(db_, sql, -1, &s.stmt, nullptr) != SQLITE_OK) fail("failed");
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr) != SQLITE_OK) fail("failed");
     bind_key(s.stmt, key, 1);
-    sqlite3_bind_blob(s.stmt, 5, file.data(), static_cast<int>(file.size()), SQLITE_TRANSIENT);
+    if (sql.find("?5") != std::string::npos) {
+        sqlite3_bind_blob(s.stmt, 5, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
+    }
     if (sqlite3_step(s.stmt) != SQLITE_DONE) fail("cannot be written");
 }
 
+void Ledger::begin_store(const LedgerKey& key, const std::string& file) {
+    write(
+        "INSERT OR REPLACE INTO documents (device, box, name, save_date, file, state)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, 'storing')",
+        key, file);
+}
+
 void Ledger::set_state(const LedgerKey& key, const char* state) {
-    tarnwick::LockGuard guard(lock_);
-    Statement s;
-    const std::string sql =
-        std::string("UPDATE documents SET state = ?5, changed = datetime('now') WHERE ") +
-        kKeyMatch;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr) != SQLITE_OK) fail("failed");
-    bind_key(s.stmt, key, 1);
-    sqlite3_bind_text(s.stmt, 5, state, -1, SQLITE_STATIC);
-    if (sqlite3_step(s.stmt) != SQLITE_DONE) fail("cannot be written");
+    write(std::string("UPDATE documents SET state = CAST(?5 AS TEXT), changed = datetime('now')"
+                      " WHERE ") +
+              kKeyMatch,
+          key, state);
 }
 
 void Ledger::mark_stored(const LedgerKey& key) { set_state(key, "stored"); }
 void Ledger::mark_removed(const LedgerKey& key) { set_state(key, "removed"); }
 
 void Ledger::forget(const LedgerKey& key) {
-    tarnwick::LockGuard guard(lock_);
-    Statement s;
-    const std::string sql = std::string("DELETE FROM documents WHERE ") + kKeyMatch;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr) != SQLITE_OK) fail("failed");
-    bind_key(s.stmt, key, 1);
-    if (sqlite3_step(s.stmt) != SQLITE_DONE) fail("cannot be written");
+    write(std::string("DELETE FROM documents WHERE ") + kKeyMatch, key, "");
 }
 
 std::vector<LedgerEntry> Ledger::unfinished() {

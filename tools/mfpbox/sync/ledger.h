@@ -58,6 +58,9 @@ class Ledger {
 
   private:
     void exec(const char* sql) TARNWICK_REQUIRES(lock_);
+    // Runs one change keyed by ?1..?4, with `value` as ?5 where the
+    // statement has one.
+    void write(const std::string& sql, const LedgerKey& key, const std::string& value);
     void set_state(const LedgerKey& key, const char* state);
     [[noreturn]] void fail(const std::string& what) TARNWICK_REQUIRES(lock_);
 

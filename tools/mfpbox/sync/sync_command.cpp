@@ -5,6 +5,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "device_trust.h"
 #include "exit_code.h"
 #include "mfpemu/emulator.h"
 #include "option_secrets.h"
@@ -73,11 +74,12 @@ void SyncCommand::read_settings() {
         throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
     }
     if (options_.emulator) {
-        emulator_ = std::make_unique<mfpemu::Emulator>();
-        mfpemu::seed_demo(emulator_->device());
+        emulator_ = start_builtin_emulator(options_);
         link_.device = emulator_->address();
+        link_.identity = "emulator";
     } else if (!options_.device.empty()) {
         link_.device = options_.device;
+        link_.identity = options_.device;
     } else {
         throw CommandError(EXIT_USAGE,
                            "no device named; give -d HOST[:PORT] (or set MFPBOX_DEVICE), or "
@@ -91,15 +93,25 @@ void SyncCommand::read_settings() {
     link_.proxy_user = options_.proxy_user;
     link_.timeout_msec = static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5);
     link_.check_interval_msec = kCheckIntervalMsec;
+    link_.https = https_trust(options_, emulator_ ? emulator_->tls_pin() : "");
 }
 
-void SyncCommand::sync_once() {
+// What a sync or watch holds while it runs: the stop signal fed by SIGINT
+// and SIGTERM, the locked folder and its ledger.
+struct SyncCommand::Workspace {
+    explicit Workspace(const std::string& dir) : bridge(stop), store(dir), ledger(dir) {}
+
     StopSignal stop;
-    SignalBridge bridge(stop);
-    DocumentStore store(dir_);
-    Ledger ledger(dir_);
+    SignalBridge bridge;
+    DocumentStore store;
+    Ledger ledger;
+};
+
+void SyncCommand::sync_once() {
+    Workspace w(dir_);
+    const StopSignal& stop = w.stop;
     SyncReport report(std::cout, options_.json, true);
-    SyncPass pass(sync_, link_, store, ledger, report, stop);
+    SyncPass pass(sync_, link_, w.store, w.ledger, report, stop);
     const PassResult result = pass.run();
     if (result.stopped) {
         if (stop.exit_code() == EXIT_OK) return;
@@ -117,10 +129,8 @@ void SyncCommand::sync_once() {
 }
 
 void SyncCommand::watch() {
-    StopSignal stop;
-    SignalBridge bridge(stop);
-    DocumentStore store(dir_);
-    Ledger ledger(dir_);
+    Workspace w(dir_);
+    const StopSignal& stop = w.stop;
     SyncReport report(std::cout, options_.json, false);
     const auto interval =
         std::chrono::milliseconds(static_cast<long long>(args_.interval_seconds * 1000.0));
@@ -128,7 +138,7 @@ void SyncCommand::watch() {
                      std::max<std::chrono::milliseconds>(interval, kLongestBackOff));
     bool away = false;
     while (!stop.requested()) {
-        SyncPass pass(sync_, link_, store, ledger, report, stop);
+        SyncPass pass(sync_, link_, w.store, w.ledger, report, stop);
         const PassResult result = pass.run();
         // The device listed the boxes: whatever came after, it is back.
         if (away && !result.listing_failed) {

@@ -42,6 +42,7 @@ class SyncCommand {
     void watch();
 
   private:
+    struct Workspace;
     void read_settings();
 
     const GlobalOptions& options_;

@@ -69,7 +69,7 @@ DocumentLine SyncJob::line_of(const SyncItem& item) const {
 }
 
 LedgerKey SyncJob::key_of(const SyncItem& item) const {
-    return {shared_.link.device, item.box.text(), item.doc.name, item.doc.save_date};
+    return {shared_.link.identity, item.box.text(), item.doc.name, item.doc.save_date};
 }
 
 void SyncJob::handle(const SyncItem& item) {

@@ -60,7 +60,7 @@ bool SyncPass::plan(std::vector<SyncItem>& items, PassResult& result) {
         for (DocEntry& doc : docs) {
             SyncItem item{box, std::move(doc), true, ""};
             const auto known =
-                ledger_.find({link_.device, box.text(), item.doc.name, item.doc.save_date});
+                ledger_.find({link_.identity, box.text(), item.doc.name, item.doc.save_date});
             if (known && !(options_.refetch && !store_.exists(known->file))) {
                 item.fetch = false;
                 item.stored_as = store_.path_of(known->file);

@@ -1,0 +1,172 @@
+// Files mfpbox saves: never over an existing file unless --overwrite, never
+// two files of one run under one name, -o - for one file, page lists, and
+// what stays after an interruption.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "mfpbox_fixture.h"
+
+namespace mfpbox::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FilesTest : public MfpboxTest {
+  protected:
+    void SetUp() override {
+        MfpboxTest::SetUp();
+        add_sized_document("sized", 70000, 9);
+        dir_ = (scratch_ / "out").string();
+    }
+    // The bytes the device served for its latest download job.
+    std::string served() { return emulator_.device().download_jobs().back().file.bytes(); }
+    std::vector<std::string> names_in_dir() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string dir_;
+};
+
+TEST_F(FilesTest, AnExistingFileIsKeptUnlessOverwriteReplacesIt) {
+    fs::create_directories(dir_);
+    const fs::path target = fs::path(dir_) / "user_box_1_sized_1.PDF";
+    std::ofstream(target) << "precious";
+    const ino_t before = fs::status(target).type() == fs::file_type::regular
+                             ? [&] { struct stat st{}; stat(target.c_str(), &st); return st.st_ino; }()
+                             : 0;
+
+    const RunResult kept = run({"get", "user/1", "sized", "-o", dir_});
+    ASSERT_EQ(kept.exit_code, 0) << shown(kept);
+    EXPECT_EQ(read_all(target), "precious");
+    const fs::path numbered = fs::path(dir_) / "user_box_1_sized_1-1.PDF";
+    EXPECT_EQ(read_all(numbered), served());
+    EXPECT_NE(kept.out.find("saved " + numbered.string() + " (" + target.string() +
+                            " exists and was kept; --overwrite replaces it)"),
+              std::string::npos)
+        << kept.out;
+
+    // --no-clobber says the same as the default; the next free number is taken.
+    const RunResult again = run({"--json", "get", "user/1", "sized", "--no-clobber", "-o", dir_});
+    ASSERT_EQ(again.exit_code, 0) << shown(again);
+    const json file = json::parse(again.out)["files"][0];
+    EXPECT_EQ(file["path"], (fs::path(dir_) / "user_box_1_sized_1-2.PDF").string());
+    EXPECT_EQ(file["kept_existing"], target.string());
+
+    const RunResult replaced = run({"get", "user/1", "sized", "--overwrite", "-o", dir_});
+    ASSERT_EQ(replaced.exit_code, 0) << shown(replaced);
+    EXPECT_EQ(read_all(target), served());
+    struct stat st {};
+    stat(target.c_str(), &st);
+    EXPECT_NE(st.st_ino, before) << "replaced by a rename, not written in place";
+    // Nothing half-made is left behind.
+    EXPECT_EQ(names_in_dir(),
+              (std::vector<std::string>{"user_box_1_sized_1-1.PDF", "user_box_1_sized_1-2.PDF",
+                                        "user_box_1_sized_1.PDF"}));
+}
+
+TEST_F(FilesTest, NamesThatCollideWithinOneRunGetDistinctFiles) {
+    // The device's file names turn both into user_box_1_a_b_1.PDF.
+    for (const char* name : {"a/b", "a_b"}) {
+        mfpemu::Document doc = mfpemu::Document::named(name);
+        doc.download_size = 1000;
+        ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, "1", doc));
+    }
+    const RunResult thumbs =
+        run({"--json", "thumbs", "user/1", "a/b", "a_b", "--overwrite", "-o", dir_});
+    ASSERT_EQ(thumbs.exit_code, 0) << shown(thumbs);
+    const json files = json::parse(thumbs.out)["files"];
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(files[0]["path"], files[1]["path"]);
+    for (const json& f : files) EXPECT_TRUE(fs::exists(f["path"].get<std::string>())) << f;
+}
+
+TEST_F(FilesTest, PageListsAndStandardOutput) {
+    const RunResult some =
+        run({"--json", "get", "user/1", "sized", "--pages", "2-3,7", "-o", dir_});
+    ASSERT_EQ(some.exit_code, 0) << shown(some);
+    std::vector<int> pages;
+    const json listed = json::parse(some.out);
+    for (const json& f : listed["files"]) pages.push_back(f["page"]);
+    EXPECT_EQ(pages, (std::vector<int>{2, 3, 7}));
+
+    const RunResult preview =
+        run({"--json", "preview", "user/1", "sized", "--pages", "4", "-o", dir_});
+    ASSERT_EQ(preview.exit_code, 0) << shown(preview);
+    EXPECT_EQ(emulator_.device().download_jobs().back().page, 4u);
+    EXPECT_EQ(emulator_.device().download_jobs().back().download_type, "preview");
+
+    const RunResult out = run({"get", "user/1", "sized", "--page", "5", "-o", "-"});
+    ASSERT_EQ(out.exit_code, 0) << shown(out);
+    EXPECT_EQ(out.out, served());
+    EXPECT_EQ(out.err, "");
+
+    const std::size_t jobs = emulator_.device().download_jobs().size();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"get", "user/1", "sized", "--pages", "1-2", "-o", "-"},
+             {"get", "user/1", "sized", "--all-pages", "-o", "-"},
+             {"thumbs", "user/1", "-o", "-"},
+             {"get", "user/1", "sized", "--pages", "3-1"},
+             {"get", "user/1", "sized", "--pages", "0"},
+             {"get", "user/1", "sized", "--pages", "1,,2"},
+             {"get", "user/1", "sized", "--pages", "1-99999"},
+             {"--json", "get", "user/1", "sized", "-o", "-"}}) {
+        SCOPED_TRACE(args[args.size() - 2] + " " + args.back());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exit_code, 64) << shown(r);
+    }
+    EXPECT_EQ(emulator_.device().download_jobs().size(), jobs) << "no download started";
+}
+
+TEST_F(FilesTest, AHugePageCountIsRefusedWithoutBuildingAList) {
+    mfpemu::Document doc = mfpemu::Document::named("huge");
+    doc.page_count = 4000000000u;
+    ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, "1", doc));
+    const RunResult r = run({"get", "user/1", "huge", "--all-pages", "-o", dir_});
+    EXPECT_EQ(r.exit_code, 76) << shown(r);
+    EXPECT_TRUE(emulator_.device().download_jobs().empty());
+}
+
+TEST_F(FilesTest, AfterAnInterruptionTheSavedFilesAreListed) {
+    // Pages 1 and 2 arrive; the device takes its time over starting page 3.
+    emulator_.arm(mfpemu::Misbehaviour::delayed(std::chrono::milliseconds(0)).only_for("download"),
+                  2);
+    emulator_.arm(mfpemu::Misbehaviour::delayed(std::chrono::seconds(3)).only_for("download"));
+    PipedChild child(on_device({"get", "user/1", "sized", "--pages", "1-3", "-o", dir_}));
+    for (std::size_t n = 1, downloads = 0; downloads < 3; ++n) {
+        const auto record = emulator_.wait_for_request(n, std::chrono::seconds(20));
+        ASSERT_TRUE(record);
+        if (record->method == "download") ++downloads;
+    }
+    kill(child.pid(), SIGINT);
+    const RunResult r = child.finish(std::chrono::seconds(30));
+    EXPECT_EQ(r.exit_code, 130) << shown(r);
+    for (const char* name : {"user_box_1_sized_1.PDF", "user_box_1_sized_2.PDF"}) {
+        const std::string path = (fs::path(dir_) / name).string();
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_NE(r.out.find("saved " + path + " before the interruption"), std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(names_in_dir().size(), 2u) << "no partial file stays";
+}
+
+}  // namespace
+}  // namespace mfpbox::testing

@@ -1,0 +1,58 @@
+#pragma once
+
+// Where the files of one command go. The library writes each file into a
+// private staging directory inside the output directory (so a file being
+// received never stands under its final name); once complete it is moved
+// to its place: beside an existing file of that name under a numbered name
+// ("report_1-1.PDF", and said so) unless --overwrite asked to replace it
+// (by rename: atomic); or, for -o -, copied to standard output. Two files of
+// one run never get the same name.
+
+#include <string>
+#include <vector>
+
+namespace mfpbox {
+
+class OutputFiles {
+  public:
+    enum class Clobber { kNumber, kOverwrite };
+
+    // dir is the output directory ("-" for standard output), created when
+    // missing. Throws CommandError (73) when it cannot be made or written.
+    OutputFiles(const std::string& dir, Clobber clobber);
+    // Removes the staging directory and whatever is left in it.
+    ~OutputFiles();
+    OutputFiles(const OutputFiles&) = delete;
+    OutputFiles& operator=(const OutputFiles&) = delete;
+
+    // The directory to hand to the library.
+    const std::string& staging_dir() const { return staging_; }
+    bool to_stdout() const { return to_stdout_; }
+
+    struct Placed {
+        std::string path;      // where it went ("-" for standard output)
+        std::string replaced;  // the name taken already, when path is a numbered one
+    };
+    // Moves a file the library saved in the staging directory to its place.
+    // Throws CommandError (73) when it cannot.
+    Placed place(const std::string& saved);
+
+    // Every file placed so far, in order.
+    const std::vector<std::string>& placed() const { return placed_; }
+
+  private:
+    bool move_to(const std::string& saved, const std::string& target, bool replace) const;
+    void copy_to_stdout(const std::string& saved);
+
+    std::string dir_;
+    std::string staging_;
+    bool to_stdout_ = false;
+    Clobber clobber_;
+    std::vector<std::string> placed_;
+};
+
+// Creates dir and its missing parents (as mkdir -p) and checks that files
+// can be written into it. Throws CommandError (73).
+void make_output_dir(const std::string& dir);
+
+}  // namespace mfpbox

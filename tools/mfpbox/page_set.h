@@ -1,0 +1,42 @@
+#pragma once
+
+// The pages a command asks for: "--pages 1-3,7", one --page, or every page
+// of the document. Walked one page at a time, never made into a list: a
+// device may claim any page count.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mfpbox {
+
+class PageSet {
+  public:
+    // More pages than this in one command are refused (a range, or a page
+    // count the device claims for --all-pages).
+    static constexpr std::uint64_t kMaxPages = 10000;
+
+    // "1-3,7": ranges and single pages from 1, separated by commas. Throws
+    // CommandError (usage) for anything else, or for more than kMaxPages.
+    static PageSet parse(const std::string& text);
+    static PageSet single(std::uint32_t page);
+    // Pages 1 to count; count is checked by the caller against kMaxPages.
+    static PageSet first(std::uint32_t count);
+
+    std::uint64_t count() const;
+    // Calls each(page) in order; stops when it returns false.
+    template <typename Each>
+    void for_each(Each&& each) const {
+        for (const auto& [from, to] : ranges_) {
+            for (std::uint64_t page = from; page <= to; ++page) {
+                if (!each(static_cast<std::uint32_t>(page))) return;
+            }
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges_;  // inclusive
+};
+
+}  // namespace mfpbox
