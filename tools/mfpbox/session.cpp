@@ -1,14 +1,19 @@
 #include "session.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "device_trust.h"
 #include "exit_code.h"
@@ -33,6 +38,61 @@ constexpr unsigned int kDownloadCheckMsec = 500;
 // How long a cancelled request may take to report its end before mfpbox
 // gives up on it.
 constexpr auto kCancelGrace = std::chrono::seconds(10);
+
+// The one-line error of a request the library refused before sending it.
+CommandError refused(const std::string& what) {
+    return CommandError(EXIT_USAGE, what +
+                                        ": the request was refused before it was sent; "
+                                        "check the arguments (-v shows why)");
+}
+
+CommandError interrupted(const std::string& what) {
+    return CommandError(EXIT_INTERRUPTED,
+                        what + ": interrupted; the request was cancelled on the device");
+}
+
+// Cancels the request when Ctrl-C comes while the main thread waits inside
+// the library: a thread of its own polls the interrupt descriptor.
+class InterruptWatch {
+  public:
+    explicit InterruptWatch(MfpSoapClient& client)
+        : client_(client), done_(eventfd(0, EFD_CLOEXEC)) {
+        if (done_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+        thread_ = std::thread([this] { watch(); });
+    }
+    ~InterruptWatch() {
+        const std::uint64_t one = 1;
+        (void)!write(done_, &one, sizeof one);
+        thread_.join();
+        close(done_);
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+    // The request to cancel; a Ctrl-C that came before it cancels it now.
+    void set_request(int id) {
+        id_.store(id);
+        if (interrupted_.load()) client_.cancel_request(id);
+    }
+    bool interrupted() const { return interrupted_.load(); }
+
+  private:
+    void watch() {
+        pollfd fds[2] = {{Interrupt::fd(), POLLIN, 0}, {done_, POLLIN, 0}};
+        while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+        }
+        if ((fds[0].revents & POLLIN) == 0) return;
+        Interrupt::consume();
+        interrupted_.store(true);
+        if (const int id = id_.load(); id > 0) client_.cancel_request(id);
+    }
+
+    MfpSoapClient& client_;
+    const int done_;
+    std::atomic<int> id_{0};
+    std::atomic<bool> interrupted_{false};
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -240,12 +300,9 @@ void Session::run(const std::string& what, const Start& start, const Handle& han
         ~Reset() { slot = nullptr; }
     } reset{current_};
 
+    if (finals == 1 && !progress_.enabled()) return run_waiting(what, start, handle);
     const int id = start(*client_);
-    if (id < 0) {
-        throw CommandError(EXIT_USAGE, what +
-                                           ": the request was refused before it was sent; "
-                                           "check the arguments (-v shows why)");
-    }
+    if (id < 0) throw refused(what);
     bool cancelled = false;
     auto give_up_at = std::chrono::steady_clock::time_point::max();
     while (current.received < current.finals && !current.ended) {
@@ -271,12 +328,25 @@ void Session::run(const std::string& what, const Start& start, const Handle& han
         }
     }
     progress_.finish();
-    if (cancelled) {
-        throw CommandError(EXIT_INTERRUPTED,
-                           what + ": interrupted; the request was cancelled on the device");
-    }
+    if (cancelled) throw interrupted(what);
     if (current.handler_error) std::rethrow_exception(current.handler_error);
     if (current.failure) throw *current.failure;
+}
+
+void Session::run_waiting(const std::string& what, const Start& start, const Handle& handle) {
+    // The worker hands the result to this thread's wait; the client's
+    // window sees nothing of this request.
+    InterruptWatch watch(*client_);
+    tarnwick::SyncClient sync(*client_);
+    const std::unique_ptr<ResultInfo> result = sync.call([&](MfpSoapClient& client) {
+        const int id = start(client);
+        if (id >= 0) watch.set_request(id);
+        return id;
+    });
+    if (!result) throw refused(what);
+    if (watch.interrupted()) throw interrupted(what);
+    if (result->get_result_code() != tarnwick::RESULT_CODE_SUCCESS) throw error_for(what, *result);
+    if (handle) handle(*result);
 }
 
 }  // namespace mfpbox

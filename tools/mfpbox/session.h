@@ -6,7 +6,9 @@
 //
 // Results arrive on the library's worker threads and are handed over to the
 // main thread through a QueuedResultWindow; run() polls its descriptor beside
-// the Ctrl-C descriptor, so every result is handled on the main thread.
+// the Ctrl-C descriptor, so every result is handled on the main thread. A
+// request with one final result and no progress display is waited for with
+// the library's SyncClient instead, which hands the result to this thread.
 
 #include <cstddef>
 #include <exception>
@@ -71,6 +73,9 @@ class Session {
     void set_account();
     void set_proxy_route();
     void on_message(unsigned int message, std::intptr_t lparam);
+    // run() for one final result without a progress display: the library's
+    // own wait (SyncClient) on this thread, Ctrl-C watched beside it.
+    void run_waiting(const std::string& what, const Start& start, const Handle& handle);
 
     const GlobalOptions& options_;
     std::ofstream log_file_;
