@@ -327,22 +327,26 @@ void compare(const char* name, A& client, B& bare, int rounds, int trips) {
                 median(b) * 1e6, median(ratios));
 }
 
+// Small trips alone, through the wait and then bare, for a profiler.
+void small_trips_alone(bool keep_alive, int trips) {
+    ChildDevice small(user_list_answer(3));
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    {
+        SyncSide client(small, keep_alive);
+        client.trips(trips);
+    }
+    {
+        BareCurl bare(small, keep_alive);
+        bare.trips(trips);
+    }
+    curl_global_cleanup();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "--kept-trips") {
-        // Kept-connection small trips alone, client then bare, for a profiler.
-        ChildDevice small(user_list_answer(3));
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        {
-            SyncSide client(small, true);
-            for (int i = std::atoi(argv[2]); i > 0; --i) client.round_trip();
-        }
-        {
-            BareCurl bare(small, true);
-            for (int i = std::atoi(argv[2]); i > 0; --i) bare.round_trip();
-        }
-        curl_global_cleanup();
+        small_trips_alone(true, std::atoi(argv[2]));
         return 0;
     }
     if (argc > 2 && std::string(argv[1]) == "--trips") {
@@ -357,18 +361,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 2 && std::string(argv[1]) == "--small-trips") {
-        // New-connection 3-user trips through the wait, then bare, for a profiler.
-        ChildDevice small(user_list_answer(3));
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        {
-            SyncSide client(small, false);
-            for (int i = std::atoi(argv[2]); i > 0; --i) client.round_trip();
-        }
-        {
-            BareCurl bare(small, false);
-            for (int i = std::atoi(argv[2]); i > 0; --i) bare.round_trip();
-        }
-        curl_global_cleanup();
+        small_trips_alone(false, std::atoi(argv[2]));
         return 0;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
