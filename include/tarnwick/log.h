@@ -44,7 +44,9 @@ class TARNWICK_API Log {
     inline bool puts(LOG_LEVEL level, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
     // Writes the text as one line to every registered stream, whatever the
-    // enabled flag and the minimum level. Always returns true.
+    // enabled flag and the minimum level. Always returns true. Neither
+    // overload throws: a stream that cannot take a line (its own failure, or
+    // memory running out) loses that line.
     bool puts(LOG_LEVEL level, const std::string& text);
 
     // Minimum level of the formatting overload, from its next call on.
@@ -80,6 +82,9 @@ class TARNWICK_API Log {
     bool put_formatted(LOG_LEVEL level, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
     bool vput_formatted(LOG_LEVEL level, const char* format, va_list args);
+    // Writes one line to every stream; a stream that fails (memory included)
+    // loses the line and nothing is thrown.
+    void write_line(LOG_LEVEL level, const char* text);
 
     // Owns the Impl it is the base of (the log is neither copied nor moved).
     Filter* const filter_;

@@ -189,7 +189,16 @@ DownloadJob::State DownloadJob::transfer() {
         local_path_ =
             ResultInfo_Download::get_download_path(settings.download_dir.c_str(), request_);
         ResultInfo_DownloadProgress progress(request_, RESULT_CODE_SUCCESS);
-        ForwardingCallback through_gate([this](ResultInfo& r) { worker_.deliver(r); });
+        // A worker given up from its own thread (a stop from a log output)
+        // has no cancel set for it: the transfer is stopped here, at its next
+        // block, instead of fetching the whole file for nobody.
+        ForwardingCallback through_gate([this](ResultInfo& r) {
+            if (worker_.is_given_up()) {
+                stop_as_cancel();
+                return;
+            }
+            worker_.deliver(r);
+        });
         transfer_ok_ = http.get_file(device_path_.c_str(), local_path_.c_str(), through_gate,
                                      progress, request_);
         // Only a file put in place whole is reported (a cancelled one is not).

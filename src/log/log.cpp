@@ -6,6 +6,7 @@
 #include <ios>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "platform/clock.h"
@@ -126,12 +127,18 @@ bool Log::vput_formatted(LOG_LEVEL level, const char* format, va_list args) {
     if (length < 0) {
         message[0] = '\0';
     }
-    return puts(level, std::string(message));
+    write_line(level, message);
+    return true;
 }
 
 bool Log::puts(LOG_LEVEL level, const std::string& text) {
+    write_line(level, text.c_str());
+    return true;
+}
+
+void Log::write_line(LOG_LEVEL level, const char* text) {
     if (!has_output()) {
-        return true;
+        return;
     }
     const LocalTime now = local_time_now();
     char prefix[96];
@@ -142,13 +149,17 @@ bool Log::puts(LOG_LEVEL level, const std::string& text) {
     Impl& s = Impl::of(filter_);
     LockGuard guard(s.lock);
     for (std::ostream* os : s.outputs) {
+        // The log is written from destructors and error paths: a stream that
+        // cannot take the line, even for want of memory, loses it and throws
+        // nothing.
         try {
             *os << prefix << text << std::endl;
         } catch (const std::ios_base::failure& e) {
             std::cerr << "### Exeption: " << e.what() << '\n';
+        } catch (const std::bad_alloc&) {
+            os->clear();
         }
     }
-    return true;
 }
 
 void Log::set_level(LOG_LEVEL level) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +66,74 @@ TEST_F(GivenUpJobTest, WaitingJobPollsNoMore) {
     EXPECT_EQ(methods(), (Strings{"download", "getDownloadStatus"}));
     EXPECT_TRUE(files().empty());
     EXPECT_EQ(jobs_.results().size(), 1u);
+}
+
+// Stops the client's service from inside the log, on the thread that writes
+// the first line holding `piece`: a log output is the one piece of the
+// application's code that runs on the worker between a job's last poll and
+// its transfer. A stop from the worker's own thread gives the worker up at
+// once, without cancelling its request.
+class StopOnLogLine : public std::streambuf {
+  public:
+    StopOnLogLine(MfpSoapClient& client, std::string piece)
+        : client_(client), piece_(std::move(piece)) {
+        LogManager::log().append_output(&stream_);
+    }
+    ~StopOnLogLine() override { LogManager::log().remove_output(&stream_); }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        xsputn(&ch, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text_.append(s, static_cast<std::size_t>(n));
+        if (!stopped_ && text_.find(piece_) != std::string::npos) {
+            stopped_ = true;
+            client_.stop_service();
+        }
+        return n;
+    }
+
+  private:
+    MfpSoapClient& client_;
+    std::string piece_;
+    std::string text_;
+    bool stopped_ = false;
+    std::ostream stream_{this};
+};
+
+// Given up after the poll that said "finish" and before the transfer, the
+// file is not fetched; given up once the transfer began, it stops at its next
+// block. Either way nothing is written and the device hears nothing more.
+TEST_F(GivenUpJobTest, GivenUpBeforeOrDuringTheTransferLeavesNoFile) {
+    emulator_.device().set_download_size(4 * 65536);
+    const struct {
+        const char* line;
+        std::size_t gets;
+    } cases[] = {
+        {"SoapThread::download_document() STEP.2 - finish", 0},
+        {"HttpClient::get_file() Content-Length=", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        // The fixture started the service for the first case.
+        if (&c != &cases[0]) start();
+        emulator_.recorder().clear();
+        emulator_.file_recorder().clear();
+        {
+            LogWaiter log;
+            StopOnLogLine stopper(*client_, c.line);
+            download();
+            ASSERT_TRUE(log.wait_for("SoapThread::Run() Exit Thread!"));
+        }
+        EXPECT_EQ(methods(), (Strings{"download", "getDownloadStatus"}));
+        EXPECT_EQ(emulator_.file_requests().size(), c.gets);
+        EXPECT_TRUE(files().empty());
+        EXPECT_TRUE(jobs_.results().empty());
+    }
 }
 
 // A handler that sleeps in every progress notice makes the transfer miss the

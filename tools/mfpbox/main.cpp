@@ -6,8 +6,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "completion.h"
 #include "device_trust.h"
 #include "exit_code.h"
 #include "global_options.h"
@@ -123,6 +125,9 @@ int run(int argc, char** argv) {
     add_https_options(app, options);
     Registry registry(app);
     add_global_options_help(app);
+    if (argc > 1 && std::strcmp(argv[1], kCompletionWords) == 0) {
+        return print_completion_words(app, std::vector<std::string>(argv + 2, argv + argc));
+    }
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,166 @@
+// mfpbox's pieces on their own: the progress line and its speed, page
+// lists, text made safe for a terminal, and the error reports that the
+// commands and `mfpbox serve` share.
+
+#include <gtest/gtest.h>
+
+#include "error_report.h"
+#include "exit_code.h"
+#include "mfpbox_fixture.h"
+#include "page_set.h"
+#include "progress.h"
+#include "terminal_text.h"
+#include "transfer_meter.h"
+
+namespace mfpbox::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = TransferMeter::Clock;
+
+TEST(TransferMeterTest, NoSpeedBeforeHalfASecondOfDataThenTheWindowsSpeed) {
+    struct Sample {
+        int at_ms;
+        std::uint64_t received;
+        double rate;  // expected bytes/s; < 0: none yet
+    };
+    // A burst of 1 MB in the first 10 ms, then 100 kB/s.
+    const std::vector<Sample> samples = {
+        {0, 0, -1},
+        {10, 1000000, -1},
+        {400, 1039000, -1},
+        {510, 1050000, 1050000 / 0.51},
+        {1500, 1150000, 1150000 / 1.5},
+        {3000, 1300000, 1300000 / 3.0},
+        {4000, 1400000, (1400000 - 1050000) / 3.49},
+        {10000, 2000000, (2000000 - 1400000) / 6.0},
+    };
+    TransferMeter meter;
+    const Clock::time_point start{};
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.at_ms);
+        meter.add(start + milliseconds(s.at_ms), s.received);
+        const std::optional<double> rate = meter.rate();
+        if (s.rate < 0) {
+            EXPECT_FALSE(rate) << *rate;
+            EXPECT_FALSE(meter.seconds_left(3000000));
+        } else {
+            ASSERT_TRUE(rate);
+            EXPECT_NEAR(*rate, s.rate, s.rate * 1e-9);
+            EXPECT_NEAR(*meter.seconds_left(3000000), (3000000.0 - s.received) / s.rate, 1e-6);
+        }
+    }
+    EXPECT_FALSE(meter.seconds_left(2000000)) << "nothing left";
+}
+
+TEST(ProgressLineTest, FixedWidthFieldsThatFitTheTerminal) {
+    ProgressState state;
+    state.label = "report page 1";
+    state.total = 40u << 20;
+    std::size_t width = 0;
+    // From the first block to the last the line keeps its width.
+    for (std::uint64_t received :
+         {std::uint64_t{0}, std::uint64_t{900}, std::uint64_t{5} << 20, std::uint64_t{40} << 20}) {
+        state.received = received;
+        state.rate = received > 0 ? std::optional<double>(123456.0 * received / 900) : std::nullopt;
+        state.seconds_left = received > 0 ? std::optional<double>(3725) : std::nullopt;
+        const std::string line = progress_line(state, 120);
+        SCOPED_TRACE(line);
+        if (width == 0) width = display_columns(line);
+        EXPECT_EQ(display_columns(line), width);
+        EXPECT_EQ(line.find("/s") != std::string::npos, received > 0);
+    }
+    EXPECT_NE(progress_line(state, 120).find("1:02:05 left"), std::string::npos);
+    // A long, wide label is cut, the bar goes on narrow terminals, and
+    // nothing reaches the last column.
+    state.label = "レポート-with-a-long-name-" + std::string(80, 'x') + "\x1b]0;t\x07";
+    for (std::size_t columns : {10u, 20u, 39u, 40u, 60u, 80u, 200u}) {
+        const std::string line = progress_line(state, columns);
+        SCOPED_TRACE(line);
+        EXPECT_LT(display_columns(line), std::max<std::size_t>(columns, 20));
+        EXPECT_EQ(line.find('\x1b'), std::string::npos);
+        EXPECT_NE(line.find("100%"), std::string::npos);
+        EXPECT_EQ(line.find('[') != std::string::npos, columns >= 100);
+    }
+}
+
+TEST(PageSetTest, RangesAreWalkedInOrderAndBadListsRefused) {
+    const std::vector<std::pair<std::string, std::vector<std::uint32_t>>> good = {
+        {"7", {7}}, {"1-3,7", {1, 2, 3, 7}}, {"2-2,5-6", {2, 5, 6}}, {"3,1", {3, 1}}};
+    for (const auto& [text, pages] : good) {
+        std::vector<std::uint32_t> walked;
+        PageSet::parse(text).for_each([&](std::uint32_t p) {
+            walked.push_back(p);
+            return true;
+        });
+        EXPECT_EQ(walked, pages) << text;
+        EXPECT_EQ(PageSet::parse(text).count(), pages.size()) << text;
+    }
+    for (const char* bad : {"", "0", "-1", "1-", "3-1", "1,,2", "a", "1.5", "1-2-3", " 1",
+                            "9999999999", "1-10001", "1-5000,5001-10001"}) {
+        try {
+            PageSet::parse(bad);
+            ADD_FAILURE() << "accepted \"" << bad << "\"";
+        } catch (const CommandError& e) {
+            EXPECT_EQ(e.code(), EXIT_USAGE) << bad;
+        }
+    }
+    // A count past any list that fits in memory is still walked one page at a time.
+    const PageSet all = PageSet::first(4000000000u);
+    EXPECT_EQ(all.count(), 4000000000u);
+    std::uint32_t seen = 0;
+    all.for_each([&](std::uint32_t p) { return (seen = p) < 3; });
+    EXPECT_EQ(seen, 3u);
+}
+
+TEST(TerminalTextTest, ControlBytesAndBrokenUtf8AreShownEscaped) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "plain"},
+        {"tab\tstays", "tab\tstays"},
+        {"esc\x1b[31m", "esc\\x1b[31m"},
+        {"bell\x07 del\x7f", "bell\\x07 del\\x7f"},
+        {"csi\xc2\x9b"
+         "2J",
+         "csi\\xc2\\x9b2J"},
+        {"cut\xe3\x83", "cut\\xe3\\x83"},
+        {"bad\xff", "bad\\xff"},
+        {"レポート", "レポート"},
+        {"new\nline", "new\\x0aline"},
+    };
+    for (const auto& [raw, shown] : cases) EXPECT_EQ(printable(raw), shown) << shown;
+    EXPECT_EQ(display_width("レポート"), 8u);
+    EXPECT_EQ(display_width("e\xcc\x81"), 1u);  // e and a combining accent
+    EXPECT_EQ(fit_width("レポート", 5), "レポ");
+    EXPECT_EQ(fit_width("abc", 5), "abc");
+}
+
+TEST(ErrorReportTest, DeviceCodesNameTheOptionToUse) {
+    const std::vector<std::pair<int, std::string>> hints = {
+        {3, "--namespace"},          {20, "-u NAME"},
+        {31, "--box-password-file"}, {31, "--dest-box-password-file"},
+        {41, "--overwrite"},         {41, "--as NAME"},
+        {30, "mfpbox boxes"},        {40, "mfpbox docs"}};
+    for (const auto& [code, option] : hints) {
+        EXPECT_NE(hint_for_device_code(code).find(option), std::string::npos) << code;
+    }
+    EXPECT_EQ(hint_for_device_code(999), "");
+
+    ErrorReport report;
+    report.exit = EXIT_REFUSED;
+    report.what = "docs user/9: refused";
+    report.device_code = "30";
+    report.hint = "name a box";
+    const nlohmann::ordered_json json = error_json(report);
+    EXPECT_EQ(json.dump(),
+              R"({"error":{"exit":65,"what":"docs user/9: refused","device_code":"30",)"
+              R"("device_message":null,"hint":"name a box"}})");
+    EXPECT_EQ(report.line(), "docs user/9: refused; name a box");
+    // A command's message carries its hint after the first "; ".
+    const CommandError e(EXIT_USAGE, "bad box \"x\"; name a box as user/N; or polling");
+    EXPECT_EQ(e.report().what, "bad box \"x\"");
+    EXPECT_EQ(e.report().hint, "name a box as user/N; or polling");
+    EXPECT_STREQ(e.what(), "bad box \"x\"; name a box as user/N; or polling");
+}
+
+}  // namespace
+}  // namespace mfpbox::testing
