@@ -287,8 +287,15 @@ def unreachable_device(driver):
         check(serve.stop() == 0, "the second server stops with exit 0")
 
 
+def out_of_time(signum, frame):
+    raise TimeoutError("the browser test ran out of time")
+
+
 def main():
-    signal.alarm(170)  # the whole script, whatever hangs
+    # The whole script, whatever hangs; raised so that the browser and the
+    # servers are still stopped on the way out.
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.alarm(170)
     os.makedirs(OUT, exist_ok=True)
     downloads = tempfile.mkdtemp(prefix="serve-downloads-")
     profile = tempfile.mkdtemp(prefix="serve-chromium-")
@@ -317,7 +324,11 @@ def main():
 if __name__ == "__main__":
     try:
         sys.exit(main())
-    except AssertionError:
+    except (AssertionError, TimeoutError) as e:
+        if isinstance(e, TimeoutError):
+            check_failed = (False, str(e))
+            CHECKS.append(check_failed)
+            print("FAIL " + str(e))
         failed = sum(1 for ok, _ in CHECKS if not ok)
         print("%d passed, %d failed" % (len(CHECKS) - failed, failed))
         sys.exit(1)

@@ -230,6 +230,11 @@ TEST_F(ServeTest, DeviceFailuresGiveTheErrorObjectWithTheCommandLinesHint) {
     EXPECT_EQ(error["exit"], 65);
     EXPECT_EQ(error["device_code"], "31");
     EXPECT_EQ(error["box_password_needed"], true);
+    // The same object as the command line's --json failure, and its hint.
+    const RunResult cli_json = run({"--json", "docs", "user/2"});
+    json expected = json::parse(cli_json.out)["error"];
+    expected["box_password_needed"] = true;
+    EXPECT_EQ(error, expected);
     const RunResult cli = run({"docs", "user/2"});
     EXPECT_NE(cli.err.find(error["hint"].get<std::string>()), std::string::npos) << cli.err << "\n"
                                                                                  << error.dump();

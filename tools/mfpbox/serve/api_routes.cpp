@@ -75,7 +75,7 @@ httplib::Server::Handler guarded(F f) {
             send_error(res, api_error_of(error));
         } catch (const std::exception& e) {
             ApiError error = bad_request(req.path, e.what());
-            error.exit = EXIT_PROTOCOL;
+            error.report.exit = EXIT_SOFTWARE;
             send_error(res, error);
         }
     };

@@ -117,10 +117,10 @@ void DownloadJobs::run(Job& job) {
         error = failure.error();
     } catch (const std::exception& e) {
         error = bad_request(what_of(job.request), e.what());
-        error->exit = EXIT_CANT_CREATE;
+        error->report.exit = EXIT_CANT_CREATE;
     }
     mfpemu::Lock lock(job.mutex);
-    job.state = error->exit == EXIT_INTERRUPTED ? "cancelled" : "failed";
+    job.state = error->report.exit == EXIT_INTERRUPTED ? "cancelled" : "failed";
     job.error = error;
 }
 

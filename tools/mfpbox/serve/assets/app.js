@@ -31,7 +31,7 @@ function query(params) {
 
 // --- errors: the command line's line and its hint
 function showError(error) {
-  $('error-message').textContent = error.message || error.what || 'The request failed';
+  $('error-message').textContent = error.what || 'The request failed';
   $('error-hint').textContent = error.hint ? 'What to do: ' + error.hint : '';
   $('error').hidden = false;
 }
@@ -39,7 +39,7 @@ function clearError() { $('error').hidden = true; }
 $('error-close').addEventListener('click', clearError);
 
 class ApiError extends Error {
-  constructor(error) { super(error.message); this.error = error; }
+  constructor(error) { super(error.what); this.error = error; }
 }
 
 // Asks for a box's password in a dialog; resolves false when cancelled.
@@ -68,9 +68,9 @@ async function api(path, body, box) {
     };
     const res = await fetch(path, options);
     if (res.status === 204) return null;
-    const data = await res.json().catch(() => ({ error: { message: 'HTTP ' + res.status } }));
+    const data = await res.json().catch(() => ({ error: { what: 'HTTP ' + res.status } }));
     if (res.ok) return data;
-    const error = data.error || { message: 'HTTP ' + res.status };
+    const error = data.error || { what: 'HTTP ' + res.status };
     if (error.box_password_needed && box && await askPassword(box, error)) continue;
     throw new ApiError(error);
   }
@@ -78,7 +78,7 @@ async function api(path, body, box) {
 
 function reportFailure(e) {
   if (e instanceof ApiError) showError(e.error);
-  else showError({ message: String(e) });
+  else showError({ what: String(e) });
 }
 
 // --- the boxes
@@ -245,7 +245,7 @@ async function transfer(box, name, move) {
   const kind = state.boxes.find((b) => b.box === box);
   const destinations = state.boxes.filter((b) => kind && b.box_kind === kind.box_kind && b.box !== box);
   if (destinations.length === 0) {
-    return showError({ message: 'There is no other box of this kind to ' + (move ? 'move' : 'copy') + ' to.' });
+    return showError({ what: 'There is no other box of this kind to ' + (move ? 'move' : 'copy') + ' to.' });
   }
   const verb = move ? 'Move' : 'Copy';
   if (!await askName(verb + ' ' + name, 'Name in that box', name, verb, destinations)) return;
@@ -266,7 +266,7 @@ async function remove(box, name) {
     const result = await api('/api/remove', { box, names: [name] }, box);
     const refused = (result.removed || []).filter((r) => r.remove_result !== '0');
     if (refused.length) {
-      return showError({ message: 'doc rm ' + box + ': the device refused to remove ' + name + ' (error ' + refused[0].remove_result + ')', hint: 'check the name and the box password' });
+      return showError({ what: 'doc rm ' + box + ': the device refused to remove ' + name + ' (error ' + refused[0].remove_result + ')', hint: 'check the name and the box password' });
     }
     location.hash = '#/box/' + encodeURIComponent(box);
   } catch (e) { reportFailure(e); }
