@@ -13,6 +13,19 @@ void DocumentStore::Shelf::push(Document doc) {
     list.push_back(std::move(doc));
 }
 
+std::size_t DocumentStore::Shelf::unindex(const std::string& name) {
+    auto at = index.find(name);
+    if (at == index.end()) return std::string::npos;
+    const std::size_t place = at->second;
+    index.erase(at);
+    return place;
+}
+
+DocumentStore::Shelf* DocumentStore::shelf(const BoxKey& box) {
+    auto it = docs_.find(box);
+    return it == docs_.end() ? nullptr : &it->second;
+}
+
 void DocumentStore::Shelf::reindex(std::size_t from) {
     for (std::size_t i = from; i < list.size(); ++i) index[list[i].name] = i;
 }
@@ -23,10 +36,10 @@ const std::vector<Document>& DocumentStore::list(const BoxKey& box) const {
 }
 
 Document* DocumentStore::find(const BoxKey& box, const std::string& name) {
-    auto it = docs_.find(box);
-    if (it == docs_.end()) return nullptr;
-    auto at = it->second.index.find(name);
-    return at == it->second.index.end() ? nullptr : &it->second.list[at->second];
+    Shelf* s = shelf(box);
+    if (!s) return nullptr;
+    auto at = s->index.find(name);
+    return at == s->index.end() ? nullptr : &s->list[at->second];
 }
 
 const Document* DocumentStore::find(const BoxKey& box, const std::string& name) const {
@@ -54,29 +67,21 @@ void DocumentStore::append_new(const BoxKey& box, std::vector<Document> docs) {
 }
 
 bool DocumentStore::erase(const BoxKey& box, const std::string& name) {
-    auto it = docs_.find(box);
-    if (it == docs_.end()) return false;
-    Shelf& shelf = it->second;
-    auto at = shelf.index.find(name);
-    if (at == shelf.index.end()) return false;
-    const std::size_t place = at->second;
-    shelf.index.erase(at);
-    shelf.list.erase(shelf.list.begin() + static_cast<std::ptrdiff_t>(place));
-    shelf.reindex(place);
+    Shelf* s = shelf(box);
+    const std::size_t place = s ? s->unindex(name) : std::string::npos;
+    if (place == std::string::npos) return false;
+    s->list.erase(s->list.begin() + static_cast<std::ptrdiff_t>(place));
+    s->reindex(place);
     return true;
 }
 
 Document* DocumentStore::rename(const BoxKey& box, const std::string& from, const std::string& to) {
-    auto it = docs_.find(box);
-    if (it == docs_.end()) return nullptr;
-    Shelf& shelf = it->second;
-    auto at = shelf.index.find(from);
-    if (at == shelf.index.end()) return nullptr;
-    const std::size_t place = at->second;
-    shelf.index.erase(at);
-    shelf.index[to] = place;
-    shelf.list[place].name = to;
-    return &shelf.list[place];
+    Shelf* s = shelf(box);
+    const std::size_t place = s ? s->unindex(from) : std::string::npos;
+    if (place == std::string::npos) return nullptr;
+    s->index[to] = place;
+    s->list[place].name = to;
+    return &s->list[place];
 }
 
 std::vector<Document> DocumentStore::take_all(const BoxKey& box) {

@@ -44,9 +44,12 @@ class DocumentStore {
         std::unordered_map<std::string, std::size_t> index;  // name to place in list
 
         void push(Document doc);
+        // Takes `name` out of the index: its place in the list, or npos.
+        std::size_t unindex(const std::string& name);
         // Places from `from` on, after an erase.
         void reindex(std::size_t from);
     };
+    Shelf* shelf(const BoxKey& box);
     std::map<BoxKey, Shelf> docs_;
 };
 
