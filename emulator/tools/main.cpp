@@ -113,7 +113,10 @@ void add_options(CLI::App& app, Options& o) {
                    "stop by itself after N seconds (default: run until stopped)")
         ->type_name("N")
         ->check(CLI::Range(0ul, 100000000ul).description(""));
-    app.add_flag("--login", o.login, "every request must carry a user's login name and password")
+    app.add_flag("--login", o.login,
+                 "every request must carry a user's login name and password;\n"
+                 "download jobs belong to their user, files are served only\n"
+                 "under the job's own unguessable path")
         ->disable_flag_override();
     app.add_option("--namespace", o.ns, "accept methods in this SOAP namespace only (default: any)")
         ->type_name("URI");
@@ -124,7 +127,8 @@ void add_options(CLI::App& app, Options& o) {
     app.add_option("--state", o.emulator.state_directory,
                    "keep users, boxes and documents in DIR/state.json, so\n"
                    "that changes survive a restart; a new DIR starts from the\n"
-                   "demonstration data (and --users, --documents)")
+                   "demonstration data (and --users, --documents); one\n"
+                   "emulator at a time holds DIR")
         ->type_name("DIR")
         ->check(CLI::Validator(check_not_empty, ""));
     app.add_option("--users", o.emulator.bulk_users,
