@@ -12,14 +12,22 @@ BoxKey existing_box(const DeviceState& state, BoxKind kind, const std::string& n
     return *key;
 }
 
-void check_box_password(const DeviceState& state, const BoxKey& key, const std::string& given) {
+void check_box_password(DeviceState& state, const BoxKey& key, const std::string& given) {
     const Box* box = state.boxes.find(key);
-    if (box && !box->password.empty() && box->password != given) {
-        fail(kWrongBoxPassword, std::string(to_wire(box->kind)) + " " + box->number);
+    if (!box || box->password.empty()) return;
+    const auto now = PasswordThrottle::Clock::now();
+    const std::string what = std::string(to_wire(box->kind)) + " " + box->number;
+    if (!state.password_attempts.open(key, now)) fail(kWrongBoxPassword, what);
+    if (box->password != given) {
+        // No password at all guesses nothing: clients send none first to learn
+        // whether the box needs one.
+        if (!given.empty()) state.password_attempts.failed(key, now);
+        fail(kWrongBoxPassword, what);
     }
+    state.password_attempts.succeeded(key);
 }
 
-BoxKey opened_box(const DeviceState& state, const ParamReader& params) {
+BoxKey opened_box(DeviceState& state, const ParamReader& params) {
     BoxKind kind = params.box_kind("BoxKind");
     BoxKey key = existing_box(state, kind, params.text_or_empty("BoxNumber"), "BoxNumber");
     check_box_password(state, key, params.text_or_empty("BoxPassword"));

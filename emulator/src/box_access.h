@@ -15,10 +15,11 @@ namespace mfpemu {
 // there is no such box.
 BoxKey existing_box(const DeviceState& state, BoxKind kind, const std::string& number,
                     const char* number_param);
-// Throws kWrongBoxPassword when the box is protected and `given` is not its password.
-void check_box_password(const DeviceState& state, const BoxKey& key, const std::string& given);
+// Throws kWrongBoxPassword when the box is protected and `given` is not its
+// password, or the box is closed to password attempts (password_throttle.h).
+void check_box_password(DeviceState& state, const BoxKey& key, const std::string& given);
 // The box of the request's BoxKind/BoxNumber/BoxPassword triple, password checked.
-BoxKey opened_box(const DeviceState& state, const ParamReader& params);
+BoxKey opened_box(DeviceState& state, const ParamReader& params);
 // The number text answers carry for the box.
 std::string display_number(const DeviceState& state, const BoxKey& key);
 

@@ -119,7 +119,8 @@ bool ConnectionServer::serve(socket_t sock) {
         stream.start_request(Clock::now() + limits_.request_deadline,
                              limits_.max_body_bytes + kHeaderBytes);
         bool closed = false;
-        ok = process_request(stream, left == 1 || stopping(), closed, nullptr) && !closed;
+        ok = process_request(stream, left == 1 || stopping(), closed, nullptr) && !closed &&
+             !stream.broken();
     }
     return ok;
 }

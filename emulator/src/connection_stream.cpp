@@ -127,14 +127,14 @@ bool ConnectionStream::is_writable() const { return ready(POLLOUT, write_timeout
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
     while (begin_ == end_) {
-        if (budget_ == 0) return -1;
         short wait_for = 0;
-        ssize_t n = receive(buffer_, std::min(sizeof buffer_, budget_), wait_for);
-        if (n == kWouldBlock) {
-            if (!ready(wait_for, time_left())) return -1;
-            continue;
+        ssize_t n =
+            budget_ == 0 ? -1 : receive(buffer_, std::min(sizeof buffer_, budget_), wait_for);
+        if (n == kWouldBlock && ready(wait_for, time_left())) continue;
+        if (n <= 0 || n == kWouldBlock) {
+            broken_ = true;
+            return n == 0 ? 0 : -1;
         }
-        if (n <= 0) return n;
         begin_ = 0;
         end_ = static_cast<std::size_t>(n);
         budget_ -= end_;

@@ -35,6 +35,9 @@ class ConnectionStream : public httplib::Stream {
     // Waits up to `timeout` for the first byte of a request; false when none came
     // or the connection ended.
     bool wait_for_request(std::chrono::milliseconds timeout);
+    // True once a read failed (deadline passed, budget spent, connection
+    // broken): what follows on the connection can no longer be read as requests.
+    bool broken() const { return broken_; }
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -61,6 +64,7 @@ class ConnectionStream : public httplib::Stream {
     std::chrono::milliseconds write_timeout_;
     Clock::time_point deadline_{};
     std::size_t budget_ = 0;
+    bool broken_ = false;
     char buffer_[4096];
     std::size_t begin_ = 0;  // buffered bytes are buffer_[begin_, end_)
     std::size_t end_ = 0;

@@ -11,6 +11,7 @@
 #include "doc_store.h"
 #include "job_store.h"
 #include "mfpemu/download.h"
+#include "password_throttle.h"
 #include "picture_cache.h"
 #include "user_store.h"
 
@@ -34,6 +35,7 @@ struct DeviceState {
     DocumentStore documents;
     JobStore jobs;
     PictureCache pictures;  // rendered pages and thumbnails
+    PasswordThrottle password_attempts;
 
     // The key of a user/fax box named by `number`, or of the polling box (whose
     // number is ignored); nullopt when the number is no box number.

@@ -46,7 +46,7 @@ void modify_doc_attribute(HandlerContext& ctx) {
     if (new_name != old_name && ctx.state.documents.find(key, new_name)) {
         fail(kDocumentNameInUse, new_name);
     }
-    doc->name = new_name;
+    doc = ctx.state.documents.rename(key, old_name, new_name);
     pugi::xml_node info = ctx.out.append_child("DOC_INFO");
     write_base(ctx, info, key);
     write_document(info, key.kind, *doc);

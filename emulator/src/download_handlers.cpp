@@ -17,9 +17,14 @@ void write_job_info(pugi::xml_node parent, const DownloadJob& job) {
     add_text(info, "PATH", job.path);
 }
 
-DownloadJob& active_job(HandlerContext& ctx) {
-    std::uint32_t id = ctx.params.number("JobID");
-    DownloadJob* job = ctx.state.jobs.active(id);
+// The user a job is bound to: the login name, on a device that requires one.
+std::string job_user(const HandlerContext& ctx) {
+    return ctx.state.settings.login_required ? ctx.params.text_or_empty("UserName") : "";
+}
+
+// Another user's job is answered as no job at all: its existence is not told.
+DownloadJob& active_job(HandlerContext& ctx, std::uint32_t id) {
+    DownloadJob* job = ctx.state.jobs.active(id, job_user(ctx));
     if (!job) fail(kJobNotFound, std::to_string(id));
     return *job;
 }
@@ -48,11 +53,13 @@ void download(HandlerContext& ctx) {
     job.file = download_file(ctx.state, key, job.box_number, *doc, page, image_type);
     job.script = ctx.state.settings.job_script;
     job.status = ctx.state.settings.start_status;
-    write_job_info(ctx.out, ctx.state.jobs.start(std::move(job)));
+    job.owner = job_user(ctx);
+    write_job_info(ctx.out,
+                   ctx.state.jobs.start(std::move(job), ctx.state.settings.login_required));
 }
 
 void get_download_status(HandlerContext& ctx) {
-    DownloadJob& job = active_job(ctx);
+    DownloadJob& job = active_job(ctx, ctx.params.number("JobID"));
     JobStore::poll(job);
     write_job_info(ctx.out, job);
 }
@@ -61,10 +68,9 @@ void finish_download(HandlerContext& ctx) {
     std::uint32_t id = ctx.params.number("JobID");
     const std::string& result = ctx.params.text("JobResult");
     if (result != "finish" && result != "cancel") fail(kInvalidParameter, "JobResult");
-    DownloadJob* job = ctx.state.jobs.active(id);
-    if (!job) fail(kJobNotFound, std::to_string(id));
-    job->ended = true;
-    job->job_result = result;
+    DownloadJob& job = active_job(ctx, id);
+    job.ended = true;
+    job.job_result = result;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "random_token.h"
+
 namespace mfpemu {
 
 namespace {
@@ -27,19 +29,22 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-DownloadJob& JobStore::start(DownloadJob job) {
+DownloadJob& JobStore::start(DownloadJob job, bool with_token) {
     job.id = static_cast<std::uint32_t>(jobs_.size() + 1);
-    job.path = kPrefix + std::to_string(job.id) + "/" + path_name(job.document) + "_" +
-               std::to_string(job.page) + "." + lower(job.image_type);
+    job.path = kPrefix + std::to_string(job.id) + "/";
+    if (with_token) job.path += random_hex(16) + "/";
+    job.path +=
+        path_name(job.document) + "_" + std::to_string(job.page) + "." + lower(job.image_type);
     by_path_[job.path] = jobs_.size();
     jobs_.push_back(std::move(job));
     return jobs_.back();
 }
 
-DownloadJob* JobStore::active(std::uint32_t id) {
+DownloadJob* JobStore::active(std::uint32_t id, const std::string& user) {
     if (id == 0 || id > jobs_.size()) return nullptr;
     DownloadJob& job = jobs_[id - 1];
-    return job.ended ? nullptr : &job;
+    if (job.ended || (!job.owner.empty() && job.owner != user)) return nullptr;
+    return &job;
 }
 
 const DownloadJob* JobStore::find(std::uint32_t id) const {

@@ -16,10 +16,12 @@ namespace mfpemu {
 
 class JobStore {
   public:
-    // Gives `job` the next id and its path, stores it and returns it.
-    DownloadJob& start(DownloadJob job);
-    // The job of that id while it has not ended, or nullptr.
-    DownloadJob* active(std::uint32_t id);
+    // Gives `job` the next id and its path (with a random token when
+    // `with_token`), stores it and returns it.
+    DownloadJob& start(DownloadJob job, bool with_token);
+    // The job of that id while it has not ended and belongs to `user` (every
+    // user, when it has no owner), or nullptr.
+    DownloadJob* active(std::uint32_t id, const std::string& user);
     const DownloadJob* find(std::uint32_t id) const;
     const std::vector<DownloadJob>& all() const { return jobs_; }
 

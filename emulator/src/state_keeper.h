@@ -3,8 +3,12 @@
 // Keeps the device's state directory up to date: saves it after every request
 // that changed users, boxes or documents. Saves are serialised, and each one
 // writes the state as it is when it runs, so the last write holds every change.
+// The directory is held (DirectoryLock) for the keeper's lifetime.
 
+#include <memory>
 #include <string>
+
+#include "directory_lock.h"
 
 #include "mfpemu/device.h"
 #include "mfpemu/mutex.h"
@@ -14,8 +18,12 @@ namespace mfpemu {
 
 class StateKeeper {
   public:
-    // Empty: no state directory; nothing is ever saved.
-    explicit StateKeeper(std::string directory) : directory_(std::move(directory)) {}
+    // Empty: no state directory; nothing is ever saved. Else the directory is
+    // made when missing and locked: throws StateFileError (CannotWrite) when
+    // it cannot be, or another emulator holds it.
+    explicit StateKeeper(std::string directory)
+        : directory_(std::move(directory)),
+          lock_(directory_.empty() ? nullptr : std::make_unique<DirectoryLock>(directory_)) {}
 
     bool enabled() const { return !directory_.empty(); }
     const std::string& directory() const { return directory_; }
@@ -30,6 +38,7 @@ class StateKeeper {
 
   private:
     const std::string directory_;
+    const std::unique_ptr<DirectoryLock> lock_;
     Mutex save_mutex_;  // one save at a time
 };
 

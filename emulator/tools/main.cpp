@@ -97,6 +97,9 @@ std::string footer() {
            "  Its documents download as real PDF, TIFF, JPG or PNG pages; thumbnails are\n"
            "  PNG pictures. Generated documents download as filler bytes.\n"
            "\n"
+           "Limits: a request body above 4 MiB is answered 413; a request must arrive\n"
+           "within 10 s of its first byte; at most 256 connections at once (more get 503).\n"
+           "\n"
            "Exit status: 0 stopped; 64 bad usage; 65 the state file cannot be read or is\n"
            "damaged; 73 the state directory cannot be created, written or locked (another\n"
            "mfp-emulator uses it); 70 any other failure (such as a port in use).";
@@ -113,7 +116,10 @@ void add_options(CLI::App& app, Options& o) {
                    "stop by itself after N seconds (default: run until stopped)")
         ->type_name("N")
         ->check(CLI::Range(0ul, 100000000ul).description(""));
-    app.add_flag("--login", o.login, "every request must carry a user's login name and password")
+    app.add_flag("--login", o.login,
+                 "every request must carry a user's login name and password;\n"
+                 "download jobs belong to their user, files are served only\n"
+                 "under the job's own unguessable path")
         ->disable_flag_override();
     app.add_option("--namespace", o.ns, "accept methods in this SOAP namespace only (default: any)")
         ->type_name("URI");
@@ -124,7 +130,8 @@ void add_options(CLI::App& app, Options& o) {
     app.add_option("--state", o.emulator.state_directory,
                    "keep users, boxes and documents in DIR/state.json, so\n"
                    "that changes survive a restart; a new DIR starts from the\n"
-                   "demonstration data (and --users, --documents)")
+                   "demonstration data (and --users, --documents); one\n"
+                   "emulator at a time holds DIR")
         ->type_name("DIR")
         ->check(CLI::Validator(check_not_empty, ""));
     app.add_option("--users", o.emulator.bulk_users,
@@ -185,7 +192,7 @@ int main(int argc, char** argv) {
     CLI::App app(
         "Runs an emulated multi-function printer on a loopback port: the BoxService\n"
         "SOAP service at /SOAP/BoxService and its download files, until SIGINT or\n"
-        "SIGTERM. Prints \"listening on HOST:PORT\" on stdout first.",
+        "SIGTERM. Prints \"listening on HOST:PORT\" on stdout first.\n",
         "mfp-emulator");
     app.get_formatter()->column_width(18);
     app.set_help_flag("-h,--help", "show this help and exit");

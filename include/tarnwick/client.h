@@ -151,7 +151,8 @@ class TARNWICK_API MfpSoapClient {
     // Keeps the worker's connection to the device open between requests.
     // Off by default: the device's rule is one connection per request. A new
     // connection is opened after any error, when the device closed it, and
-    // whenever the server or the route changed. A request is sent again, once,
+    // whenever the server, the route or the https checks (CA file, pinned
+    // key) changed. A request is sent again, once,
     // on a new connection only when none of it was sent on the kept one.
     void set_keep_alive(bool enable);
     bool is_keep_alive() const;

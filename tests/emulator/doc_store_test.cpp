@@ -293,4 +293,44 @@ TEST_F(EmulatorDocs, RemovesAllDocumentsOfABox) {
     EXPECT_EQ(again.count("//DOC_REMOVE/RemoveInfo"), 0u);
 }
 
+// Documents are found by name through an index beside the list: after
+// renames, removals from the middle and copies over a name, every document is
+// found under its name, in its place, and no old name finds anything.
+TEST(EmulatorDocIndex, FindsEveryDocumentUnderItsNameAfterRenamesAndRemovals) {
+    Emulator emu;
+    Box box;
+    box.number = "1";
+    ASSERT_TRUE(emu.device().add_box(box));
+    ASSERT_TRUE(emu.device().add_documents(BoxKind::User, "1", 6, "d"));
+    auto remove = [&](const char* name) {
+        return call(emu.endpoint(), "removeDoc",
+                    account_and_box("user_box", "1") +
+                        "<RemoveDocList><DocumentInfo><DocumentName>" + name +
+                        "</DocumentName></DocumentInfo></RemoveDocList>");
+    };
+    auto rename = [&](const char* from, const char* to) {
+        return call(
+            emu.endpoint(), "modifyDocAttribute",
+            account_and_box("user_box", "1") + p("OldDocumentName", from) + p("DocumentName", to));
+    };
+    ASSERT_EQ(rename("d0002", "two").status, 200);
+    ASSERT_EQ(remove("d0001").at("//RemoveResult"), "0");
+    ASSERT_EQ(rename("d0004", "d0001").status, 200);  // a name freed by the removal
+    ASSERT_EQ(remove("d0003").at("//RemoveResult"), "0");
+    ASSERT_EQ(rename("two", "d0003").status, 200);
+    const std::vector<std::string> expected = {"d0003", "d0001", "d0005", "d0006"};
+    EXPECT_EQ(names(emu.device().documents(BoxKind::User, "1")), expected);
+    for (const std::string& name : expected) {
+        auto a = call(emu.endpoint(), "getDocAttribute",
+                      account_and_box("user_box", "1") + p("DocumentName", name));
+        EXPECT_EQ(a.at("//DOC_INFO/UserDocInfo/DocumentName"), name) << a.body;
+    }
+    for (const char* gone : {"d0002", "d0004", "two"}) {
+        auto a = call(emu.endpoint(), "getDocAttribute",
+                      account_and_box("user_box", "1") + p("DocumentName", gone));
+        EXPECT_EQ(fault_code(a), std::to_string(mfpemu::kDocumentNotFound)) << gone;
+        EXPECT_EQ(remove(gone).at("//RemoveResult"), std::to_string(mfpemu::kDocumentNotFound));
+    }
+}
+
 }  // namespace

@@ -150,6 +150,20 @@ TEST(EmulatorProgram, AStateDirectoryThatCannotBeMadeExits73) {
     EXPECT_NE(run.err.find(dir.file("plain") + "/state"), std::string::npos) << run.err;
 }
 
+TEST(EmulatorProgram, ASecondEmulatorOnOneStateDirectoryExits73) {
+    mfpemu_test::TempDir dir;
+    RunningEmulator first({"--state", dir.file("state")});
+    ASSERT_NE(first.address(), "") << first.first_line();
+    auto second = run_program(program({"--state", dir.file("state"), "--seconds", "120"}));
+    EXPECT_EQ(second.status, 73);
+    EXPECT_EQ(second.out, "") << "it never listened";
+    EXPECT_EQ(lines(second.err), 1u) << second.err;
+    EXPECT_NE(second.err.find(dir.file("state") + " is in use by another emulator"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(first.stop(), 0);
+}
+
 TEST(EmulatorProgram, KeepsItsStateAcrossARestartAndRefusesADamagedStateFile) {
     mfpemu_test::TempDir dir;
     const std::string state = dir.file("state");

@@ -39,23 +39,43 @@ bool RawConnection::send(const std::string& bytes) {
     return fd_ >= 0;
 }
 
-std::optional<std::string> RawConnection::read_until_closed(std::chrono::milliseconds timeout) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + timeout;
-    while (fd_ >= 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) return std::nullopt;
+bool RawConnection::receive(std::chrono::milliseconds timeout, bool& closed) {
+    for (;;) {
+        if (fd_ < 0 || timeout.count() <= 0) return false;
         pollfd p{fd_, POLLIN, 0};
-        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return std::nullopt;
+        if (ready <= 0) return false;
         char buffer[65536];
         ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return received_;  // closed (or reset)
-        received_.append(buffer, static_cast<std::size_t>(n));
+        closed = n <= 0;  // closed (or reset)
+        if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
+        return true;
     }
-    return std::nullopt;
+}
+
+std::optional<std::string> RawConnection::read_until_closed(std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + timeout;
+    bool closed = false;
+    while (!closed) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (!receive(left, closed)) return std::nullopt;
+    }
+    return received_;
+}
+
+std::optional<std::string> RawConnection::read_until(const std::string& marker,
+                                                     std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + timeout;
+    bool closed = false;
+    while (received_.find(marker) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (closed || !receive(left, closed)) return std::nullopt;
+    }
+    return received_;
 }
 
 }  // namespace mfpemu_test

@@ -24,9 +24,18 @@ class RawConnection {
     // Everything received until the server closed the connection; nullopt
     // when it was still open after `timeout` (what came is in received()).
     std::optional<std::string> read_until_closed(std::chrono::milliseconds timeout);
+    // Everything received until `marker` came ("\r\n\r\n": the end of an
+    // answer's head); nullopt when it did not within `timeout` or the
+    // connection closed first.
+    std::optional<std::string> read_until(const std::string& marker,
+                                          std::chrono::milliseconds timeout);
     const std::string& received() const { return received_; }
 
   private:
+    // Waits up to `timeout` for bytes and appends them; false on time-out,
+    // true otherwise (`closed` set when the connection ended).
+    bool receive(std::chrono::milliseconds timeout, bool& closed);
+
     int fd_ = -1;
     std::string received_;
 };

@@ -58,10 +58,12 @@ void add_https_options(CLI::App& app, GlobalOptions& o) {
                  "Talk to the device over https; its key is recorded in known_devices the first "
                  "time and must stay the same (see --pin, --cacert)");
     app.add_option("--cacert", o.cacert,
-                   "Trust the device's certificate when FILE (PEM) signed it; implies --https");
+                   "Trust the device's certificate when FILE (PEM) signed it; implies --https")
+        ->type_name("FILE");
     app.add_option("--pin", o.pin,
                    "Trust the device whose public key has this pin, sha256//BASE64; implies "
-                   "--https");
+                   "--https")
+        ->type_name("PIN");
 }
 
 bool wants_https(const GlobalOptions& o) { return o.https || !o.cacert.empty() || !o.pin.empty(); }

@@ -44,11 +44,15 @@ struct DownloadJob {
     std::uint32_t id = 0;       // "JobID": 1, 2, 3, ... per device
     std::string download_type;  // "DownloadType": "download" or "preview"
     BoxKind box_kind = BoxKind::User;
-    std::string box_number;           // the box's number as answers carry it
-    std::string document;             // "DocumentName"
-    std::uint32_t page = 0;           // "PageNo"
-    std::string image_type;           // "ImageType"
-    std::string path;                 // "PATH": "/download/<id>/<name>_<page>.<ext>"
+    std::string box_number;  // the box's number as answers carry it
+    std::string document;    // "DocumentName"
+    std::uint32_t page = 0;  // "PageNo"
+    std::string image_type;  // "ImageType"
+    // "PATH": "/download/<id>/<name>_<page>.<ext>"; on a device that requires
+    // a login "/download/<id>/<token>/<name>_<page>.<ext>", where the token is
+    // 128 random bits in hex, so that only the job's owner, who was answered
+    // the path, can fetch the file (the GET itself carries no credentials).
+    std::string path;
     PreparedFile file;                // what a GET of `path` serves
     std::vector<std::string> script;  // JobStatus texts for the polls, in order
     std::string status;               // the JobStatus answered last
@@ -56,6 +60,9 @@ struct DownloadJob {
     std::size_t gets = 0;             // GETs of `path` that were served the file
     bool ended = false;               // finishDownload received
     std::string job_result;           // its "JobResult" ("finish", "cancel"); empty before
+    // The login name of the user that started it when the device requires a
+    // login: only that user may poll, finish or cancel it. Empty otherwise.
+    std::string owner;
 };
 
 // How getThumbnail writes its Image element (Device::set_thumbnail_style).
