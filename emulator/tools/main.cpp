@@ -97,6 +97,9 @@ std::string footer() {
            "  Its documents download as real PDF, TIFF, JPG or PNG pages; thumbnails are\n"
            "  PNG pictures. Generated documents download as filler bytes.\n"
            "\n"
+           "Limits: a request body above 4 MiB is answered 413; a request must arrive\n"
+           "within 10 s of its first byte; at most 256 connections at once (more get 503).\n"
+           "\n"
            "Exit status: 0 stopped; 64 bad usage; 65 the state file cannot be read or is\n"
            "damaged; 73 the state directory cannot be created, written or locked (another\n"
            "mfp-emulator uses it); 70 any other failure (such as a port in use).";
@@ -189,7 +192,7 @@ int main(int argc, char** argv) {
     CLI::App app(
         "Runs an emulated multi-function printer on a loopback port: the BoxService\n"
         "SOAP service at /SOAP/BoxService and its download files, until SIGINT or\n"
-        "SIGTERM. Prints \"listening on HOST:PORT\" on stdout first.",
+        "SIGTERM. Prints \"listening on HOST:PORT\" on stdout first.\n",
         "mfp-emulator");
     app.get_formatter()->column_width(18);
     app.set_help_flag("-h,--help", "show this help and exit");

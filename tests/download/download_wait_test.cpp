@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -71,12 +72,17 @@ TEST_F(DownloadWaitTest, PollsComeAtTheIntervalSet) {
     EXPECT_EQ(last_job().polls, 4u);
     EXPECT_EQ(notices_of(id, DAWNLOAD_STATUS_WAITING).size(), 3u);
     Clock::time_point previous = start_time();
+    std::vector<long long> gaps;
     for (const Clock::time_point& poll : polls) {
         const auto gap = std::chrono::duration_cast<milliseconds>(poll - previous).count();
         EXPECT_GE(gap, kInterval - 1);
-        EXPECT_LT(gap, kInterval + kSlack);
+        gaps.push_back(gap);
         previous = poll;
     }
+    // A wait rounded up would lengthen every gap; one poll held up by a busy
+    // machine lengthens one. The middle gap tells them apart.
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_LT(gaps[gaps.size() / 2], kInterval + kSlack);
 }
 
 }  // namespace

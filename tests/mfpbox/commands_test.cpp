@@ -156,19 +156,6 @@ TEST_F(MfpboxTest, TourRunsThroughTheDeviceAndSaysWhereTheFilesAre) {
     EXPECT_TRUE(std::filesystem::exists(dir + "/user_box_1_report_1.PDF")) << r.out;
 }
 
-// A loopback port nothing listens on (bound and closed again).
-int closed_port() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(s);
-    return ntohs(addr.sin_port);
-}
-
 struct FailureCase {
     const char* name;
     std::vector<std::string> args;  // after -d ADDRESS

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utf8proc.h>
 
 #include <cstdio>
@@ -57,6 +60,19 @@ class MfpboxTest : public ::testing::Test {
     mfpemu::Emulator emulator_;
     std::filesystem::path scratch_;
 };
+
+// A loopback port nothing listens on (bound and closed again).
+inline int closed_port() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(s);
+    return ntohs(addr.sin_port);
+}
 
 // The columns a terminal gives the text (wide characters two).
 inline std::size_t display_columns(const std::string& text) {

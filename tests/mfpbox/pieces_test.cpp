@@ -164,3 +164,72 @@ TEST(ErrorReportTest, DeviceCodesNameTheOptionToUse) {
 
 }  // namespace
 }  // namespace mfpbox::testing
+
+namespace mfpbox::testing {
+namespace {
+
+struct ResultCase {
+    const char* name;
+    tarnwick::RESULT_CODE code;
+    int error_code;
+    const char* fault_string;  // null: left as the library sets it
+    const char* message;
+    int exit;
+    const char* what;  // in the report's what
+    const char* hint;  // in its hint
+    const char* device_code;
+};
+
+TEST(ErrorReportTest, EachLibraryResultHasItsExitCodeAndHint) {
+    const std::vector<ResultCase> cases = {
+        {"fault", tarnwick::RESULT_CODE_SOAP_FAULT, 41, "Server", "Name in use", 65,
+         "refused it (error 41, Name in use)", "--overwrite", "41"},
+        {"job error", tarnwick::RESULT_CODE_SOAP_FAULT, 3, "MFP Job Error", "/download/1/x", 65,
+         "could not prepare the file", "--type", ""},
+        {"no envelope", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr, "Invalid pointer", 76,
+         "not a SOAP answer", "-d", ""},
+        {"HTTP status", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr, "HTTP status 502", 69,
+         "answered HTTP 502 Bad Gateway, not a SOAP answer", "-d", ""},
+        {"odd HTTP status", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr, "HTTP status 599", 69,
+         "answered HTTP 599, not", "-d", ""},
+        {"local file", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, "Local File-ERROR",
+         "/out/x.PDF: No space left on device", 73, "cannot write the file", "-o DIR", ""},
+        {"answer over the limit", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr,
+         "SOAP answer larger than 1000 bytes (set_max_response_bytes)", 76, "size limit", "-vv",
+         ""},
+        {"file over the limit", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr,
+         "larger than 4096 bytes (set_max_download_bytes): /download/1/x", 76, "size limit", "-vv",
+         ""},
+        {"TLS", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr,
+         "TLS: the device's certificate is not trusted; set_ca_file", 77,
+         "certificate is not trusted", "--cacert", ""},
+        {"connection refused", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr,
+         "Couldn't connect to server", 69, "cannot be reached (Couldn't connect", "--emulator", ""},
+        {"file fetch", tarnwick::RESULT_CODE_HTTP_ERROR, 4, "HTTP - Get Command", "/download/1/x",
+         69, "fetching the file", "try again", ""},
+        {"busy", tarnwick::RESULT_CODE_BUSY, 14, nullptr, "MFP is busy", 75, "busy", "moment", ""},
+        {"time-out", tarnwick::RESULT_CODE_TIMEOUT, 14, nullptr, "Timeout", 75, "in time",
+         "--timeout", ""},
+        {"unreadable", tarnwick::RESULT_CODE_SERVER_ERROR, 2, nullptr, "Invalid Root node", 76,
+         "could not be read (Invalid Root node)", "-vv", ""},
+        {"cancelled", tarnwick::RESULT_CODE_CANCEL, 0, nullptr, "", 130, "interrupted", "", ""},
+    };
+    const tarnwick::RequestInfo request(tarnwick::SERVICE_ID_USER_GET_LIST, 1, "10.0.0.5");
+    for (const ResultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarnwick::ResultInfo result(request, tarnwick::RESULT_CODE_SUCCESS);
+        result.set_result_code(c.code, c.error_code, c.message);
+        if (c.fault_string != nullptr) result.get_soap_fault().set_fault_string(c.fault_string);
+        const ErrorReport r = report_failure("users", result);
+        EXPECT_EQ(r.exit, c.exit);
+        EXPECT_EQ(r.what.rfind("users: ", 0), 0u) << r.what;
+        EXPECT_NE(r.what.find(c.what), std::string::npos) << r.what;
+        EXPECT_NE(r.hint.find(c.hint), std::string::npos) << r.hint;
+        EXPECT_EQ(r.device_code, c.device_code);
+        EXPECT_EQ(r.line().find("Invalid pointer"), std::string::npos) << r.line();
+        EXPECT_EQ(r.line().find("set_"), std::string::npos) << "library words: " << r.line();
+    }
+}
+
+}  // namespace
+}  // namespace mfpbox::testing

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "commands.h"
-#include "confirm.h"
 #include "exit_code.h"
 #include "operations.h"
 #include "records.h"
@@ -165,13 +164,11 @@ struct BoxModifyCommand : Command {
 
 struct BoxRmCommand : Command {
     std::vector<std::string> boxes;
-    bool yes = false;
-    bool dry_run = false;
+    RemovalOptions removal;
 
     void add_options(CLI::App& cmd) override {
         cmd.add_option("BOX", boxes, "Boxes to remove")->required();
-        cmd.add_flag("-y,--yes", yes, "Remove without asking");
-        cmd.add_flag("--dry-run", dry_run, "List what would be removed, and remove nothing");
+        removal.add_to(cmd);
     }
 
     void run(Context& ctx) override {
@@ -203,25 +200,16 @@ struct BoxRmCommand : Command {
     // Lists the boxes for --dry-run (false: nothing more to do), or asks.
     bool go_ahead(Context& ctx, const std::vector<BoxAddress>& found) const {
         std::vector<std::string> names;
-        for (const BoxAddress& where : found) names.push_back(where.text());
-        if (dry_run) {
-            if (ctx.json()) {
-                ctx.print_json({{"would_remove", names}});
-                return false;
-            }
-            for (const std::string& name : names) ctx.say("would remove " + name);
-            ctx.say("(--dry-run: nothing removed)");
-            return false;
-        }
         std::string listed;
-        for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+        for (const BoxAddress& where : found) {
+            names.push_back(where.text());
+            listed += (listed.empty() ? "" : ", ") + where.text();
+        }
         const std::string question = names.size() == 1
                                          ? "remove " + listed + " and its documents?"
                                          : "remove " + std::to_string(names.size()) + " boxes (" +
                                                listed + ") and their documents?";
-        if (confirm(question, yes, "box rm")) return true;
-        ctx.say("nothing removed");
-        return false;
+        return removal.go_ahead(ctx, names, "", question, "box rm");
     }
 };
 

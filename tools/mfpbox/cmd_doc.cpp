@@ -1,7 +1,6 @@
 // doc show|rename|cp|mv|rm
 
 #include "commands.h"
-#include "confirm.h"
 #include "exit_code.h"
 #include "operations.h"
 #include "records.h"
@@ -147,15 +146,13 @@ struct DocRmCommand : Command {
     std::string box;
     std::vector<std::string> docs;
     bool all = false;
-    bool yes = false;
-    bool dry_run = false;
+    RemovalOptions removal;
 
     void add_options(CLI::App& cmd) override {
         cmd.add_option("BOX", box, "The box")->required();
         cmd.add_option("DOC", docs, "Documents to remove");
         cmd.add_flag("--all", all, "Remove every document of the box (asks first)");
-        cmd.add_flag("-y,--yes", yes, "Remove without asking");
-        cmd.add_flag("--dry-run", dry_run, "List what would be removed, and remove nothing");
+        removal.add_to(cmd);
     }
 
     void run(Context& ctx) override {
@@ -164,7 +161,7 @@ struct DocRmCommand : Command {
         }
         Session& session = ctx.session();
         const BoxAddress where = session.box(box);
-        if ((all || dry_run) && !go_ahead(ctx, session, where)) return;
+        if ((all || removal.dry_run) && !go_ahead(ctx, session, where)) return;
         const tarnwick::BoxHandle handle = where.handle(session.box_password());
         Json entries = Json::array();
         bool has_error = false;
@@ -197,22 +194,9 @@ struct DocRmCommand : Command {
                 names.push_back(d.at("document_name").get<std::string>());
             }
         }
-        if (dry_run) {
-            print_would_remove(ctx, where, names);
-            return false;
-        }
         const std::string question = "remove " + std::to_string(names.size()) + " document" +
                                      (names.size() == 1 ? "" : "s") + " from " + where.text() + "?";
-        if (confirm(question, yes, "doc rm --all")) return true;
-        ctx.say("nothing removed");
-        return false;
-    }
-
-    static void print_would_remove(Context& ctx, const BoxAddress& where,
-                                   const std::vector<std::string>& names) {
-        if (ctx.json()) return ctx.print_json({{"box", where.text()}, {"would_remove", names}});
-        for (const std::string& name : names) ctx.say("would remove " + where.text() + " " + name);
-        ctx.say("(--dry-run: nothing removed)");
+        return removal.go_ahead(ctx, names, where.text() + " ", question, "doc rm --all");
     }
 };
 

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "confirm.h"
 #include "exit_code.h"
 #include "terminal_text.h"
 
@@ -17,6 +18,28 @@ const CommandTable& (*const kTables[])() = {
 
 void Context::say(const std::string& line) const {
     if (!options_.json && !options_.quiet) std::cout << printable(line) << '\n';
+}
+
+void RemovalOptions::add_to(CLI::App& cmd) {
+    cmd.add_flag("-y,--yes", yes, "Remove without asking");
+    cmd.add_flag("--dry-run", dry_run, "List what would be removed, and remove nothing");
+}
+
+bool RemovalOptions::go_ahead(Context& ctx, const std::vector<std::string>& items,
+                              const std::string& prefix, const std::string& question,
+                              const std::string& command) const {
+    if (dry_run) {
+        if (ctx.json()) {
+            ctx.print_json({{"would_remove", items}});
+            return false;
+        }
+        for (const std::string& item : items) ctx.say("would remove " + prefix + item);
+        ctx.say("(--dry-run: nothing removed)");
+        return false;
+    }
+    if (confirm(question, yes, command)) return true;
+    ctx.say("nothing removed");
+    return false;
 }
 
 Registry::Registry(CLI::App& app) {

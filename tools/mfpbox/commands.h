@@ -115,6 +115,19 @@ void print_files(Context& ctx, const Json& files);
 // fetch's files; when it is interrupted, says which files were saved before.
 Json saving_files(Context& ctx, OutputFiles& out, const std::function<Json()>& fetch);
 
+// --yes and --dry-run of the commands that remove.
+struct RemovalOptions {
+    bool yes = false;
+    bool dry_run = false;
+
+    void add_to(CLI::App& cmd);
+    // With --dry-run, lists what would be removed ("would remove " + prefix
+    // + item; {"would_remove": items} with --json) and returns false; else
+    // whether to go ahead (confirm.h), saying "nothing removed" when not.
+    bool go_ahead(Context& ctx, const std::vector<std::string>& items, const std::string& prefix,
+                  const std::string& question, const std::string& command) const;
+};
+
 // Prints the entries of a removal ({"item", "remove_result"}) and throws the
 // refused error when some were not removed.
 void print_removed(Context& ctx, const std::string& what, const Json& entries, bool has_error);

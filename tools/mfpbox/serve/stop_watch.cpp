@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -15,13 +16,15 @@ namespace mfpbox::serve {
 
 namespace {
 
-int g_term_fd = -1;
+// Atomic: the handler runs on Interrupt's waiting thread (the signal is
+// blocked everywhere and taken there), or as a real handler.
+std::atomic<int> g_term_fd{-1};
 
 // Only an async-signal-safe write: the main loop does the rest.
 void on_sigterm(int) {
     const std::uint64_t one = 1;
     const int saved = errno;
-    ssize_t ignored = write(g_term_fd, &one, sizeof one);
+    ssize_t ignored = write(g_term_fd.load(), &one, sizeof one);
     (void)ignored;
     errno = saved;
 }
@@ -38,8 +41,8 @@ StopWatch::StopWatch(bool watch_stdin, std::optional<std::chrono::milliseconds> 
         has_deadline_ = true;
         deadline_ = std::chrono::steady_clock::now() + *limit;
     }
-    g_term_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (g_term_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    if (g_term_fd.load() < 0) g_term_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_term_fd.load() < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     struct sigaction action {};
     action.sa_handler = on_sigterm;
     sigemptyset(&action.sa_mask);
@@ -52,14 +55,14 @@ StopWatch::~StopWatch() {
     delete g_scope;
     g_scope = nullptr;
     signal(SIGTERM, SIG_DFL);
-    close(g_term_fd);
-    g_term_fd = -1;
+    // The descriptor stays open for the process's life: the waiting thread
+    // may still be writing a late SIGTERM to it.
 }
 
 std::string StopWatch::wait() {
     for (;;) {
         pollfd fds[3] = {{Interrupt::fd(), POLLIN, 0},
-                         {g_term_fd, POLLIN, 0},
+                         {g_term_fd.load(), POLLIN, 0},
                          {watch_stdin_ ? STDIN_FILENO : -1, POLLIN, 0}};
         int timeout = -1;
         if (has_deadline_) {

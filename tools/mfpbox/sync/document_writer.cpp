@@ -58,10 +58,12 @@ bool DocumentWriter::rename_into_place(const StoreRequest& request, const std::s
             return true;
         }
         // Taken meanwhile by someone else: the next number.
-        if (error != EEXIST) {
-            ledger_.forget(request.key);
-            return false;
-        }
+        if (error == EEXIST) continue;
+        // Renamed, but the folder could not be synced: the row stays
+        // "storing", so the next pass finds the file and keeps it.
+        if (!store_.exists(temp) && store_.exists(name)) return false;
+        ledger_.forget(request.key);
+        return false;
     }
 }
 
@@ -70,7 +72,7 @@ StoreOutcome DocumentWriter::store(const StoreRequest& request) const {
     std::string temp;
     outcome.ok = make_temp(request.pages, temp, outcome.failure) &&
                  rename_into_place(request, temp, outcome);
-    if (!outcome.ok && !temp.empty()) store_.discard(temp);
+    if (!outcome.ok && !temp.empty() && store_.exists(temp)) store_.discard(temp);
     for (const std::string& page : request.pages) unlink(page.c_str());
     // A failing --exec is reported with the document; the sync goes on.
     if (outcome.ok && exec_.enabled()) exec_.run(outcome.path, outcome.note);

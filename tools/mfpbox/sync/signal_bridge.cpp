@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -18,11 +19,14 @@ namespace mfpbox::sync {
 namespace {
 
 int g_term_pipe[2] = {-1, -1};
+// The pipe's writing end for the handler: atomic, since the handler may run
+// on any thread (lock-free, so safe in a handler).
+std::atomic<int> g_term_writer{-1};
 
 void on_sigterm(int) {
     const int saved = errno;
     const char byte = 1;
-    ssize_t ignored = write(g_term_pipe[1], &byte, 1);
+    ssize_t ignored = write(g_term_writer.load(), &byte, 1);
     (void)ignored;
     errno = saved;
 }
@@ -32,6 +36,7 @@ void install_sigterm() {
     if (pipe2(g_term_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe2");
     }
+    g_term_writer.store(g_term_pipe[1]);
     struct sigaction action {};
     action.sa_handler = on_sigterm;
     sigemptyset(&action.sa_mask);

@@ -128,6 +128,22 @@ void SyncCommand::sync_once() {
     }
 }
 
+PassResult SyncCommand::watched_pass(Workspace& w, SyncReport& report) {
+    SyncPass pass(sync_, link_, w.store, w.ledger, report, w.stop);
+    try {
+        return pass.run();
+    } catch (const CommandError& e) {
+        // A device name that does not resolve now may resolve later.
+        if (!is_outage(e.code())) throw;
+        PassResult away;
+        away.listing_failed = true;
+        away.outage = true;
+        away.exit = e.code();
+        away.message = e.what();
+        return away;
+    }
+}
+
 void SyncCommand::watch() {
     Workspace w(dir_);
     const StopSignal& stop = w.stop;
@@ -138,8 +154,7 @@ void SyncCommand::watch() {
                      std::max<std::chrono::milliseconds>(interval, kLongestBackOff));
     bool away = false;
     while (!stop.requested()) {
-        SyncPass pass(sync_, link_, w.store, w.ledger, report, stop);
-        const PassResult result = pass.run();
+        const PassResult result = watched_pass(w, report);
         // The device listed the boxes: whatever came after, it is back.
         if (away && !result.listing_failed) {
             std::cerr << "mfpbox: watch: the device answers again\n";
