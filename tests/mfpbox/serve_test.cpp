@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -51,6 +52,21 @@ class ServeChild {
     httplib::Result post(const std::string& path, const json& body, bool with_cookie = true) {
         return client().Post(path.c_str(), headers(with_cookie, ""), body.dump(),
                              "application/json");
+    }
+
+    // A job's state once it ended (or at the deadline), polled as the page
+    // polls it, paced; seen gets every state read on the way.
+    json job_end(const std::string& path, const std::function<void(const json&)>& seen = {}) {
+        json status;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            status = json::parse(get(path)->body);
+            if (seen) seen(status);
+            const std::string state = status.value("state", "");
+            if (state != "waiting" && state != "receiving" && state != "joining") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return status;
     }
 
     // The status line and headers of a GET, as the server wrote them.
@@ -312,15 +328,10 @@ TEST_F(ServeTest, ADownloadJobReportsProgressAndKeepsTheDevicesBytes) {
     ASSERT_EQ(started->status, 202) << started->body;
     const int job = json::parse(started->body)["job"];
     // Polled as the page polls it, paced, until it ends or the deadline.
-    json status;
     std::set<double> fractions;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        status = json::parse(serve.get("/api/jobs/" + std::to_string(job))->body);
-        fractions.insert(status["fraction"].get<double>());
-        if (status["state"] == "done" || status["state"] == "failed") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const json status = serve.job_end("/api/jobs/" + std::to_string(job), [&](const json& seen) {
+        fractions.insert(seen["fraction"].get<double>());
+    });
     ASSERT_EQ(status["state"], "done") << status;
     EXPECT_EQ(status["fraction"], 1.0);
     for (double f : fractions) EXPECT_TRUE(f >= 0.0 && f <= 1.0) << f;
@@ -397,13 +408,7 @@ TEST_F(ServeTest, ACancelledJobIsCancelledOnTheDevice) {
         ASSERT_TRUE(emulator_.wait_for_request(n, std::chrono::seconds(20))) << "no download";
     }
     EXPECT_EQ(serve.post(job + "/cancel", json::object())->status, 204);
-    json status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        status = json::parse(serve.get(job)->body);
-        if (status["state"] != "waiting" && status["state"] != "receiving") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const json status = serve.job_end(job);
     EXPECT_EQ(status["state"], "cancelled") << status;
     EXPECT_EQ(status["error"]["exit"], 130) << status;
     EXPECT_EQ(serve.get(job + "/file")->status, 400);
@@ -422,13 +427,7 @@ TEST_F(ServeTest, AHostileDocumentNameStaysInsideItsHeaderAndItsFile) {
     ASSERT_EQ(started->status, 202) << started->body;
     const std::string job =
         "/api/jobs/" + std::to_string(json::parse(started->body)["job"].get<int>());
-    json status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        status = json::parse(serve.get(job)->body);
-        if (status["state"] == "done" || status["state"] == "failed") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const json status = serve.job_end(job);
     ASSERT_EQ(status["state"], "done") << status;
     EXPECT_EQ(status["document_name"], hostile);
     // Read as sent: the HTTP library's client would decode %XX in headers.
