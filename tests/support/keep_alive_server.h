@@ -42,25 +42,16 @@ class KeepAliveServer {
 
     KeepAliveServer(std::string answer_body, Plan plan)
         : answer_body_(std::move(answer_body)), plan_(std::move(plan)) {
-        listen_fd_ = listen_on_loopback(port_);
-        if (listen_fd_ < 0 || ::pipe(stop_pipe_) != 0) {
-            throw std::runtime_error("cannot start the keep-alive server");
-        }
-        thread_ = std::thread([this] { serve(); });
+        listener_.serve([this] { serve(); });
     }
     ~KeepAliveServer() {
-        const char byte = 1;
-        (void)!::write(stop_pipe_[1], &byte, 1);
-        thread_.join();
+        listener_.stop();
         for (const auto& open : open_) ::close(open.first);
-        ::close(listen_fd_);
-        ::close(stop_pipe_[0]);
-        ::close(stop_pipe_[1]);
     }
     KeepAliveServer(const KeepAliveServer&) = delete;
     KeepAliveServer& operator=(const KeepAliveServer&) = delete;
 
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string address() const { return listener_.address(); }
     std::vector<Request> requests() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_;
@@ -83,11 +74,11 @@ class KeepAliveServer {
 
     void serve() {
         while (true) {
-            std::vector<pollfd> fds{{stop_pipe_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+            std::vector<pollfd> fds{{listener_.stop_fd(), POLLIN, 0}, {listener_.fd(), POLLIN, 0}};
             for (const auto& open : open_) fds.push_back({open.first, POLLIN, 0});
             if (::poll(fds.data(), fds.size(), -1) < 0 || (fds[0].revents & POLLIN) != 0) return;
             if ((fds[1].revents & POLLIN) != 0) {
-                const int fd = ::accept(listen_fd_, nullptr, nullptr);
+                const int fd = ::accept(listener_.fd(), nullptr, nullptr);
                 if (fd >= 0) {
                     std::lock_guard<std::mutex> lock(mutex_);
                     open_[fd] = Connection{accepted_++, {}};
@@ -154,16 +145,13 @@ class KeepAliveServer {
 
     std::string answer_body_;
     Plan plan_;
-    int listen_fd_ = -1;
-    int stop_pipe_[2] = {-1, -1};
-    int port_ = 0;
     std::map<int, Connection> open_;  // server thread only (and the destructor after it)
     mutable std::mutex mutex_;
     int accepted_ = 0;  // guarded by mutex_
     int closed_ = 0;    // guarded by mutex_
     mutable std::condition_variable closed_cv_;
     std::vector<Request> requests_;  // guarded by mutex_
-    std::thread thread_;
+    ServedListener listener_;        // last: its thread stops first
 };
 
 }  // namespace tarnwick::testing

@@ -47,6 +47,52 @@ inline int free_loopback_port() {
 // port; -1 when none can be made.
 inline int listen_on_loopback(int& port) { return bind_loopback(port, true); }
 
+// A socket listening on 127.0.0.1 and an ephemeral port, served by a thread
+// of its own until the destructor stops it: the stop descriptor becomes
+// readable, the thread is joined, the descriptors are closed. Declared as
+// the owner's last member, it is destroyed first, so the thread never
+// outlives what it serves.
+class ServedListener {
+  public:
+    ServedListener() {
+        fd_ = listen_on_loopback(port_);
+        if (fd_ < 0 || ::pipe(stop_pipe_) != 0) {
+            if (fd_ >= 0) ::close(fd_);
+            throw std::runtime_error("cannot listen on a loopback port");
+        }
+    }
+    ~ServedListener() {
+        stop();
+        ::close(fd_);
+        ::close(stop_pipe_[0]);
+        ::close(stop_pipe_[1]);
+    }
+    ServedListener(const ServedListener&) = delete;
+    ServedListener& operator=(const ServedListener&) = delete;
+
+    // Starts the serving thread; call once the owner is set up.
+    void serve(std::function<void()> body) { thread_ = std::thread(std::move(body)); }
+    // Stops the serving thread and waits for it (once; the destructor too).
+    void stop() {
+        if (!thread_.joinable()) return;
+        const char byte = 1;
+        (void)!::write(stop_pipe_[1], &byte, 1);
+        thread_.join();
+    }
+
+    int fd() const { return fd_; }
+    // Readable once the listener is stopping.
+    int stop_fd() const { return stop_pipe_[0]; }
+    int port() const { return port_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int fd_ = -1;
+    int stop_pipe_[2] = {-1, -1};
+    int port_ = 0;
+    std::thread thread_;
+};
+
 // A port on 127.0.0.1 that refuses every connection at once: bound but never
 // listening, so no other server can take it while the object lives.
 class RefusingPort {
@@ -126,23 +172,16 @@ class LoopbackHttpServer {
     }
 
     explicit LoopbackHttpServer(Handler handler = nullptr) : handler_(std::move(handler)) {
-        start();
+        listener_.serve([this] { serve(); });
     }
-    explicit LoopbackHttpServer(StreamHandler stream) : stream_(std::move(stream)) { start(); }
-
-    ~LoopbackHttpServer() {
-        const char byte = 1;
-        (void)!::write(stop_pipe_[1], &byte, 1);
-        thread_.join();
-        ::close(listen_fd_);
-        ::close(stop_pipe_[0]);
-        ::close(stop_pipe_[1]);
+    explicit LoopbackHttpServer(StreamHandler stream) : stream_(std::move(stream)) {
+        listener_.serve([this] { serve(); });
     }
 
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
 
     std::vector<std::string> requests() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -150,25 +189,17 @@ class LoopbackHttpServer {
     }
 
   private:
-    void start() {
-        listen_fd_ = listen_on_loopback(port_);
-        if (listen_fd_ < 0 || ::pipe(stop_pipe_) != 0) {
-            throw std::runtime_error("cannot start the loopback HTTP server");
-        }
-        thread_ = std::thread([this] { serve(); });
-    }
-
     // Waits for fd to become readable, or for the stop request; false on stop
     // or after timeout_ms (-1: none), which bounds a client that sends nothing.
     bool wait_readable(int fd, int timeout_ms) const {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {listener_.stop_fd(), POLLIN, 0}};
         const int n = ::poll(fds, 2, timeout_ms);
         return n > 0 && (fds[1].revents & POLLIN) == 0 && (fds[0].revents & POLLIN) != 0;
     }
 
     void serve() {
-        while (wait_readable(listen_fd_, -1)) {
-            const int client = ::accept(listen_fd_, nullptr, nullptr);
+        while (wait_readable(listener_.fd(), -1)) {
+            const int client = ::accept(listener_.fd(), nullptr, nullptr);
             if (client < 0) continue;
             std::string head;
             char buf[4096];
@@ -182,7 +213,7 @@ class LoopbackHttpServer {
                     std::lock_guard<std::mutex> lock(mutex_);
                     heads_.push_back(head);
                 }
-                const LoopbackConnection connection(client, stop_pipe_[0]);
+                const LoopbackConnection connection(client, listener_.stop_fd());
                 if (stream_) {
                     stream_(head, connection);
                 } else {
@@ -195,12 +226,9 @@ class LoopbackHttpServer {
 
     Handler handler_;
     StreamHandler stream_;
-    int listen_fd_ = -1;
-    int stop_pipe_[2] = {-1, -1};
-    int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<std::string> heads_;  // guarded by mutex_
-    std::thread thread_;
+    ServedListener listener_;         // last: its thread stops first
 };
 
 }  // namespace tarnwick::testing

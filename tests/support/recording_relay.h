@@ -21,24 +21,12 @@ namespace tarnwick::testing {
 class RecordingRelay {
   public:
     explicit RecordingRelay(int target_port) : target_port_(target_port) {
-        listen_fd_ = listen_on_loopback(port_);
-        if (listen_fd_ < 0 || ::pipe(stop_pipe_) != 0) {
-            throw std::runtime_error("cannot start the recording relay");
-        }
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~RecordingRelay() {
-        const char byte = 1;
-        (void)!::write(stop_pipe_[1], &byte, 1);
-        thread_.join();
-        ::close(listen_fd_);
-        ::close(stop_pipe_[0]);
-        ::close(stop_pipe_[1]);
+        listener_.serve([this] { serve(); });
     }
     RecordingRelay(const RecordingRelay&) = delete;
     RecordingRelay& operator=(const RecordingRelay&) = delete;
 
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string address() const { return listener_.address(); }
 
     // What the clients sent, all connections in order.
     std::string sent() const {
@@ -63,9 +51,9 @@ class RecordingRelay {
 
     void serve() {
         for (;;) {
-            pollfd wait[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+            pollfd wait[2] = {{listener_.fd(), POLLIN, 0}, {listener_.stop_fd(), POLLIN, 0}};
             if (::poll(wait, 2, -1) <= 0 || (wait[1].revents & POLLIN) != 0) return;
-            const int client = ::accept(listen_fd_, nullptr, nullptr);
+            const int client = ::accept(listener_.fd(), nullptr, nullptr);
             if (client < 0) continue;
             const int server = connect_target();
             if (server >= 0) {
@@ -81,7 +69,8 @@ class RecordingRelay {
     void relay(int client, int server) {
         char buf[16384];
         for (;;) {
-            pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+            pollfd fds[3] = {
+                {client, POLLIN, 0}, {server, POLLIN, 0}, {listener_.stop_fd(), POLLIN, 0}};
             if (::poll(fds, 3, kSilenceMs) <= 0 || (fds[2].revents & POLLIN) != 0) return;
             for (int side = 0; side < 2; ++side) {
                 if ((fds[side].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
@@ -98,12 +87,9 @@ class RecordingRelay {
     }
 
     int target_port_;
-    int listen_fd_ = -1;
-    int stop_pipe_[2] = {-1, -1};
-    int port_ = 0;
     mutable std::mutex mutex_;
-    std::string sent_;  // guarded by mutex_
-    std::thread thread_;
+    std::string sent_;         // guarded by mutex_
+    ServedListener listener_;  // last: its thread stops first
 };
 
 }  // namespace tarnwick::testing
