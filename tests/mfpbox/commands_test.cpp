@@ -153,6 +153,9 @@ TEST_F(MfpboxTest, TourRunsThroughTheDeviceAndSaysWhereTheFilesAre) {
     EXPECT_NE(r.out.find("Alice Example"), std::string::npos);
     EXPECT_NE(r.out.find("Incoming"), std::string::npos);
     EXPECT_NE(r.out.find("The downloaded files are in " + dir), std::string::npos);
+    // Its headings stand after an empty line, not after an escaped newline.
+    EXPECT_NE(r.out.find("\n\n== Its boxes: mfpbox boxes\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\\x0a"), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::exists(dir + "/user_box_1_report_1.PDF")) << r.out;
 }
 
@@ -204,6 +207,26 @@ TEST_F(MfpboxTest, EachFailureClassHasItsExitCode) {
         {"bad usage: no box", {"docs"}, nullptr, 64, "BOX"},
         {"bad usage: bad box", {"docs", "shelf/1"}, nullptr, 64, "user/NUMBER"},
         {"bad usage: unknown option", {"users", "--bogus"}, nullptr, 64, "--bogus"},
+        {"bad usage: a mistyped command",
+         {"dcos", "user/1"},
+         nullptr,
+         64,
+         "unknown command \"dcos\"; give one of users, boxes, docs,"},
+        {"bad usage: a group without its command",
+         {"box"},
+         nullptr,
+         64,
+         "box needs a command; give one of show, create,"},
+        {"bad usage: page 0",
+         {"get", "user/1", "report", "--page", "0"},
+         nullptr,
+         64,
+         "--page: give a page number from 1"},
+        {"bad usage: a page that is no number",
+         {"get", "user/1", "report", "--page", "two"},
+         nullptr,
+         64,
+         "--page: give a page number from 1"},
         {"unwritable output directory",
          {"get", "user/1", "report", "-o", blocker + "/sub"},
          nullptr,

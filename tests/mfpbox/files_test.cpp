@@ -145,6 +145,21 @@ TEST_F(FilesTest, AHugePageCountIsRefusedWithoutBuildingAList) {
     EXPECT_TRUE(emulator_.device().download_jobs().empty());
 }
 
+// A device that stops sending a file is given up once --timeout has passed
+// without data, instead of holding the command until the library's bound
+// for a whole transfer; nothing is stored under the page's name.
+TEST_F(FilesTest, AStalledFileTransferEndsAfterTheTimeout) {
+    emulator_.arm_file(mfpemu::Misbehaviour::delayed(std::chrono::minutes(5)));
+    RunOptions options = on_device({"--timeout", "1", "get", "user/1", "sized", "-o", dir_});
+    // Well short of the library's own stall bound of 30 s.
+    options.timeout = std::chrono::seconds(20);
+    const RunResult r = run_piped(options);
+    EXPECT_FALSE(r.timed_out) << shown(r);
+    // The library reports a stall as a network failure of the transfer.
+    EXPECT_EQ(r.exit_code, 69) << shown(r);
+    EXPECT_FALSE(fs::exists(fs::path(dir_) / "user_box_1_sized_1.PDF"));
+}
+
 TEST_F(FilesTest, AfterAnInterruptionTheSavedFilesAreListed) {
     // Pages 1 and 2 arrive; the device takes its time over starting page 3.
     emulator_.arm(mfpemu::Misbehaviour::delayed(std::chrono::milliseconds(0)).only_for("download"),

@@ -104,8 +104,17 @@ TEST_F(ProfileTest, AProfileGivesTheDeviceTheAccountAndThePasswordCommand) {
          "alice",
          "alice",
          ""},
+        {"password_file under the home directory",
+         "user = \"alice\"\npassword_file = \"~/mfp-pass\"\n",
+         {"users"},
+         {{"HOME", scratch_.string()}},
+         0,
+         "alice",
+         "alice",
+         ""},
         {"broken TOML", "user = alice\n", {"users"}, {}, 64, "", "", "config.toml line 4"},
     };
+    std::ofstream(scratch_ / "mfp-pass") << "alice\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         emulator_.recorder().clear();

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -48,6 +52,49 @@ class ServeChild {
     httplib::Result post(const std::string& path, const json& body, bool with_cookie = true) {
         return client().Post(path.c_str(), headers(with_cookie, ""), body.dump(),
                              "application/json");
+    }
+
+    // A job's state once it ended (or at the deadline), polled as the page
+    // polls it, paced; seen gets every state read on the way.
+    json job_end(const std::string& path, const std::function<void(const json&)>& seen = {}) {
+        json status;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            status = json::parse(get(path)->body);
+            if (seen) seen(status);
+            const std::string state = status.value("state", "");
+            if (state != "waiting" && state != "receiving" && state != "joining") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return status;
+    }
+
+    // The status line and headers of a GET, as the server wrote them.
+    std::string raw_head(const std::string& path) const {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string got;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            timeval limit{30, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            const std::string request =
+                "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                "\r\nCookie: mfpbox_token=" + token_ + "\r\nConnection: close\r\n\r\n";
+            if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(request.size())) {
+                char buffer[4096];
+                ssize_t n = 0;
+                while (got.find("\r\n\r\n") == std::string::npos &&
+                       (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+                    got.append(buffer, static_cast<std::size_t>(n));
+                }
+            }
+        }
+        close(fd);
+        return got.substr(0, got.find("\r\n\r\n") + 2);
     }
 
   private:
@@ -281,15 +328,10 @@ TEST_F(ServeTest, ADownloadJobReportsProgressAndKeepsTheDevicesBytes) {
     ASSERT_EQ(started->status, 202) << started->body;
     const int job = json::parse(started->body)["job"];
     // Polled as the page polls it, paced, until it ends or the deadline.
-    json status;
     std::set<double> fractions;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        status = json::parse(serve.get("/api/jobs/" + std::to_string(job))->body);
-        fractions.insert(status["fraction"].get<double>());
-        if (status["state"] == "done" || status["state"] == "failed") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const json status = serve.job_end("/api/jobs/" + std::to_string(job), [&](const json& seen) {
+        fractions.insert(seen["fraction"].get<double>());
+    });
     ASSERT_EQ(status["state"], "done") << status;
     EXPECT_EQ(status["fraction"], 1.0);
     for (double f : fractions) EXPECT_TRUE(f >= 0.0 && f <= 1.0) << f;
@@ -366,13 +408,7 @@ TEST_F(ServeTest, ACancelledJobIsCancelledOnTheDevice) {
         ASSERT_TRUE(emulator_.wait_for_request(n, std::chrono::seconds(20))) << "no download";
     }
     EXPECT_EQ(serve.post(job + "/cancel", json::object())->status, 204);
-    json status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        status = json::parse(serve.get(job)->body);
-        if (status["state"] != "waiting" && status["state"] != "receiving") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const json status = serve.job_end(job);
     EXPECT_EQ(status["state"], "cancelled") << status;
     EXPECT_EQ(status["error"]["exit"], 130) << status;
     EXPECT_EQ(serve.get(job + "/file")->status, 400);
@@ -380,6 +416,38 @@ TEST_F(ServeTest, ACancelledJobIsCancelledOnTheDevice) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].job_result, "cancel");
     EXPECT_EQ(serve.post("/api/jobs/999/cancel", json::object())->status, 400);
+}
+
+TEST_F(ServeTest, AHostileDocumentNameStaysInsideItsHeaderAndItsFile) {
+    const std::string hostile = "../a\"b\r\nX-Evil: 1;<script>";
+    add_sized_document(hostile, 4096, 1);
+    ServeChild serve(on_emulator({}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    auto started = serve.post("/api/jobs", {{"box", "user/1"}, {"name", hostile}, {"page", 1}});
+    ASSERT_EQ(started->status, 202) << started->body;
+    const std::string job =
+        "/api/jobs/" + std::to_string(json::parse(started->body)["job"].get<int>());
+    const json status = serve.job_end(job);
+    ASSERT_EQ(status["state"], "done") << status;
+    EXPECT_EQ(status["document_name"], hostile);
+    // Read as sent: the HTTP library's client would decode %XX in headers.
+    const std::string head = serve.raw_head(job + "/file");
+    ASSERT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+    EXPECT_EQ(head.find("\r\nX-Evil"), std::string::npos) << head;
+    const std::string field = "\r\nContent-Disposition: ";
+    const auto at = head.find(field);
+    ASSERT_NE(at, std::string::npos) << head;
+    const std::string disposition =
+        head.substr(at + field.size(), head.find("\r\n", at + 2) - at - field.size());
+    EXPECT_EQ(disposition.find('<'), std::string::npos) << disposition;
+    EXPECT_EQ(disposition.rfind("attachment; filename=\"", 0), 0u) << disposition;
+    // One quoted name, then the exact one percent-encoded.
+    EXPECT_EQ(std::count(disposition.begin(), disposition.end(), '"'), 2) << disposition;
+    EXPECT_NE(
+        disposition.find("filename*=UTF-8''..%2Fa%22b%0D%0AX-Evil%3A%201%3B%3Cscript%3E_1.pdf"),
+        std::string::npos)
+        << disposition;
+    EXPECT_EQ(serve.get(job + "/file")->body.size(), 4096u);
 }
 
 class ServeStopTest : public ServeTest, public ::testing::WithParamInterface<int> {};

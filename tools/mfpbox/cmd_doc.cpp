@@ -44,16 +44,26 @@ struct DocRenameCommand : Command {
         const BoxAddress where = session.box(box);
         const tarnwick::BoxHandle handle = where.handle(session.box_password());
         Json out;
-        session.run(
-            "doc rename " + where.text() + " " + old_name,
-            [&](MfpSoapClient& c) {
-                return c.service_doc_modify(handle, old_name.c_str(), new_name.c_str());
-            },
-            [&out](ResultInfo& r) {
-                if (auto* info = dynamic_cast<tarnwick::ResultInfo_DocInfo*>(&r)) {
-                    out = doc_json(info->get_doc_info());
-                }
-            });
+        try {
+            session.run(
+                "doc rename " + where.text() + " " + old_name,
+                [&](MfpSoapClient& c) {
+                    return c.service_doc_modify(handle, old_name.c_str(), new_name.c_str());
+                },
+                [&out](ResultInfo& r) {
+                    if (auto* info = dynamic_cast<tarnwick::ResultInfo_DocInfo*>(&r)) {
+                        out = doc_json(info->get_doc_info());
+                    }
+                });
+        } catch (const CommandError& e) {
+            // The usual hint for a name in use names --overwrite and --as,
+            // which rename does not take.
+            if (e.report().device_code != "41") throw;
+            ErrorReport report = e.report();
+            report.hint =
+                "give another NEW name (mfpbox docs " + where.text() + " lists the names in use)";
+            throw CommandError(report);
+        }
         if (ctx.json()) return ctx.print_json(out);
         ctx.say("renamed " + where.text() + " " + old_name + " to " +
                 out.value("document_name", new_name));

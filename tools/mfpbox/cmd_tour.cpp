@@ -10,7 +10,14 @@ namespace mfpbox {
 
 namespace {
 
-void heading(Context& ctx, const std::string& text) { ctx.say("\n== " + text); }
+// A line after an empty one. say() shows a newline inside its text escaped,
+// as it would one from the device, so the empty line is a line of its own.
+void paragraph(Context& ctx, const std::string& text) {
+    ctx.say("");
+    ctx.say(text);
+}
+
+void heading(Context& ctx, const std::string& text) { paragraph(ctx, "== " + text); }
 
 void say_saved(Context& ctx, const Json& files) {
     for (const Json& file : files.at("files")) {
@@ -42,7 +49,7 @@ struct TourCommand : Command {
         BoxAddress box;
         const Json docs = first_public_documents(session, report["boxes"], box);
         if (docs.is_null() || docs.at("documents").empty()) {
-            ctx.say("\nNo public user box holds documents; the tour ends here.");
+            paragraph(ctx, "No public user box holds documents; the tour ends here.");
             if (ctx.json()) ctx.print_json(report);
             return;
         }
@@ -53,7 +60,7 @@ struct TourCommand : Command {
         fetch(ctx, box, docs, report);
         report["output_dir"] = dir;
         if (ctx.json()) return ctx.print_json(report);
-        ctx.say("\nThe downloaded files are in " + dir + "/");
+        paragraph(ctx, "The downloaded files are in " + dir + "/");
     }
 
     // The documents of the first public user box that holds some (box names it).

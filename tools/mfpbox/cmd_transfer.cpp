@@ -9,6 +9,21 @@
 
 namespace mfpbox {
 
+namespace {
+
+// A page number as people type it; CLI11's own PositiveNumber check would
+// name the largest double in its refusal.
+const CLI::Validator kPageNumber(
+    [](std::string& text) {
+        const bool digits = !text.empty() && text.size() <= 9 &&
+                            text.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && std::stoul(text) >= 1) return std::string();
+        return std::string("give a page number from 1, such as --page 2 (or --pages 1-3,7)");
+    },
+    "PAGE");
+
+}  // namespace
+
 void OutputOptions::add_to(CLI::App& cmd, const std::string& what) {
     cmd.add_option("-o,--output-dir", dir,
                    "Directory for the " + what + " (created), or - for standard output")
@@ -88,7 +103,7 @@ struct PageCommand : Command {
         cmd.add_option("DOC", doc, "Document name")->required();
         output.add_to(cmd, "files");
         page_option = cmd.add_option("--page", page, "Page number, from 1")
-                          ->check(CLI::PositiveNumber)
+                          ->check(kPageNumber)
                           ->capture_default_str();
         pages_option =
             cmd.add_option("--pages", pages, "Pages such as 1-3,7")->excludes(page_option);

@@ -92,6 +92,32 @@ ErrorReport usage_error(const CLI::ParseError& e) {
     return report;
 }
 
+// The usage error when no command, or no command of a group such as box,
+// was recognised: CLI11 only says "A subcommand is required". The word typed
+// in its place is named (a mistyped command), and the choices are listed.
+ErrorReport missing_command(const CLI::App& app) {
+    const CLI::App* group = &app;
+    for (auto chosen = group->get_subcommands(); !chosen.empty();
+         chosen = group->get_subcommands()) {
+        group = chosen.front();
+    }
+    const std::string prefix = group == &app ? "" : group->get_name() + " ";
+    std::string choices;
+    for (const CLI::App* sub : group->get_subcommands([](const CLI::App*) { return true; })) {
+        choices += (choices.empty() ? "" : ", ") + sub->get_name();
+    }
+    ErrorReport report;
+    report.exit = EXIT_USAGE;
+    report.what = group == &app ? "no command given" : group->get_name() + " needs a command";
+    for (const std::string& word : app.remaining(true)) {
+        if (word.empty() || word[0] == '-') continue;
+        if (word.size() <= 40) report.what = "unknown command \"" + prefix + word + "\"";
+        break;
+    }
+    report.hint = "give one of " + choices + " (see mfpbox " + prefix + "--help)";
+    return report;
+}
+
 int run_command(Command& command, const GlobalOptions& options) {
     Context context(options);
     try {
@@ -133,6 +159,9 @@ int run(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e);
+    } catch (const CLI::RequiredError& e) {
+        const bool no_command = std::strcmp(e.what(), "A subcommand is required") == 0;
+        return fail(no_command ? missing_command(app) : usage_error(e), wants_json(argc, argv));
     } catch (const CLI::ParseError& e) {
         return fail(usage_error(e), wants_json(argc, argv));
     }

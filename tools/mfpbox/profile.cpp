@@ -47,6 +47,14 @@ std::vector<std::string> command_of(const toml::node& node, const std::string& w
     return argv;
 }
 
+// "~/FILE" in a profile is FILE in the home directory, as a shell would
+// read it: the file is written by hand, and no shell expands it.
+std::string expand_home(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    if (path.rfind("~/", 0) != 0 || home == nullptr || *home == '\0') return path;
+    return std::string(home) + path.substr(1);
+}
+
 toml::table parse_config(const std::string& path) {
     try {
         return toml::parse_file(path);
@@ -89,7 +97,7 @@ void fill_from(const toml::table& profile, const std::string& path, const CLI::A
     }
     if (const auto file = text_of(profile, "password_file", where);
         file && !given(app, "--password-file")) {
-        options.password_file = *file;
+        options.password_file = expand_home(*file);
     }
     if (const toml::node* command = profile.get("password_command")) {
         options.password_command = command_of(*command, where);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -22,6 +23,7 @@
 #include "option_secrets.h"
 #include "secret.h"
 #include "tarnwick/log.h"
+#include "tarnwick/network.h"
 
 namespace mfpbox {
 
@@ -138,6 +140,11 @@ Session::Session(const GlobalOptions& options)
     client_->set_callback_window_handle(window_.get());
     client_->set_response_timeout_msec(
         static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5));
+    // A file transfer that stalls (less than 1 KiB/s) for as long as one
+    // exchange may take ends too; the library bounds the whole transfer.
+    client_->set_download_low_speed_limit(
+        tarnwick::HttpClient::DEFAULT_LOW_SPEED_BYTES,
+        static_cast<unsigned int>(std::ceil(options_.timeout_seconds)));
     client_->set_download_check_interval_msec(kDownloadCheckMsec);
     if (!client_->start_service(1)) {
         throw CommandError(EXIT_USAGE, "the client did not start; check -d and --namespace");
