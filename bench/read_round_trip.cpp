@@ -40,6 +40,7 @@
 
 #include "counting_callback.h"
 #include "execution/soap_connector.h"
+#include "execution/worker_spin.h"
 #include "support/keep_alive_server.h"
 #include "support/malloc_counter.h"
 #include "tarnwick/client.h"
@@ -181,6 +182,23 @@ class BufferSide {
   private:
     SyncSide side_;
     long bytes_;
+};
+
+// Trips through the wait with the waiting thread's spin set to one length
+// while they run, to compare lengths in interleaved rounds.
+class SpinSide {
+  public:
+    SpinSide(const ChildDevice& device, bool keep_alive, int usec)
+        : side_(device, keep_alive), usec_(usec) {}
+    void trips(int n) {
+        tarnwick::worker_spin::set_wait_spin_usec(usec_);
+        side_.trips(n);
+        tarnwick::worker_spin::set_wait_spin_usec(tarnwick::worker_spin::kDefaultWaitSpinUsec);
+    }
+
+  private:
+    SyncSide side_;
+    int usec_;
 };
 
 // The same trips, each next request queued from the callback of the one
@@ -413,6 +431,13 @@ int main(int argc, char** argv) {
         Client client(small, true);
         BareCurl bare(small, true);
         compare("3 users, kept connection, callback", client, bare, rounds, 100);
+    }
+    // The waiting thread's spin against none (a futex wait at once).
+    for (int usec : {50, 200, tarnwick::worker_spin::kDefaultWaitSpinUsec}) {
+        SpinSide spinning(small, true, usec);
+        SpinSide sleeping(small, true, 0);
+        const std::string name = "3 users, kept, spin " + std::to_string(usec) + "/0 us";
+        compare(name.c_str(), spinning, sleeping, rounds, 100);
     }
     {
         ChainedClient client(small, true);

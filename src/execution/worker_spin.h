@@ -13,8 +13,12 @@ void set_idle_spin_usec(int usec);
 
 // How long a thread waiting for a result (SyncClient) spins before it sleeps
 // on a futex, in microseconds: a small request is answered within it, and
-// the wake of a sleeping thread costs more than the spin.
-constexpr int kDefaultWaitSpinUsec = 200;
+// the wake of a sleeping thread costs more than the spin (on a loaded
+// machine as much as the whole request). After a request that outlasted it,
+// the next wait spins only kLongCallSpinUsec: a long answer would burn the
+// caller's CPU for nothing.
+constexpr int kDefaultWaitSpinUsec = 1000;
+constexpr int kLongCallSpinUsec = 100;
 int wait_spin_usec();
 void set_wait_spin_usec(int usec);
 
