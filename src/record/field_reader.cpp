@@ -13,13 +13,11 @@ namespace tarnwick {
 
 namespace {
 
-// Whether the NUL-terminated name is exactly the tag. Inline: names are a
-// dozen letters, shorter than a library call's set-up.
+// Whether the NUL-terminated name is exactly the tag, the tag's NUL
+// included. strncmp stops at the name's end, and compares a word at a time
+// where a byte loop mispredicts its exit once per field.
 bool is_exactly(const char* name, const char* tag, std::size_t tag_length) {
-    for (std::size_t i = 0; i < tag_length; ++i) {
-        if (name[i] != tag[i]) return false;  // also at the name's end
-    }
-    return name[tag_length] == '\0';
+    return std::strncmp(name, tag, tag_length + 1) == 0;
 }
 
 }  // namespace

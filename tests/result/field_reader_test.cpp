@@ -68,6 +68,9 @@ TEST(FieldReader, SameFieldsAndLinesAsTheMapAndLookups) {
         "<UserInfo>text<!--c--></UserInfo>",
         "<UserInfo>lead<UserID>1</UserID>mid<UserName>a<b>c</b></UserName></UserInfo>",
         "<UserInfo/>",
+        // Names one letter short of a field, or one past it, are not the field.
+        "<UserInfo><UserI>1</UserI><UserNam>a</UserNam><UserNameKanaX>k</UserNameKanaX>"
+        "<UserNameK>n</UserNameK><UserName>b</UserName></UserInfo>",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
