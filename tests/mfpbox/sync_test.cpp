@@ -3,8 +3,10 @@
 // names made from the device's hostile texts.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +69,30 @@ std::size_t count_method(const mfpemu::Emulator& emu, const std::string& method,
     for (std::size_t i = from; i < all.size(); ++i) n += all[i].method == method;
     return n;
 }
+
+// While it lives, no file the children started meanwhile write may grow
+// past `bytes`, as on a full disk: the signal such a write raises is
+// ignored (and stays so through exec), so the write fails instead.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old_;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    struct rlimit old_ {};
+    sighandler_t previous_ = SIG_DFL;
+};
 
 class SyncTest : public MfpboxTest {
   protected:
@@ -310,6 +336,54 @@ TEST_F(SyncTest, AFailedDocumentStaysOnTheDeviceAndIsFetchedNextTime) {
     ASSERT_EQ(r.exit_code, 0) << shown(r);
     EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"good", "unlucky"}));
     EXPECT_TRUE(emulator_.device().documents(mfpemu::BoxKind::User, "10").empty());
+}
+
+TEST_F(SyncTest, AFullDiskFailsTheDocumentsItCannotStoreAndLeavesNoneUnreported) {
+    const auto docs = emulator_.device().documents(mfpemu::BoxKind::User, "1");
+    RunResult r;
+    {
+        SCOPED_TRACE("too full for the ledger");
+        FileSizeLimit full(16 * 1024);
+        r = sync({"--remove", "user/1", dir().string()});
+    }
+    EXPECT_EQ(r.exit_code, 73) << shown(r);
+    EXPECT_NE(r.err.find("make room on the disk of DIR"), std::string::npos) << r.err;
+    {
+        // Room for the ledger to start and for some documents, not all
+        // (report's PDF alone is larger).
+        FileSizeLimit full(64 * 1024);
+        r = sync({"--remove", "user/1", dir().string()});
+    }
+    EXPECT_EQ(r.exit_code, 73) << shown(r);
+    std::size_t stored = 0;
+    std::size_t failed = 0;
+    for (const mfpemu::Document& doc : docs) {
+        SCOPED_TRACE(doc.name);
+        const bool is_new = r.out.find("new user/1 " + doc.name + ":") != std::string::npos;
+        const bool is_failed = r.out.find("failed user/1 " + doc.name + ":") != std::string::npos;
+        EXPECT_NE(is_new, is_failed) << r.out;
+        if (is_new) {
+            EXPECT_TRUE(fs::exists(dir() / (doc.name + ".pdf")));
+        } else {
+            EXPECT_TRUE(emulator_.device().document(mfpemu::BoxKind::User, "1", doc.name));
+        }
+        stored += is_new;
+        failed += is_failed;
+    }
+    EXPECT_GT(failed, 0u) << r.out;
+    EXPECT_NE(r.out.find("summary: " + std::to_string(stored) + " new, 0 skipped, " +
+                         std::to_string(failed) + " failed"),
+              std::string::npos)
+        << r.out;
+
+    // With room again, the next sync finishes the work: every document once,
+    // the box empty, no temporary file left.
+    r = sync({"--remove", "user/1", dir().string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    std::set<std::string> expected;
+    for (const mfpemu::Document& doc : docs) expected.insert(doc.name + ".pdf");
+    EXPECT_EQ(stored_names(dir()), expected) << r.out;
+    EXPECT_TRUE(emulator_.device().documents(mfpemu::BoxKind::User, "1").empty());
 }
 
 }  // namespace
