@@ -77,19 +77,21 @@ bool Event::wait(int timeout_ms) {
 Event::WaitResult Event::wait_first(Event& first, Event& second, int timeout_ms) {
     const std::uint64_t start = tick_count_ms();
     for (;;) {
-        // Tested in this order on every round, so `first` wins a tie.
-        if (first.try_consume()) {
-            return WaitResult::FIRST;
-        }
-        if (second.try_consume()) {
-            return WaitResult::SECOND;
-        }
-        const int left = remaining(timeout_ms, start);
-        if (left == 0) {
+        // One poll tells which are signalled, so only a signalled event is
+        // read: a worker's wait for work costs a poll and one read.
+        pollfd p[2] = {{first.fd_, POLLIN, 0}, {second.fd_, POLLIN, 0}};
+        const int ready = poll(p, 2, remaining(timeout_ms, start));
+        if (ready < 0 && errno != EINTR) {
             return WaitResult::TIMEOUT;
         }
-        pollfd p[2] = {{first.fd_, POLLIN, 0}, {second.fd_, POLLIN, 0}};
-        if (poll(p, 2, left) < 0 && errno != EINTR) {
+        // Tested in this order, so `first` wins a tie.
+        if ((p[0].revents & POLLIN) != 0 && first.try_consume()) {
+            return WaitResult::FIRST;
+        }
+        if ((p[1].revents & POLLIN) != 0 && second.try_consume()) {
+            return WaitResult::SECOND;
+        }
+        if (ready == 0 && remaining(timeout_ms, start) == 0) {
             return WaitResult::TIMEOUT;
         }
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +24,11 @@ class MfpboxTest : public ::testing::Test {
   protected:
     void SetUp() override {
         mfpemu::seed_demo(emulator_.device());
+        // A parameterised test's name holds a "/": one directory level, not two.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         scratch_ = std::filesystem::temp_directory_path() /
-                   ("mfpbox-test-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                   ("mfpbox-test-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(scratch_);
         std::filesystem::create_directories(scratch_);
     }

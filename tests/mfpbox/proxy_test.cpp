@@ -41,5 +41,30 @@ TEST_F(MfpboxTest, AuthenticatingProxyWithThePasswordFromAFile) {
     EXPECT_NE(refused.err.find("--proxy-password-file"), std::string::npos) << refused.err;
 }
 
+// sync makes clients of its own for its jobs: they reach the device through
+// the proxy with the same credentials.
+TEST_F(MfpboxTest, SyncThroughAnAuthenticatingProxy) {
+    tarnwick::testing::SquidProxy squid(
+        tarnwick::testing::SquidProxy::Account{"pat", kProxyPassword});
+    std::string error;
+    ASSERT_TRUE(squid.start(error)) << error;
+    const std::string pass = write_file("proxy-pass", std::string(kProxyPassword) + "\n");
+    const std::string dir = (scratch_ / "folder").string();
+
+    RunOptions options = on_device({"--proxy", "--proxy-user", "pat", "--proxy-password-file", pass,
+                                    "sync", "--jobs", "2", "fax/1", dir});
+    options.env["http_proxy"] = "http://" + squid.address() + "/";
+    const RunResult r = run_piped(options);
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_NE(r.out.find("new"), std::string::npos) << r.out;
+    EXPECT_EQ((r.out + r.err).find(kProxyPassword), std::string::npos) << r.err;
+    bool via_proxy = false;
+    // The probe, the credential test, then the requests of the sync.
+    for (const std::string& line : squid.wait_requests(3)) {
+        via_proxy = via_proxy || line.find("/SOAP/BoxService pat ") != std::string::npos;
+    }
+    EXPECT_TRUE(via_proxy) << squid.diagnostics();
+}
+
 }  // namespace
 }  // namespace mfpbox::testing

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -16,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "client_setup.h"
 #include "device_trust.h"
 #include "exit_code.h"
 #include "interrupt.h"
@@ -23,7 +23,6 @@
 #include "option_secrets.h"
 #include "secret.h"
 #include "tarnwick/log.h"
-#include "tarnwick/network.h"
 
 namespace mfpbox {
 
@@ -131,24 +130,8 @@ Session::Session(const GlobalOptions& options)
         });
     client_ = std::make_unique<tarnwick::MfpSoapClient>();
     if (log_ != nullptr) client_->append_log_output(log_);
-    set_proxy_route();
-    set_device_trust(*client_, https_trust(options_, emulator_ ? emulator_->tls_pin() : ""),
-                     device_, options_.proxy,
-                     static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5));
-    set_account();
-    client_->set_soap_namespace(options_.ns.c_str());
-    client_->set_callback_window_handle(window_.get());
-    client_->set_response_timeout_msec(
-        static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5));
-    // A file transfer that stalls (less than 1 KiB/s) for as long as one
-    // exchange may take ends too; the library bounds the whole transfer.
-    client_->set_download_low_speed_limit(
-        tarnwick::HttpClient::DEFAULT_LOW_SPEED_BYTES,
-        static_cast<unsigned int>(std::ceil(options_.timeout_seconds)));
-    client_->set_download_check_interval_msec(kDownloadCheckMsec);
-    if (!client_->start_service(1)) {
-        throw CommandError(EXIT_USAGE, "the client did not start; check -d and --namespace");
-    }
+    start_client(*client_, client_setup(options_, device_, emulator_ ? emulator_->tls_pin() : ""),
+                 window_.get(), "", kDownloadCheckMsec);
 }
 
 Session::~Session() {
@@ -179,35 +162,6 @@ void Session::open_log() {
     } else {
         log.set_level(Log::WARN);
     }
-}
-
-void Session::set_proxy_route() {
-    client_->set_proxy_option(options_.proxy);
-    if (!client_->set_server(device_.c_str(), wants_https(options_))) {
-        throw CommandError(EXIT_UNREACHABLE, "cannot use the device address \"" + device_ +
-                                                 "\" (unknown host or bad port); give -d "
-                                                 "HOST[:PORT] with a port from 1 to 65535");
-    }
-    if (!options_.proxy || !client_->is_need_auth_proxy()) return;
-    const char* const how_to_give =
-        "the proxy asks for credentials; give --proxy-user NAME and --proxy-password-file FILE "
-        "(or MFPBOX_PROXY_PASSWORD)";
-    if (options_.proxy_user.empty()) throw CommandError(EXIT_USAGE, how_to_give);
-    std::string pass = proxy_password(options_);
-    if (pass.empty()) throw CommandError(EXIT_USAGE, how_to_give);
-    const bool accepted = client_->auth_proxy(options_.proxy_user.c_str(), pass.c_str());
-    wipe(pass);
-    if (!accepted) {
-        throw CommandError(EXIT_UNREACHABLE, "the proxy refused the credentials of " +
-                                                 options_.proxy_user +
-                                                 "; check --proxy-user and the proxy password");
-    }
-}
-
-void Session::set_account() {
-    std::string pass = user_password(options_, device_);
-    if (!options_.user.empty()) client_->set_account(true, options_.user.c_str(), pass.c_str());
-    wipe(pass);
 }
 
 const std::string& Session::box_password() {

@@ -70,8 +70,6 @@ class Session {
 
   private:
     void open_log();
-    void set_account();
-    void set_proxy_route();
     void on_message(unsigned int message, std::intptr_t lparam);
     // run() for one final result without a progress display: the library's
     // own wait (SyncClient) on this thread, Ctrl-C watched beside it.

@@ -47,33 +47,10 @@ class DeviceGateway::Window : public tarnwick::ResultWindow {
     DeviceGateway& gateway_;
 };
 
-DeviceGateway::DeviceGateway(const DeviceSettings& settings, const std::string& download_dir)
+DeviceGateway::DeviceGateway(const ClientSetup& setup, const std::string& download_dir)
     : window_(std::make_unique<Window>(*this)),
       client_(std::make_unique<tarnwick::MfpSoapClient>()) {
-    client_->set_proxy_option(settings.proxy);
-    if (!client_->set_server(settings.device.c_str(), settings.https)) {
-        throw CommandError(EXIT_UNREACHABLE, "cannot use the device address \"" + settings.device +
-                                                 "\" (unknown host or bad port); give -d "
-                                                 "HOST[:PORT] with a port from 1 to 65535");
-    }
-    if (settings.proxy && client_->is_need_auth_proxy() &&
-        !client_->auth_proxy(settings.proxy_user.c_str(), settings.proxy_password.c_str())) {
-        throw CommandError(EXIT_UNREACHABLE,
-                           "the proxy refused the credentials; check --proxy-user and "
-                           "--proxy-password-file");
-    }
-    if (settings.trust) settings.trust(*client_);
-    if (!settings.user.empty()) {
-        client_->set_account(true, settings.user.c_str(), settings.password.c_str());
-    }
-    client_->set_soap_namespace(settings.ns.c_str());
-    client_->set_download_dir(download_dir.c_str());
-    client_->set_callback_window_handle(window_.get());
-    client_->set_response_timeout_msec(settings.timeout_msec);
-    client_->set_download_check_interval_msec(kDownloadCheckMsec);
-    if (!client_->start_service(1)) {
-        throw CommandError(EXIT_USAGE, "the client did not start; check -d and --namespace");
-    }
+    start_client(*client_, setup, window_.get(), download_dir, kDownloadCheckMsec);
 }
 
 DeviceGateway::~DeviceGateway() {

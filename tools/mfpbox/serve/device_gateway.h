@@ -16,25 +16,11 @@
 
 #include "mfpemu/mutex.h"
 
+#include "client_setup.h"
 #include "serve/api_error.h"
 #include "tarnwick/client.h"
 
 namespace mfpbox::serve {
-
-// Everything a client needs to reach the device, read once at start.
-struct DeviceSettings {
-    std::string device;  // HOST[:PORT]
-    std::string ns;
-    std::string user;  // empty: no account
-    std::string password;
-    bool proxy = false;
-    std::string proxy_user;  // empty: the proxy wants no credentials
-    std::string proxy_password;
-    unsigned int timeout_msec = 30000;
-    bool https = false;
-    // Sets the client's trust for the device once it is named (https).
-    std::function<void(tarnwick::MfpSoapClient&)> trust;
-};
 
 // Lets a caller cancel its own request (a download the page gave up on).
 class CancelFlag {
@@ -51,7 +37,7 @@ class DeviceGateway {
   public:
     // Starts a client whose files go to download_dir. Throws CommandError
     // when the address or the proxy is refused.
-    DeviceGateway(const DeviceSettings& settings, const std::string& download_dir);
+    DeviceGateway(const ClientSetup& setup, const std::string& download_dir);
     ~DeviceGateway();
     DeviceGateway(const DeviceGateway&) = delete;
     DeviceGateway& operator=(const DeviceGateway&) = delete;

@@ -62,28 +62,9 @@ void ServeCommand::add_options(CLI::App& cmd) {
 
 namespace {
 
-DeviceSettings settings_of(const GlobalOptions& o, const std::string& device,
-                           const std::string& emulator_pin) {
-    DeviceSettings settings;
-    settings.https = wants_https(o);
-    settings.device = device;
-    settings.ns = o.ns;
-    settings.user = o.user;
-    settings.password = user_password(o, device);
-    settings.proxy = o.proxy;
-    settings.proxy_user = o.proxy_user;
-    settings.proxy_password = proxy_password(o);
-    settings.timeout_msec = static_cast<unsigned int>(o.timeout_seconds * 1000.0 + 0.5);
-    settings.trust = [trust = https_trust(o, emulator_pin), device, proxy = o.proxy,
-                      timeout = settings.timeout_msec](tarnwick::MfpSoapClient& client) {
-        set_device_trust(client, trust, device, proxy, timeout);
-    };
-    return settings;
-}
-
 // Serves the page through web until stop says; the device's requests under
 // way are cancelled before the server goes.
-void serve_until_stopped(const GlobalOptions& o, WebServer& web, const DeviceSettings& settings,
+void serve_until_stopped(const GlobalOptions& o, WebServer& web, const ClientSetup& settings,
                          bool emulated, StopWatch& stop) {
     ScratchDir scratch;
     // Two clients: downloads run on their own, so that the grid and the
@@ -150,8 +131,8 @@ void ServeCommand::run(Context& ctx) {
     if (o.emulator) {
         emulator = start_builtin_emulator(o);
     }
-    const DeviceSettings settings = settings_of(o, emulator ? emulator->address() : o.device,
-                                                emulator ? emulator->tls_pin() : "");
+    const ClientSetup settings = client_setup(o, emulator ? emulator->address() : o.device,
+                                              emulator ? emulator->tls_pin() : "");
     serve_until_stopped(o, web, settings, emulator != nullptr, stop);
 }
 

@@ -37,30 +37,7 @@ DeviceLink::DeviceLink(const LinkSettings& settings, const std::string& work_dir
             on_message(message, lparam);
         });
     client_ = std::make_unique<MfpSoapClient>();
-    client_->set_proxy_option(settings.proxy);
-    if (!client_->set_server(settings.device.c_str(), settings.https.on)) {
-        throw CommandError(EXIT_UNREACHABLE, "cannot use the device address \"" + settings.device +
-                                                 "\"; give -d HOST[:PORT]");
-    }
-    if (settings.proxy && client_->is_need_auth_proxy() &&
-        !client_->auth_proxy(settings.proxy_user.c_str(), settings.proxy_password.c_str())) {
-        throw CommandError(EXIT_UNREACHABLE,
-                           "the proxy refused the credentials; check --proxy-user and the proxy "
-                           "password");
-    }
-    set_device_trust(*client_, settings.https, settings.device, settings.proxy,
-                     settings.timeout_msec);
-    if (!settings.user.empty()) {
-        client_->set_account(true, settings.user.c_str(), settings.password.c_str());
-    }
-    client_->set_soap_namespace(settings.ns.c_str());
-    client_->set_download_dir(work_dir.c_str());
-    client_->set_callback_window_handle(window_.get());
-    client_->set_response_timeout_msec(settings.timeout_msec);
-    client_->set_download_check_interval_msec(settings.check_interval_msec);
-    if (!client_->start_service(1)) {
-        throw CommandError(EXIT_USAGE, "the client did not start; check -d and --namespace");
-    }
+    start_client(*client_, settings.client, window_.get(), work_dir, settings.check_interval_msec);
 }
 
 DeviceLink::~DeviceLink() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "box_address.h"
+#include "client_setup.h"
 #include "device_trust.h"
 #include "exit_code.h"
 #include "tarnwick/client.h"
@@ -22,21 +23,13 @@ class StopSignal;
 
 // Everything a link needs to reach the device, read once from the options.
 struct LinkSettings {
-    std::string device;  // HOST[:PORT]
+    ClientSetup client;
     // The device as the ledger knows it: the address as given, or
     // "emulator" for the built-in one, whose port changes every run.
     std::string identity;
-    std::string user;  // empty: no account
-    std::string password;
-    std::string ns;
     std::string box_password;
-    bool proxy = false;
-    std::string proxy_user;
-    std::string proxy_password;
-    unsigned int timeout_msec = 30000;
     // How often a download job asks whether its file is ready.
     unsigned int check_interval_msec = 100;
-    HttpsTrust https;
 };
 
 struct DocEntry {

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <iostream>
 
+#include "client_setup.h"
 #include "device_trust.h"
 #include "exit_code.h"
 #include "mfpemu/emulator.h"
 #include "option_secrets.h"
+#include "secret.h"
 #include "sync/back_off.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
@@ -73,27 +75,25 @@ void SyncCommand::read_settings() {
     if (options_.emulator && !options_.device.empty()) {
         throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
     }
+    std::string device;
     if (options_.emulator) {
         emulator_ = start_builtin_emulator(options_);
-        link_.device = emulator_->address();
+        device = emulator_->address();
         link_.identity = "emulator";
     } else if (!options_.device.empty()) {
-        link_.device = options_.device;
+        device = options_.device;
         link_.identity = options_.device;
     } else {
         throw CommandError(EXIT_USAGE,
                            "no device named; give -d HOST[:PORT] (or set MFPBOX_DEVICE), or "
                            "--emulator to try the built-in emulator");
     }
-    link_.ns = options_.ns;
-    link_.user = options_.user;
-    link_.password = user_password(options_, link_.device);
+    link_.client = client_setup(options_, device, emulator_ ? emulator_->tls_pin() : "");
+    // Asked now, on this thread, rather than by the first job.
+    std::string pass = link_.client.password();
+    wipe(pass);
     link_.box_password = box_password(options_);
-    link_.proxy = options_.proxy;
-    link_.proxy_user = options_.proxy_user;
-    link_.timeout_msec = static_cast<unsigned int>(options_.timeout_seconds * 1000.0 + 0.5);
     link_.check_interval_msec = kCheckIntervalMsec;
-    link_.https = https_trust(options_, emulator_ ? emulator_->tls_pin() : "");
 }
 
 // What a sync or watch holds while it runs: the stop signal fed by SIGINT
