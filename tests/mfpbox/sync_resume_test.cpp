@@ -31,23 +31,28 @@ TEST_F(MfpboxTest, ADroppedPageIsResumedOrRestartedAndStoredExactly) {
     const struct {
         const char* what;
         bool device_ignores_range;
-    } cases[] = {{"resumed", false}, {"restarted", true}};
+        const char* box;  // a box of its own: its document is the only one synced
+    } cases[] = {{"resumed", false, "20"}, {"restarted", true, "21"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = std::string("dropped-") + c.what;
+        mfpemu::Box box;
+        box.number = c.box;
+        ASSERT_TRUE(emulator_.device().add_box(box));
         mfpemu::Document doc = mfpemu::Document::named(name);
         doc.download_size = kSize;
-        ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, "10", doc));
+        ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, c.box, doc));
         emulator_.arm_file(mfpemu::Misbehaviour::drop_mid_body(kSize / 2));
         if (c.device_ignores_range) emulator_.arm_file(mfpemu::Misbehaviour::ignore_range(), 8);
         const std::size_t gets = emulator_.file_requests().size();
         const fs::path dir = scratch_ / c.what;
 
-        const RunResult r = run({"sync", "--type", "png", "user/10", dir.string()});
+        const RunResult r =
+            run({"sync", "--type", "png", std::string("user/") + c.box, dir.string()});
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         mfpemu::PreparedFile page;
         page.image_type = "PNG";
-        page.seed = "user_box/10/" + name + "/1/PNG";
+        page.seed = "user_box/" + std::string(c.box) + "/" + name + "/1/PNG";
         page.size = kSize;
         EXPECT_EQ(file_bytes(dir / name / "page-001.png"), page.bytes());
 

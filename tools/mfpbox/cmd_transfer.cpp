@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "exit_code.h"
+#include "image_type.h"
 #include "operations.h"
 #include "terminal_text.h"
 
@@ -81,13 +82,6 @@ Json saving_files(Context& ctx, OutputFiles& out, const std::function<Json()>& f
 
 namespace {
 
-tarnwick::IMAGE_TYPE image_type_of(const std::string& text) {
-    if (text == "pdf") return tarnwick::IMAGE_TYPE_PDF;
-    if (text == "tiff") return tarnwick::IMAGE_TYPE_TIFF;
-    if (text == "jpg") return tarnwick::IMAGE_TYPE_JPG;
-    return tarnwick::IMAGE_TYPE_PNG;
-}
-
 // BOX, DOC, --page, --pages and the output options, which get and preview share.
 struct PageCommand : Command {
     std::string box;
@@ -141,7 +135,7 @@ struct GetCommand : PageCommand {
     }
     void run(Context& ctx) override {
         DownloadRequest request;
-        request.image_type = image_type_of(type);
+        request.image_type = image_type_named(type).value_or(tarnwick::IMAGE_TYPE_PNG);
         fetch(ctx, request, all_pages);
     }
 };

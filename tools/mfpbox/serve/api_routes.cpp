@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "image_type.h"
+
 namespace mfpbox::serve {
 
 namespace {
@@ -56,10 +58,7 @@ unsigned int page_of(const std::string& text, const std::string& what) {
 }
 
 tarnwick::IMAGE_TYPE image_type_of(const std::string& text, const std::string& what) {
-    if (text == "pdf") return tarnwick::IMAGE_TYPE_PDF;
-    if (text == "tiff") return tarnwick::IMAGE_TYPE_TIFF;
-    if (text == "jpg") return tarnwick::IMAGE_TYPE_JPG;
-    if (text == "png") return tarnwick::IMAGE_TYPE_PNG;
+    if (const auto type = image_type_named(text)) return *type;
     throw ApiFailure(bad_request(what, "the type is one of pdf, tiff, jpg, png"));
 }
 

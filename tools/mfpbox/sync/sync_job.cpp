@@ -4,22 +4,12 @@
 
 #include <exception>
 
+#include "image_type.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
 #include "sync/stop_signal.h"
 
 namespace mfpbox::sync {
-
-namespace {
-
-tarnwick::IMAGE_TYPE image_type_of(const std::string& type) {
-    if (type == "tiff") return tarnwick::IMAGE_TYPE_TIFF;
-    if (type == "png") return tarnwick::IMAGE_TYPE_PNG;
-    if (type == "jpg") return tarnwick::IMAGE_TYPE_JPG;
-    return tarnwick::IMAGE_TYPE_PDF;
-}
-
-}  // namespace
 
 void JobShared::record(ExitCode code, const std::string& message) {
     tarnwick::LockGuard guard(lock);
@@ -118,8 +108,9 @@ bool SyncJob::download(const SyncItem& item, std::vector<std::string>& pages,
     link_->set_work_dir(work_dirs_[turn_]);
     for (unsigned int page = 1; page <= item.doc.pages; ++page) {
         std::string path;
-        const LinkOutcome got = link_->download(item.box, image_type_of(shared_.options.type),
-                                                item.doc.name, page, path);
+        const LinkOutcome got = link_->download(
+            item.box, image_type_named(shared_.options.type).value_or(tarnwick::IMAGE_TYPE_PDF),
+            item.doc.name, page, path);
         if (!got.ok()) {
             failure = got;
             return false;
