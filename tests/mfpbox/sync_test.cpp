@@ -12,6 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "mfpbox_fixture.h"
 
@@ -336,6 +337,23 @@ TEST_F(SyncTest, AFailedDocumentStaysOnTheDeviceAndIsFetchedNextTime) {
     ASSERT_EQ(r.exit_code, 0) << shown(r);
     EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"good", "unlucky"}));
     EXPECT_TRUE(emulator_.device().documents(mfpemu::BoxKind::User, "10").empty());
+}
+
+// With --json every line of standard output is one JSON object, the
+// failure that ends the run included, so a line-by-line reader takes all.
+TEST_F(SyncTest, JsonLinesEndWithTheFailureOnALineOfItsOwn) {
+    add_plain("good");
+    const RunResult r =
+        run({"--json", "sync", "--type", "png", "user/10", "user/99", dir().string()});
+    EXPECT_NE(r.exit_code, 0) << shown(r);
+    std::istringstream lines(r.out);
+    std::vector<nlohmann::json> objects;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_NO_THROW(objects.push_back(nlohmann::json::parse(line))) << line;
+    }
+    ASSERT_FALSE(objects.empty()) << r.out;
+    EXPECT_TRUE(objects.back().contains("error")) << r.out;
+    EXPECT_EQ(objects.back()["error"]["exit"], r.exit_code);
 }
 
 TEST_F(SyncTest, AFullDiskFailsTheDocumentsItCannotStoreAndLeavesNoneUnreported) {
