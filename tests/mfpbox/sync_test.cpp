@@ -243,19 +243,29 @@ TEST_F(SyncTest, HostileNamesStayInsideTheFolderAndReplaceNothing) {
     EXPECT_NE(r.out.find("line\\x0abreak"), std::string::npos) << r.out;
 }
 
-TEST_F(SyncTest, ANameTooLongForTheLibrarysPageFileFailsAloneAndStaysOnTheDevice) {
-    // The library names a page's file after the document, so a name of 300
-    // bytes cannot be downloaded at all; it fails with its reason while the
-    // others are stored.
-    add_plain(std::string(300, 'x'));
+TEST_F(SyncTest, ANameTooLongForAFileIsStoredAndRemovedFromTheDevice) {
+    // The library names a page's file after the document, and sync names the
+    // document's folder after it too: a name of 300 bytes must fit both.
+    const std::string long_name(300, 'x');
+    const std::string other = std::string(280, 'x') + "-other";
+    add_plain(long_name, 2, 3000);
+    add_plain(other, 1, 4000);
     add_plain("short");
     const RunResult r = sync({"--type", "png", "--remove", "user/10", dir().string()});
-    EXPECT_NE(r.exit_code, 0) << shown(r);
-    EXPECT_NE(r.out.find("failed user/10 xxxx"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("File name too long"), std::string::npos) << r.out;
-    EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"short"}));
-    EXPECT_TRUE(emulator_.device().document(mfpemu::BoxKind::User, "10", std::string(300, 'x')));
-    EXPECT_FALSE(emulator_.device().document(mfpemu::BoxKind::User, "10", "short"));
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_NE(r.out.find("summary: 3 new, 0 skipped, 0 failed, 3 removed"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(emulator_.device().documents(mfpemu::BoxKind::User, "10").empty());
+    // Each document in its own folder, under a name that fits, its own pages.
+    std::set<std::string> pages;
+    for (const std::string& name : stored_names(dir())) {
+        EXPECT_LE(name.size(), 255u) << name;
+        for (const auto& e : fs::directory_iterator(dir() / name))
+            pages.insert(file_bytes(e.path()));
+    }
+    EXPECT_EQ(pages, (std::set<std::string>{
+                         device_page(long_name, 1, 3000), device_page(long_name, 2, 3000),
+                         device_page(other, 1, 4000), device_page("short", 1, 3000)}));
 }
 
 TEST_F(SyncTest, NameTemplateFillsTheDevicesFieldsAndNumbersClashes) {
