@@ -11,6 +11,10 @@ const soap = require('soap');
 
 async function main() {
   const [wsdl, user = '', password = ''] = process.argv.slice(2);
+  if (!wsdl) {
+    console.error('usage: node boxes.js http://HOST:PORT/SOAP/BoxService?wsdl [USER PASSWORD]');
+    process.exit(64);
+  }
   const client = await soap.createClientAsync(wsdl);
   const account = {UserName: user, UserPassword: password};
 

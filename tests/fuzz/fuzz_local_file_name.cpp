@@ -17,7 +17,9 @@ const std::string kDir = "dl";
 void check_inside(const std::string& path) {
     if (path.compare(0, kDir.size() + 1, kDir + "/") != 0) __builtin_trap();
     const std::string name = path.substr(kDir.size() + 1);
-    if (name.empty() || name == "." || name == "..") __builtin_trap();
+    if (name.empty() || name == "." || name == ".." || name.size() > tarnwick::kMaxFileNameBytes) {
+        __builtin_trap();
+    }
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) __builtin_trap();

@@ -128,6 +128,15 @@ int main(int argc, char** argv) {
         {"controls", "a\tb\nc\\d"},
     };
     for (const auto& [name, text] : names) write(out / "local_file_name", name, text);
+    // A document name past the file name limit, in two-byte UTF-8 characters.
+    std::string long_name =
+        "user_box\x01"
+        "0001\x01";
+    for (int i = 0; i < 150; ++i) long_name += "\xc3\xa9";
+    write(out / "local_file_name", "long",
+          long_name +
+              "\x01"
+              "1\x01PNG");
 
     const std::vector<std::pair<const char*, const char*>> proxies = {
         {"url", "http://user:secret@proxy.example:3128/"},

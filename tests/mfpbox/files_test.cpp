@@ -183,5 +183,15 @@ TEST_F(FilesTest, AfterAnInterruptionTheSavedFilesAreListed) {
     EXPECT_EQ(names_in_dir().size(), 2u) << "no partial file stays";
 }
 
+TEST_F(FilesTest, AfterAFailureTheSavedFilesAreListed) {
+    // "sized" has 9 pages: page 1 is saved, page 99 is refused.
+    const RunResult r = run({"get", "user/1", "sized", "--pages", "1,99", "-o", dir_});
+    EXPECT_EQ(r.exit_code, 65) << shown(r);
+    const std::string path = (fs::path(dir_) / "user_box_1_sized_1.PDF").string();
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_NE(r.out.find("saved " + path + " before the failure"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("page 99"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace mfpbox::testing

@@ -3,13 +3,16 @@
 // names made from the device's hostile texts.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "mfpbox_fixture.h"
 
@@ -67,6 +70,30 @@ std::size_t count_method(const mfpemu::Emulator& emu, const std::string& method,
     for (std::size_t i = from; i < all.size(); ++i) n += all[i].method == method;
     return n;
 }
+
+// While it lives, no file the children started meanwhile write may grow
+// past `bytes`, as on a full disk: the signal such a write raises is
+// ignored (and stays so through exec), so the write fails instead.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old_;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    struct rlimit old_ {};
+    sighandler_t previous_ = SIG_DFL;
+};
 
 class SyncTest : public MfpboxTest {
   protected:
@@ -216,19 +243,29 @@ TEST_F(SyncTest, HostileNamesStayInsideTheFolderAndReplaceNothing) {
     EXPECT_NE(r.out.find("line\\x0abreak"), std::string::npos) << r.out;
 }
 
-TEST_F(SyncTest, ANameTooLongForTheLibrarysPageFileFailsAloneAndStaysOnTheDevice) {
-    // The library names a page's file after the document, so a name of 300
-    // bytes cannot be downloaded at all; it fails with its reason while the
-    // others are stored.
-    add_plain(std::string(300, 'x'));
+TEST_F(SyncTest, ANameTooLongForAFileIsStoredAndRemovedFromTheDevice) {
+    // The library names a page's file after the document, and sync names the
+    // document's folder after it too: a name of 300 bytes must fit both.
+    const std::string long_name(300, 'x');
+    const std::string other = std::string(280, 'x') + "-other";
+    add_plain(long_name, 2, 3000);
+    add_plain(other, 1, 4000);
     add_plain("short");
     const RunResult r = sync({"--type", "png", "--remove", "user/10", dir().string()});
-    EXPECT_NE(r.exit_code, 0) << shown(r);
-    EXPECT_NE(r.out.find("failed user/10 xxxx"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("File name too long"), std::string::npos) << r.out;
-    EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"short"}));
-    EXPECT_TRUE(emulator_.device().document(mfpemu::BoxKind::User, "10", std::string(300, 'x')));
-    EXPECT_FALSE(emulator_.device().document(mfpemu::BoxKind::User, "10", "short"));
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_NE(r.out.find("summary: 3 new, 0 skipped, 0 failed, 3 removed"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(emulator_.device().documents(mfpemu::BoxKind::User, "10").empty());
+    // Each document in its own folder, under a name that fits, its own pages.
+    std::set<std::string> pages;
+    for (const std::string& name : stored_names(dir())) {
+        EXPECT_LE(name.size(), 255u) << name;
+        for (const auto& e : fs::directory_iterator(dir() / name))
+            pages.insert(file_bytes(e.path()));
+    }
+    EXPECT_EQ(pages, (std::set<std::string>{
+                         device_page(long_name, 1, 3000), device_page(long_name, 2, 3000),
+                         device_page(other, 1, 4000), device_page("short", 1, 3000)}));
 }
 
 TEST_F(SyncTest, NameTemplateFillsTheDevicesFieldsAndNumbersClashes) {
@@ -310,6 +347,71 @@ TEST_F(SyncTest, AFailedDocumentStaysOnTheDeviceAndIsFetchedNextTime) {
     ASSERT_EQ(r.exit_code, 0) << shown(r);
     EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"good", "unlucky"}));
     EXPECT_TRUE(emulator_.device().documents(mfpemu::BoxKind::User, "10").empty());
+}
+
+// With --json every line of standard output is one JSON object, the
+// failure that ends the run included, so a line-by-line reader takes all.
+TEST_F(SyncTest, JsonLinesEndWithTheFailureOnALineOfItsOwn) {
+    add_plain("good");
+    const RunResult r =
+        run({"--json", "sync", "--type", "png", "user/10", "user/99", dir().string()});
+    EXPECT_NE(r.exit_code, 0) << shown(r);
+    std::istringstream lines(r.out);
+    std::vector<nlohmann::json> objects;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_NO_THROW(objects.push_back(nlohmann::json::parse(line))) << line;
+    }
+    ASSERT_FALSE(objects.empty()) << r.out;
+    EXPECT_TRUE(objects.back().contains("error")) << r.out;
+    EXPECT_EQ(objects.back()["error"]["exit"], r.exit_code);
+}
+
+TEST_F(SyncTest, AFullDiskFailsTheDocumentsItCannotStoreAndLeavesNoneUnreported) {
+    const auto docs = emulator_.device().documents(mfpemu::BoxKind::User, "1");
+    RunResult r;
+    {
+        SCOPED_TRACE("too full for the ledger");
+        FileSizeLimit full(16 * 1024);
+        r = sync({"--remove", "user/1", dir().string()});
+    }
+    EXPECT_EQ(r.exit_code, 73) << shown(r);
+    EXPECT_NE(r.err.find("make room on the disk of DIR"), std::string::npos) << r.err;
+    {
+        // Room for the ledger to start and for some documents, not all
+        // (report's PDF alone is larger).
+        FileSizeLimit full(64 * 1024);
+        r = sync({"--remove", "user/1", dir().string()});
+    }
+    EXPECT_EQ(r.exit_code, 73) << shown(r);
+    std::size_t stored = 0;
+    std::size_t failed = 0;
+    for (const mfpemu::Document& doc : docs) {
+        SCOPED_TRACE(doc.name);
+        const bool is_new = r.out.find("new user/1 " + doc.name + ":") != std::string::npos;
+        const bool is_failed = r.out.find("failed user/1 " + doc.name + ":") != std::string::npos;
+        EXPECT_NE(is_new, is_failed) << r.out;
+        if (is_new) {
+            EXPECT_TRUE(fs::exists(dir() / (doc.name + ".pdf")));
+        } else {
+            EXPECT_TRUE(emulator_.device().document(mfpemu::BoxKind::User, "1", doc.name));
+        }
+        stored += is_new;
+        failed += is_failed;
+    }
+    EXPECT_GT(failed, 0u) << r.out;
+    EXPECT_NE(r.out.find("summary: " + std::to_string(stored) + " new, 0 skipped, " +
+                         std::to_string(failed) + " failed"),
+              std::string::npos)
+        << r.out;
+
+    // With room again, the next sync finishes the work: every document once,
+    // the box empty, no temporary file left.
+    r = sync({"--remove", "user/1", dir().string()});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    std::set<std::string> expected;
+    for (const mfpemu::Document& doc : docs) expected.insert(doc.name + ".pdf");
+    EXPECT_EQ(stored_names(dir()), expected) << r.out;
+    EXPECT_TRUE(emulator_.device().documents(mfpemu::BoxKind::User, "1").empty());
 }
 
 }  // namespace

@@ -120,6 +120,56 @@ TEST(LocalFileNameTest, StaysInsideTheDirectory) {
     }
 }
 
+TEST(LocalFileNameTest, ALongNameIsShortenedToFitAndOneThatFitsIsKept) {
+    const std::string emoji = "\xf0\x9f\x98\x80";  // 4 bytes
+    std::string emojis;
+    for (int i = 0; i < 75; ++i) emojis += emoji;
+    std::string kept_emojis;  // 234 bytes of room end inside the 59th
+    for (int i = 0; i < 58; ++i) kept_emojis += emoji;
+    struct {
+        const char* what;
+        std::string name;
+        std::string kept;  // the name itself when it fits, else what stays before "~"
+        std::string extension;
+    } cases[] = {
+        {"fits exactly", std::string(251, 'b') + ".PDF", std::string(251, 'b') + ".PDF", ""},
+        {"one byte over", std::string(252, 'b') + ".PDF", std::string(234, 'b'), ".PDF"},
+        {"300 ASCII bytes", std::string(296, 'a') + ".PDF", std::string(234, 'a'), ".PDF"},
+        {"cut at a character", emojis + ".PNG", kept_emojis, ".PNG"},
+        {"no extension", std::string(300, 'z'), std::string(238, 'z'), ""},
+        {"a long tail is no extension", std::string(280, 'c') + "." + std::string(20, 'd'),
+         std::string(238, 'c'), ""},
+        {"unsafe bytes still replaced", "../" + std::string(297, 'e') + ".TIFF",
+         ".._" + std::string(230, 'e'), ".TIFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = local_file_name("/dl", c.name);
+        EXPECT_EQ(local_file_name("/dl", c.name), path);  // the same every time
+        const std::string file = path.substr(4);
+        EXPECT_LE(file.size(), kMaxFileNameBytes);
+        if (c.name.size() <= kMaxFileNameBytes) {
+            EXPECT_EQ(file, c.kept);
+            continue;
+        }
+        ASSERT_EQ(file.size(), c.kept.size() + 17 + c.extension.size()) << shown(file);
+        EXPECT_EQ(file.substr(0, c.kept.size()), c.kept) << shown(file);
+        EXPECT_EQ(file[c.kept.size()], '~') << shown(file);
+        EXPECT_EQ(file.substr(c.kept.size() + 1, 16).find_first_not_of("0123456789abcdef"),
+                  std::string::npos)
+            << shown(file);
+        EXPECT_EQ(file.substr(file.size() - c.extension.size()), c.extension) << shown(file);
+    }
+
+    // The hash is of the whole name: a shared 280-byte prefix gives two files.
+    const std::string prefix(280, 'p');
+    EXPECT_NE(local_file_name("/dl", prefix + "one.TIFF"),
+              local_file_name("/dl", prefix + "two.TIFF"));
+    // Files stored under a shortened name are found again by later versions.
+    EXPECT_EQ(local_file_name("/dl", std::string(296, 'a') + ".PDF"),
+              "/dl/" + std::string(234, 'a') + "~c8268cb61791f9b4.PDF");
+}
+
 TEST(DownloadStatusTest, Bodies) {
     struct {
         const char* body;  // null: a missing element

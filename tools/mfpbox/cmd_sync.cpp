@@ -1,6 +1,7 @@
 // sync, watch: boxes kept in a folder.
 
 #include "commands.h"
+#include "exit_code.h"
 #include "sync/sync_command.h"
 
 namespace mfpbox {
@@ -14,7 +15,6 @@ struct SyncCommandBase : Command {
     void add_options(CLI::App& cmd) override {
         cmd.add_option("BOX DIR", args.targets,
                        "The boxes (user/NUMBER, fax/NUMBER, polling), then the folder")
-            ->required()
             ->expected(2, 1 << 20);
         cmd.add_option("--type", args.type,
                        "pdf or tiff: one file per document; png or jpg: a folder of pages")
@@ -36,10 +36,27 @@ struct SyncCommandBase : Command {
                        "argument (no shell); give it last")
             ->expected(1, 1 << 20);
     }
+
+    // Checked here, not by CLI11: its "BOX DIR is required" would not say
+    // that an --exec given before them took them as its arguments.
+    void check_targets() const {
+        if (!args.targets.empty()) return;
+        if (!args.exec.empty()) {
+            throw CommandError(EXIT_USAGE,
+                               "no BOX and DIR: --exec took every word after it as its "
+                               "arguments; give --exec CMD ARG... last, after the boxes and DIR");
+        }
+        throw CommandError(EXIT_USAGE,
+                           "BOX DIR is required; give the boxes, then the folder, such as "
+                           "user/1 polling ~/scans");
+    }
 };
 
 struct SyncCmd : SyncCommandBase {
-    void run(Context& ctx) override { sync::SyncCommand(ctx.options(), args).sync_once(); }
+    void run(Context& ctx) override {
+        check_targets();
+        sync::SyncCommand(ctx.options(), args).sync_once();
+    }
 };
 
 struct WatchCmd : SyncCommandBase {
@@ -49,7 +66,10 @@ struct WatchCmd : SyncCommandBase {
             ->check(CLI::Range(0.05, 86400.0))
             ->capture_default_str();
     }
-    void run(Context& ctx) override { sync::SyncCommand(ctx.options(), args).watch(); }
+    void run(Context& ctx) override {
+        check_targets();
+        sync::SyncCommand(ctx.options(), args).watch();
+    }
 };
 
 }  // namespace

@@ -70,11 +70,11 @@ Json saving_files(Context& ctx, OutputFiles& out, const std::function<Json()>& f
     try {
         return fetch();
     } catch (const CommandError& e) {
-        // What was saved before an interruption stays, and is said.
-        if (e.code() == EXIT_INTERRUPTED) {
-            for (const std::string& path : out.placed()) {
-                if (path != "-") ctx.say("saved " + path + " before the interruption");
-            }
+        // What was saved before an interruption or a failure stays, and is said.
+        const std::string before =
+            e.code() == EXIT_INTERRUPTED ? " before the interruption" : " before the failure";
+        for (const std::string& path : out.placed()) {
+            if (path != "-") ctx.say("saved " + path + before);
         }
         throw;
     }

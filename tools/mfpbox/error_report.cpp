@@ -100,6 +100,11 @@ ErrorReport client_failure(const std::string& operation, const ResultInfo& resul
         r = {EXIT_PROTOCOL, operation + ": the device's answer is over mfpbox's size limit", "", "",
              "the device sent more than any answer of this request needs; -vv --log FILE shows "
              "the exchange"};
+    } else if (message == "Empty reply from server") {
+        // Reached, but it closed without a word: an https port spoken to in
+        // plain HTTP does that.
+        r = {EXIT_UNREACHABLE, operation + ": the device closed the connection without an answer",
+             "", "", "if it serves https there, add --https; else check -d HOST[:PORT]"};
     } else {
         r = {EXIT_UNREACHABLE,
              operation + ": the device cannot be reached" +

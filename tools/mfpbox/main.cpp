@@ -56,12 +56,14 @@ bool wants_json(int argc, char** argv) {
 }
 
 // The one line on standard error, and with --json the failure object on
-// standard output.
+// standard output, on one line of its own: it may end a stream of JSON
+// lines (sync, watch).
 int fail(const ErrorReport& report, bool json) {
     std::cout.flush();
     std::cerr << "mfpbox: " << printable(report.line()) << '\n';
     if (json) {
-        std::cout << error_json(report).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        std::cout << error_json(report).dump(-1, ' ', false, Json::error_handler_t::replace)
+                  << '\n';
     }
     return report.exit;
 }

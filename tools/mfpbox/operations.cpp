@@ -10,17 +10,6 @@ using tarnwick::ResultInfo;
 
 namespace {
 
-// The result as the class its request promises; a device answer that the
-// library read into something else is unreadable.
-template <typename T>
-T& as(ResultInfo& result, const std::string& what) {
-    auto* typed = dynamic_cast<T*>(&result);
-    if (typed == nullptr) {
-        throw CommandError(EXIT_PROTOCOL, what + ": the device's answer could not be read");
-    }
-    return *typed;
-}
-
 tarnwick::BoxHandle handle_for(Session& session, const BoxAddress& box) {
     return box.handle(session.box_password());
 }
@@ -32,7 +21,7 @@ Json list_users(Session& session) {
     session.run(
         "users", [](MfpSoapClient& c) { return c.service_user_get_list(); },
         [&out](ResultInfo& r) {
-            auto& list = as<tarnwick::ResultInfo_UserList>(r, "users");
+            auto& list = result_as<tarnwick::ResultInfo_UserList>(r, "users");
             out["user_count"] = list.get_user_count();
             Json users = Json::array();
             for (const auto& user : list.get_list()) users.push_back(user_json(user));
@@ -46,7 +35,7 @@ Json list_boxes(Session& session, tarnwick::BOX_TYPE kind) {
     session.run(
         "boxes", [kind](MfpSoapClient& c) { return c.service_box_get_list(kind); },
         [&out](ResultInfo& r) {
-            out = box_list_json(as<tarnwick::ResultInfo_BoxList>(r, "boxes"));
+            out = box_list_json(result_as<tarnwick::ResultInfo_BoxList>(r, "boxes"));
         });
     return out;
 }
@@ -58,7 +47,7 @@ Json list_docs(Session& session, const BoxAddress& box) {
     session.run(
         what, [&handle](MfpSoapClient& c) { return c.service_doc_get_list(handle); },
         [&out, &what](ResultInfo& r) {
-            out = doc_list_json(as<tarnwick::ResultInfo_DocList>(r, what));
+            out = doc_list_json(result_as<tarnwick::ResultInfo_DocList>(r, what));
         });
     return out;
 }
@@ -70,7 +59,7 @@ Json show_box(Session& session, const BoxAddress& box) {
     session.run(
         what, [&handle](MfpSoapClient& c) { return c.service_box_get_info(handle); },
         [&out, &what](ResultInfo& r) {
-            out = box_json(as<tarnwick::ResultInfo_BoxInfo>(r, what).get_base_box_info());
+            out = box_json(result_as<tarnwick::ResultInfo_BoxInfo>(r, what).get_base_box_info());
         });
     return out;
 }
@@ -83,7 +72,7 @@ Json show_doc(Session& session, const BoxAddress& box, const std::string& name) 
         what,
         [&handle, &name](MfpSoapClient& c) { return c.service_doc_get_info(handle, name.c_str()); },
         [&out, &what](ResultInfo& r) {
-            out = doc_info_json(as<tarnwick::ResultInfo_DocInfo>(r, what));
+            out = doc_info_json(result_as<tarnwick::ResultInfo_DocInfo>(r, what));
         });
     return out;
 }
@@ -139,7 +128,7 @@ Json download(Session& session, const DownloadRequest& request, OutputFiles& out
                                                     request.document.c_str(), page);
             },
             [&](ResultInfo& r) {
-                auto& done = as<tarnwick::ResultInfo_Download>(r, what);
+                auto& done = result_as<tarnwick::ResultInfo_Download>(r, what);
                 Json file = {{"box", request.box.text()},
                              {"document_name", done.get_doc_name()},
                              {"page", done.get_page_no()}};
@@ -171,7 +160,7 @@ Json thumbnails(Session& session, const BoxAddress& box, std::vector<std::string
     session.run(
         what, [&](MfpSoapClient& c) { return c.service_doc_get_thumbnail(handle, names); },
         [&](ResultInfo& r) {
-            auto& thumb = as<tarnwick::ResultInfo_Thumbnail>(r, what);
+            auto& thumb = result_as<tarnwick::ResultInfo_Thumbnail>(r, what);
             if (*thumb.get_local_file_path() == '\0') {
                 throw CommandError(EXIT_CANT_CREATE,
                                    what + ": the thumbnail of " + thumb.get_doc_info().get_name() +

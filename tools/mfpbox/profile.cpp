@@ -83,23 +83,25 @@ void fill_from(const toml::table& profile, const std::string& path, const CLI::A
     if (!host || host->empty()) {
         throw CommandError(EXIT_USAGE, where + " has no host; add host = \"HOST[:PORT]\"");
     }
+    // The profile's password sources belong to its user: another -u NAME
+    // gets its password from the command line, the environment or the prompt.
+    const std::optional<std::string> user = text_of(profile, "user", where);
+    const bool own_user = !given(app, "--user") || (user && *user == options.user);
     if (const auto password = text_of(profile, "password", where)) {
         check_private(path, where);
-        if (!given(app, "--password-file")) options.profile_password = *password;
+        if (own_user && !given(app, "--password-file")) options.profile_password = *password;
     }
     options.profile = options.device;
     options.device = *host;
     if (const auto ns = text_of(profile, "namespace", where); ns && !given(app, "--namespace")) {
         options.ns = *ns;
     }
-    if (const auto user = text_of(profile, "user", where); user && !given(app, "--user")) {
-        options.user = *user;
-    }
+    if (user && !given(app, "--user")) options.user = *user;
     if (const auto file = text_of(profile, "password_file", where);
-        file && !given(app, "--password-file")) {
+        file && own_user && !given(app, "--password-file")) {
         options.password_file = expand_home(*file);
     }
-    if (const toml::node* command = profile.get("password_command")) {
+    if (const toml::node* command = profile.get("password_command"); command && own_user) {
         options.password_command = command_of(*command, where);
     }
     if (const toml::node* proxy = profile.get("proxy"); proxy && !given(app, "--proxy")) {

@@ -7,10 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "exit_code.h"
 #include "table.h"
 #include "tarnwick/result.h"
 
 namespace mfpbox {
+
+// The result as the class its request promises; a device answer that the
+// library read into something else is unreadable (CommandError, 76).
+template <typename T>
+T& result_as(tarnwick::ResultInfo& result, const std::string& what) {
+    auto* typed = dynamic_cast<T*>(&result);
+    if (typed == nullptr) {
+        throw CommandError(EXIT_PROTOCOL, what + ": the device's answer could not be read");
+    }
+    return *typed;
+}
 
 nlohmann::ordered_json user_json(const tarnwick::UserInfo& user);
 nlohmann::ordered_json box_entry_json(const tarnwick::BoxListInfo& box);

@@ -11,15 +11,14 @@ using tarnwick::ResultInfo;
 
 namespace {
 
-// The result as the class its request promises; anything else is unreadable.
+// The result as the class its request promises, its failure as the API's.
 template <typename T>
 T& as(ResultInfo& result, const std::string& what) {
-    auto* typed = dynamic_cast<T*>(&result);
-    if (typed == nullptr) {
-        throw ApiFailure(api_error_of(
-            CommandError(EXIT_PROTOCOL, what + ": the device's answer could not be read")));
+    try {
+        return result_as<T>(result, what);
+    } catch (const CommandError& error) {
+        throw ApiFailure(api_error_of(error));
     }
-    return *typed;
 }
 
 }  // namespace

@@ -41,6 +41,17 @@ constexpr const char* kKeyMatch = "device = ?1 AND box = ?2 AND name = ?3 AND sa
 
 Ledger::Ledger(const std::string& dir) : path_(dir + "/" + kFileName) {
     tarnwick::LockGuard guard(lock_);
+    try {
+        open();
+    } catch (const CommandError&) {
+        // No destructor runs after a constructor that threw.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+void Ledger::open() {
     if (sqlite3_open_v2(path_.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -66,9 +77,15 @@ Ledger::~Ledger() {
 
 void Ledger::fail(const std::string& what) {
     const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
-    throw CommandError(EXIT_CANT_CREATE, "the ledger " + path_ + " " + what + ": " + reason +
-                                             "; check that DIR is writable, or move the "
-                                             "damaged file away");
+    const int code = db_ != nullptr ? sqlite3_errcode(db_) & 0xff : SQLITE_NOMEM;
+    const char* hint = "check that DIR is writable, or move the damaged file away";
+    if (code == SQLITE_FULL || code == SQLITE_IOERR) {
+        hint = "make room on the disk of DIR and check that DIR is writable";
+    } else if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        hint = "move the damaged file away";
+    }
+    throw CommandError(EXIT_CANT_CREATE,
+                       "the ledger " + path_ + " " + what + ": " + reason + "; " + hint);
 }
 
 void Ledger::exec(const char* sql) {

@@ -57,6 +57,8 @@ class Ledger {
     std::vector<LedgerEntry> unfinished();
 
   private:
+    // Opens the database and makes its table.
+    void open() TARNWICK_REQUIRES(lock_);
     void exec(const char* sql) TARNWICK_REQUIRES(lock_);
     // Runs one change keyed by ?1..?4, with `value` as ?5 where the
     // statement has one.

@@ -120,6 +120,10 @@ void SyncCommand::sync_once() {
     }
     if (result.listing_failed) throw CommandError(result.exit, result.message);
     report.summary(result.totals);
+    // A job that could not start (its work folder) failed no document.
+    if (result.totals.failed == 0 && result.exit != EXIT_OK) {
+        throw CommandError(result.exit, "sync: " + result.message);
+    }
     if (result.totals.failed > 0) {
         throw CommandError(result.exit == EXIT_OK ? EXIT_PROTOCOL : result.exit,
                            "sync: " + std::to_string(result.totals.failed) +

@@ -34,7 +34,7 @@ void SyncJob::run() {
         link_ = &link;
         for (std::size_t i;
              (i = shared_.next++) < shared_.items.size() && !shared_.stop.requested();) {
-            handle(shared_.items[i]);
+            handle_reported(shared_.items[i]);
         }
         settle();
         link_ = nullptr;
@@ -44,7 +44,7 @@ void SyncJob::run() {
         shared_.record(EXIT_CANT_CREATE, e.what());
     }
     // A store still running writes into the work folders: wait for it.
-    if (pending_) pending_->outcome.wait();
+    if (pending_ && pending_->outcome.valid()) pending_->outcome.wait();
     for (const std::string& dir : work_dirs_) {
         if (!dir.empty()) shared_.store.remove_work_dir(dir);
     }
@@ -60,6 +60,20 @@ DocumentLine SyncJob::line_of(const SyncItem& item) const {
 
 LedgerKey SyncJob::key_of(const SyncItem& item) const {
     return {shared_.link.identity, item.box.text(), item.doc.name, item.doc.save_date};
+}
+
+// A ledger that cannot be written (a full disk) fails the document in hand,
+// which is reported as failed; the job goes on with the next one.
+void SyncJob::handle_reported(const SyncItem& item) {
+    try {
+        handle(item);
+    } catch (const CommandError& e) {
+        DocumentLine line = line_of(item);
+        failed(line, e.code(), e.what());
+    } catch (const std::exception& e) {
+        DocumentLine line = line_of(item);
+        failed(line, EXIT_CANT_CREATE, e.what());
+    }
 }
 
 void SyncJob::handle(const SyncItem& item) {
@@ -120,10 +134,20 @@ void SyncJob::hand_over(const SyncItem& item, std::vector<std::string> pages) {
 
 void SyncJob::settle() {
     if (!pending_) return;
-    const SyncItem& item = *pending_->item;
-    const StoreOutcome outcome = pending_->outcome.get();
+    // Taken out first: a store that threw leaves no future to wait for.
+    Pending pending = std::move(*pending_);
     pending_.reset();
+    const SyncItem& item = *pending.item;
     DocumentLine line = line_of(item);
+    StoreOutcome outcome;
+    try {
+        outcome = pending.outcome.get();
+    } catch (const CommandError& e) {
+        // The ledger could not be written: the next pass settles the row.
+        return failed(line, e.code(), e.what());
+    } catch (const std::exception& e) {
+        return failed(line, EXIT_CANT_CREATE, e.what());
+    }
     if (!outcome.ok) return failed(line, EXIT_CANT_CREATE, outcome.failure);
     shared_.fetched++;
     line.path = outcome.path;
@@ -135,9 +159,16 @@ void SyncJob::settle() {
 void SyncJob::remove(const SyncItem& item, DocumentLine& line) {
     const LinkOutcome gone = link_->remove(item.box, item.doc.name);
     if (gone.ok()) {
-        shared_.ledger.mark_removed(key_of(item));
         line.removed = true;
         shared_.removed++;
+        try {
+            shared_.ledger.mark_removed(key_of(item));
+        } catch (const CommandError& e) {
+            // Stored and removed: only the ledger's note of it is missing,
+            // which fails the sync, not the document.
+            line.reason = e.what();
+            shared_.record(e.code(), e.what());
+        }
         return;
     }
     if (gone.stopped) return shared_.record_stopped();

@@ -74,6 +74,7 @@ class SyncJob {
         std::future<StoreOutcome> outcome;
     };
 
+    void handle_reported(const SyncItem& item);
     void handle(const SyncItem& item);
     bool download(const SyncItem& item, std::vector<std::string>& pages, LinkOutcome& failure);
     void hand_over(const SyncItem& item, std::vector<std::string> pages);
