@@ -40,6 +40,7 @@ void name_device(tarnwick::MfpSoapClient& client, const ClientSetup& setup) {
 // (the jobs of sync make several, on their own threads).
 std::function<std::string()> read_once(std::function<std::string()> read) {
     struct Once {
+        ~Once() { wipe(value); }  // a secret is wiped when the last client setup goes
         std::once_flag flag;
         std::string value;
     };
