@@ -345,5 +345,17 @@ TEST_F(MfpboxTest, ProxyExplainNamesTheRuleWithoutContactingAnything) {
     EXPECT_EQ(emulator_.request_count(), 0u);
 }
 
+TEST_F(MfpboxTest, ProxyExplainRefusesTextThatNamesNoDevice) {
+    for (const char* text : {":", "printer:", "printer:0", "printer:65536", "a b", ":80"}) {
+        SCOPED_TRACE(text);
+        RunOptions options;
+        options.args = {"proxy", "explain", text};
+        const RunResult r = run_piped(options);
+        EXPECT_EQ(r.exit_code, 64) << shown(r);
+        EXPECT_NE(r.err.find("give HOST[:PORT]"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 }  // namespace
 }  // namespace mfpbox::testing

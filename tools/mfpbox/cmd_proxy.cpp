@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "commands.h"
 #include "exit_code.h"
@@ -20,13 +21,25 @@ struct NamedHost {
     std::string ip;
 };
 
-NamedHost named_host(const std::string& text) {
+// A host name or dotted address, optionally with ":PORT" (1 to 65535); none
+// for any other text.
+std::optional<NamedHost> named_host(const std::string& text) {
     NamedHost named{text, ""};
-    const auto colon = text.rfind(':');
-    if (colon != std::string::npos && colon + 1 < text.size() &&
-        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(colon) + 1, text.end(),
-                    [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    if (const auto colon = text.rfind(':'); colon != std::string::npos) {
+        const std::string port = text.substr(colon + 1);
+        if (port.empty() || port.size() > 5 ||
+            !std::all_of(port.begin(), port.end(),
+                         [](unsigned char c) { return std::isdigit(c) != 0; }) ||
+            std::stoul(port) == 0 || std::stoul(port) > 65535) {
+            return std::nullopt;
+        }
         named.host = text.substr(0, colon);
+    }
+    if (named.host.empty() ||
+        !std::all_of(named.host.begin(), named.host.end(), [](unsigned char c) {
+            return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
+        })) {
+        return std::nullopt;
     }
     in_addr address{};
     if (inet_pton(AF_INET, named.host.c_str(), &address) == 1) named.ip = named.host;
@@ -40,10 +53,13 @@ struct ProxyExplainCommand : Command {
         cmd.add_option("HOST", host, "HOST[:PORT] of the device")->required();
     }
     void run(Context& ctx) override {
-        const NamedHost named = named_host(host);
-        if (named.host.empty()) {
-            throw CommandError(EXIT_USAGE, "proxy explain: give the device as HOST[:PORT]");
+        const std::optional<NamedHost> found = named_host(host);
+        if (!found) {
+            throw CommandError(EXIT_USAGE, "proxy explain: \"" + host +
+                                               "\" names no device; give HOST[:PORT], such as "
+                                               "printer.example.com or 192.168.1.50:8080");
         }
+        const NamedHost& named = *found;
         // The same decision the library takes for --proxy, from the same
         // environment and interfaces, but without a probe or a lookup.
         tarnwick::ProxyInfo proxy;
