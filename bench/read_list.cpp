@@ -11,16 +11,17 @@
 // steady with mallopt, so both sides run on a warm heap.
 //
 // Prints one line per list: medians in ms, the ratio read/bare, and heap
-// allocations per record of the whole read; for the lists a second line with
-// a plain reader (same parse, same records, none of the client's rules) as
-// the floor of what a read costs on this machine. The bare parse is
+// allocations per record of the whole read as the client reads an answer; a
+// line for the tree reader alone (parse, then the result's load_xml); for the
+// lists a line with a plain reader over the tree (same parse, same records,
+// none of the client's rules), the floor of what a tree read costs. The bare parse is
 // pugixml's with comments kept; the plain reader parses as the client does
 // (an element's leading text kept in the element, which makes fewer nodes).
 //
 // Usage: bench_read_list [rounds]
-//        bench_read_list --reads [plain-|bare-]users|documents N
-//            N whole reads (or plain reads, or bare parses) alone, for a
-//            profiler
+//        bench_read_list --reads [plain-|bare-|tree-]users|documents N
+//            N whole reads (or plain reads, bare parses, tree reads) alone,
+//            for a profiler
 
 #include <malloc.h>
 
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "platform/xml_document.h"
+#include "result/list_answer_reader.h"
 #include "support/allocation_counter.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
@@ -194,16 +196,25 @@ double plain_read_ms(const std::string& text, SERVICE_ID service, std::size_t re
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The whole read: parse, result with its records, and freeing both.
-double read_ms(const std::string& text, SERVICE_ID service, std::size_t records, long* allocs) {
+// The whole read as the client reads an answer: the long lists in one pass
+// over the text (falling back to the tree where that reader leaves the
+// answer), the result with its records, and freeing it. With tree set, the
+// tree reader alone: parse, the result's load_xml, freeing both.
+double read_ms(const std::string& text, SERVICE_ID service, std::size_t records, long* allocs,
+               bool tree = false) {
     const RequestInfo request(service, 1, "10.0.0.5");
     const long before = tarnwick::testing::allocation_count();
     const auto start = Clock::now();
     {
+        std::unique_ptr<ResultInfo> result;
+        if (!tree) result = ListAnswerReader::read(request, text.data(), text.size());
+        if (!tree && !result) std::fprintf(stderr, "the one-pass reader left the answer\n");
         XmlDocument doc;
-        doc.load(text);
-        std::unique_ptr<ResultInfo> result(ResultInfo::create_result_info(request));
-        result->load_xml(doc.root().first_child());  // the Body
+        if (!result) {
+            doc.load(text);
+            result.reset(ResultInfo::create_result_info(request));
+            result->load_xml(doc.root().first_child());  // the Body
+        }
         if (result->get_result_code() != RESULT_CODE_SUCCESS ||
             (records != 1 && records_read(*result) != records)) {
             std::fprintf(stderr, "the list was not read\n");
@@ -231,22 +242,27 @@ double paired_ratio(const std::vector<double>& top, const std::vector<double>& b
 void compare(const char* name, const std::string& text, SERVICE_ID service, std::size_t records,
              int rounds) {
     const bool plain = records != 1;  // a plain reader for the lists
-    std::vector<double> bare, read, least;
-    long allocs = 0;
+    std::vector<double> bare, read, least, tree;
+    long allocs = 0, tree_allocs = 0;
     for (int i = 0; i < 3; ++i) {  // warm-up
         bare_parse_ms(text);
         read_ms(text, service, records, &allocs);
+        read_ms(text, service, records, &tree_allocs, true);
         if (plain) plain_read_ms(text, service, records);
     }
     for (int i = 0; i < rounds; ++i) {
         bare.push_back(bare_parse_ms(text));
         read.push_back(read_ms(text, service, records, &allocs));
+        tree.push_back(read_ms(text, service, records, &tree_allocs, true));
         if (plain) least.push_back(plain_read_ms(text, service, records));
     }
     std::printf(
         "%-22s bare parse %8.2f ms   whole read %8.2f ms   ratio %5.2fx   allocs/record %.2f\n",
         name, median(bare), median(read), paired_ratio(read, bare),
         static_cast<double>(allocs) / static_cast<double>(records));
+    std::printf("%-22s tree read %9.2f ms   ratio %5.2fx   allocs/record %.2f\n", "", median(tree),
+                paired_ratio(tree, bare),
+                static_cast<double>(tree_allocs) / static_cast<double>(records));
     if (plain) {
         std::printf("%-22s plain reader %6.2f ms   ratio %5.2fx   whole read / plain %5.2fx\n", "",
                     median(least), paired_ratio(least, bare), paired_ratio(read, least));
@@ -259,9 +275,10 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "--reads") {
         // Reads alone, for a profiler: --reads [plain-|bare-]users|documents N
         const std::string what = argv[2];
-        const bool users = what == "users" || what == "plain-users" || what == "bare-users";
+        const bool users = what.size() >= 5 && what.compare(what.size() - 5, 5, "users") == 0;
         const bool plain = what.compare(0, 6, "plain-") == 0;
         const bool bare = what.compare(0, 5, "bare-") == 0;
+        const bool tree = what.compare(0, 5, "tree-") == 0;
         mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
         mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
         long allocs = 0;
@@ -273,7 +290,7 @@ int main(int argc, char** argv) {
             } else if (plain) {
                 plain_read_ms(text, service, kRecords);
             } else {
-                read_ms(text, service, kRecords, &allocs);
+                read_ms(text, service, kRecords, &allocs, tree);
             }
         }
         return 0;

@@ -294,6 +294,8 @@ class TARNWICK_API BoxListInfo {
     std::string toString() const;
 
   private:
+    friend struct RecordFields;
+
     void reflect_attributes(const StringMap& map);
 
     BoxPath box_path_;
@@ -361,7 +363,7 @@ class TARNWICK_API BaseDocInfo {
     bool operator<(const BaseDocInfo& other) const { return name_ < other.name_; }
 
   private:
-    friend struct DocFields;  // the library's reader of its own record classes
+    friend struct RecordFields;  // the library's reader of its own record classes
 
     std::string name_;
     unsigned int total_page_ = 0;
@@ -391,7 +393,7 @@ class TARNWICK_API UserDocInfo : public BaseDocInfo {
     void reflect_attributes(const StringMap& map) override;
 
   private:
-    friend struct DocFields;
+    friend struct RecordFields;
 
     std::string page_size_;
     COLOR_MODE color_mode_ = COLOR_MODE_UNKNOWN;
@@ -416,7 +418,7 @@ class TARNWICK_API FaxDocInfo : public BaseDocInfo {
     void set_ifax_info(const char* info);
 
   private:
-    friend struct DocFields;
+    friend struct RecordFields;
 
     // "<FaxDocInfo> " + BaseDocInfo text + " Fax(No[..] Name[..]) iFax[..]"
     std::string toString() const override;

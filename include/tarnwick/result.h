@@ -293,6 +293,8 @@ class TARNWICK_API UserInfo {
     std::string toString() const;
 
   private:
+    friend struct RecordFields;  // the library's readers
+
     void reflect_attributes(const StringMap& map);
     void set_user_id(const StringMap& map);
     void set_user_login_name(const StringMap& map);
@@ -526,6 +528,8 @@ class TARNWICK_API ResultInfo_DocList : public ResultInfo {
     void clear_doc_list() { list_.clear(); }
 
   private:
+    friend struct ListAnswerReader;  // the library's one-pass reader
+
     void load_children(const XmlNode& node);
 
     BoxPath box_path_;

@@ -14,6 +14,7 @@
 #include "execution/soap_response.h"
 #include "execution/work_source.h"
 #include "platform/com_error.h"
+#include "result/list_answer_reader.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 
@@ -87,23 +88,11 @@ std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
         // Given up while the device answered: the answer is not wanted, nor
         // its log lines.
         if (gate_.is_given_up()) return nullptr;
-        // Parsed in place, in the connector's kept buffer.
-        load_answer(response, answer, connector_->status());
-        // The response is turned back into text only when a line would be written.
-        if (log.would_write(Log::INFO)) {
-            // Besides the password elements, the secrets this request carried,
-            // wherever a device echoes them.
-            std::string text = mask_password_elements(response.envelope_text());
-            mask_secrets(text, request_secrets(request, proxy_of(settings_)));
-            write_recv_log(text);
-        }
-        if (response.fault()) {
-            log.puts(Log::WARN, "SoapThread::soap_function() SOAP FAULT");
-            result = create_SoapFaultResult(request, response);
-        } else {
-            result.reset(ResultInfo::create_result_info(request));
-            if (result) result->load_xml(response.body());
-        }
+        // The long lists are read in one pass over the answer, without a
+        // tree, unless the answer is to be logged as the tree prints it.
+        if (!log.would_write(Log::INFO))
+            result = ListAnswerReader::read(request, answer.data(), answer.size());
+        if (!result) result = read_tree(request, response, answer);
     } catch (const std::exception&) {
         // Whatever escapes the exchange still ends it with a result.
         result = create_ExceptionResult(request, escaped_error(std::current_exception()));
@@ -119,6 +108,28 @@ std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
         result->get_soap_fault().set_fault_string(request.get_soap_method().c_str());
     }
     log.puts(Log::FINE, "SoapThread::soap_function() %s", ok ? "OK" : "NG");
+    return result;
+}
+
+std::unique_ptr<ResultInfo> SoapExchange::read_tree(RequestInfo& request, SoapResponse& response,
+                                                    std::string& answer) {
+    Log& log = LogManager::log();
+    // Parsed in place, in the connector's kept buffer.
+    load_answer(response, answer, connector_->status());
+    // The response is turned back into text only when a line would be written.
+    if (log.would_write(Log::INFO)) {
+        // Besides the password elements, the secrets this request carried,
+        // wherever a device echoes them.
+        std::string text = mask_password_elements(response.envelope_text());
+        mask_secrets(text, request_secrets(request, proxy_of(settings_)));
+        write_recv_log(text);
+    }
+    if (response.fault()) {
+        log.puts(Log::WARN, "SoapThread::soap_function() SOAP FAULT");
+        return create_SoapFaultResult(request, response);
+    }
+    std::unique_ptr<ResultInfo> result(ResultInfo::create_result_info(request));
+    if (result) result->load_xml(response.body());
     return result;
 }
 

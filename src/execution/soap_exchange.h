@@ -28,6 +28,9 @@ class SoapExchange {
     // The exchange; a new result for the caller, or null when no result can
     // be made (the request then ends without one).
     std::unique_ptr<ResultInfo> soap_function(RequestInfo& request);
+    // The answer parsed into a tree: its fault, or the result's reader.
+    std::unique_ptr<ResultInfo> read_tree(RequestInfo& request, SoapResponse& response,
+                                          std::string& answer);
     std::unique_ptr<ResultInfo> create_SoapFaultResult(RequestInfo& request,
                                                        const SoapResponse& response);
     std::unique_ptr<ResultInfo> create_ExceptionResult(RequestInfo& request, const ComError& error);

@@ -1,5 +1,5 @@
-#include "record/doc_fields.h"
 #include "record/format_text.h"
+#include "record/record_fields.h"
 #include "record/scratch_map.h"
 #include "record/text_field.h"
 #include "tarnwick/record.h"
@@ -23,7 +23,7 @@ void BaseDocInfo::set_timestamp(const char* timestamp) { assign_text(timestamp_,
 void BaseDocInfo::set_attributes(const XmlNode& node) {
     // Read once per entry of document lists that run to thousands: the
     // library's own records straight from the element.
-    if (DocFields::read(*this, node)) return;
+    if (RecordFields::read(*this, node)) return;
     // One kept map per thread: a long list is read without a map per record.
     with_scratch_map([&](StringMap& map) {
         XmlParseUtil::parse_xml(node, map);

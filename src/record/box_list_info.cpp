@@ -1,5 +1,6 @@
 #include "record/field_reader.h"
 #include "record/format_text.h"
+#include "record/record_fields.h"
 #include "record/text_field.h"
 #include "record/wire_text.h"
 #include "tarnwick/record.h"
@@ -26,12 +27,10 @@ void BoxListInfo::set_attributes(const XmlNode& node) {
     // Straight from the element, with the lines and defaults of
     // reflect_attributes.
     std::string security;
-    FieldReader()
-        .text("BoxName", name_)
-        .text("BoxOwnerID", owner_id_)
-        .text("SecurityOption", security)
-        .read(node);
-    security_mode_ = security_mode_from_text(security);
+    FieldReader reader;
+    RecordFields::bind(*this, reader, security);
+    reader.read(node);
+    RecordFields::finish(*this, security);
 }
 
 void BoxListInfo::reflect_attributes(const StringMap& map) {

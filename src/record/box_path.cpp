@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform/xml_node_access.h"
+#include "record/box_base_attributes.h"
 #include "record/format_text.h"
 #include "record/text_field.h"
 #include "tarnwick/log.h"
@@ -27,6 +28,22 @@ bool box_kind_from_text(const char* text, BOX_TYPE& type) {
 
 }  // namespace
 
+void apply_box_base_attributes(BoxPath& path, const char* kind, const char* number,
+                               ReaderLines& lines) {
+    if (kind == nullptr) {
+        lines.put(Log::ERR, "Not found tag[%s]", "BoxKind");
+        return;
+    }
+    BOX_TYPE type = BOX_TYPE_UNKNOWN;
+    if (!box_kind_from_text(kind, type)) return;
+    if (number == nullptr) {
+        lines.put(Log::ERR, "Not found tag[%s]", "BoxNumber");
+        return;
+    }
+    path.set_type(type);
+    path.set_no(number);
+}
+
 BoxPath::BoxPath() = default;
 
 BoxPath::BoxPath(BOX_TYPE type, const char* no) : type_(type) { assign_text(no_, no); }
@@ -49,20 +66,11 @@ void BoxPath::set_box_base_info(const XmlNode& node) {
         return;
     }
     pugi::xml_node element = XmlNodeAccess::unwrap(node);
-    pugi::xml_attribute kind = element.attribute("BoxKind");
-    if (!kind) {
-        LogManager::log().puts(Log::ERR, "Not found tag[%s]", "BoxKind");
-        return;
-    }
-    BOX_TYPE type = BOX_TYPE_UNKNOWN;
-    if (!box_kind_from_text(kind.value(), type)) return;
-    pugi::xml_attribute number = element.attribute("BoxNumber");
-    if (!number) {
-        LogManager::log().puts(Log::ERR, "Not found tag[%s]", "BoxNumber");
-        return;
-    }
-    type_ = type;
-    no_ = number.value();
+    const pugi::xml_attribute kind = element.attribute("BoxKind");
+    const pugi::xml_attribute number = element.attribute("BoxNumber");
+    ReaderLines lines;
+    apply_box_base_attributes(*this, kind ? kind.value() : nullptr,
+                              number ? number.value() : nullptr, lines);
 }
 
 std::string BoxPath::toString() const {

@@ -24,20 +24,17 @@ bool is_exactly(const char* name, const char* tag, std::size_t tag_length) {
 
 void FieldReader::read(const XmlNode& node) {
     if (node.is_null()) throw ComError(ComError::kInvalidPointer);
-    Log& log = LogManager::log();
     const pugi::xml_node record = XmlNodeAccess::unwrap(node);
     // Text ahead of the first field is a child like any other, and skipped.
-    if (XmlNodeAccess::has_embedded_text(record)) log.puts(Log::FINE, "Skip Tag [%s]", "");
+    if (XmlNodeAccess::has_embedded_text(record)) put(Log::FINE, "Skip Tag [%s]", "");
     std::string nested;  // the text of a child that holds an element
-    // Devices send the fields in the records' order: the field after the
-    // last one found is tried first, by the name as written.
-    std::size_t expected = 0;
+    std::size_t& expected = expected_;
     for (pugi::xml_node child = record.first_child(); child; child = child.next_sibling()) {
         const char* name = XmlNodeAccess::element_name(child);
         bool is_nested = false;
         const char* value = XmlNodeAccess::single_text(child, name[0] != '\0', is_nested);
         if (value == nullptr) {
-            log.puts(Log::FINE, "Skip Tag [%s]", XmlNodeAccess::local_name(name));
+            put(Log::FINE, "Skip Tag [%s]", XmlNodeAccess::local_name(name));
             continue;
         }
         Field* found = nullptr;
@@ -69,10 +66,38 @@ void FieldReader::read(const XmlNode& node) {
             field.found = true;
         }
     }
+    finish();
+}
+
+void FieldReader::take(std::string_view local_name, const XmlText& value) {
+    Field* found = nullptr;
+    const auto is_field = [&](const Field& field) {
+        return field.length == local_name.size() &&
+               same_bytes(field.tag, local_name.data(), field.length);
+    };
+    if (expected_ < count_ && is_field(fields_[expected_])) {
+        found = &fields_[expected_];
+    } else {
+        for (std::size_t i = 0; i < count_ && found == nullptr; ++i) {
+            if (is_field(fields_[i])) found = &fields_[i];
+        }
+    }
+    if (found == nullptr) return;
+    expected_ = static_cast<std::size_t>(found - fields_) + 1;
+    if (found->text != nullptr) {
+        value.copy_to(*found->text);
+    } else {
+        value.copy_to(number_);
+        *found->number = XmlParseUtil::to_uint(number_.c_str());
+    }
+    found->found = true;
+}
+
+void FieldReader::finish() {
     for (std::size_t i = 0; i < count_; ++i) {
         const Field& field = fields_[i];
         if (field.found) continue;
-        log.puts(Log::ERR, "Not found tag[%s]", field.tag);
+        put(Log::ERR, "Not found tag[%s]", field.tag);
         if (field.text != nullptr) field.text->clear();
     }
 }

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
+#include "platform/xml_scanner.h"
+#include "record/reader_lines.h"
 #include "tarnwick/xml_node.h"
 
 namespace tarnwick {
@@ -17,12 +20,16 @@ namespace tarnwick {
 //   order the fields were named; a text field is then emptied, a number
 //   field keeps its value.
 // Texts are copied once, from the parsed document into the field.
+//
+// A reader that goes through the answer's text in one pass (XmlScanner)
+// hands the children one by one to take and skip, then calls finish.
 class FieldReader {
   public:
     static constexpr std::size_t MAX_FIELDS = 12;
 
-    // Nothing to clear: only the fields named are used.
-    FieldReader() {}
+    // Nothing to clear: only the fields named are used. Lines go to lines,
+    // or straight to the log.
+    explicit FieldReader(ReaderLines* lines = nullptr) : lines_(lines) {}
 
     // The tags are the records' own literals; their length is known here.
     template <std::size_t N>
@@ -38,6 +45,13 @@ class FieldReader {
     // Throws ComError(kInvalidPointer) on a missing node, as parse_xml does.
     void read(const XmlNode& node);
 
+    // A child of this local name that holds exactly one text.
+    void take(std::string_view local_name, const XmlText& value);
+    // A child that holds no node, or a text child (local name "").
+    void skip(std::string_view local_name) { put(Log::FINE, "Skip Tag [%s]", local_name); }
+    // After the last child: the fields no child gave.
+    void finish();
+
   private:
     struct Field {
         const char* tag;
@@ -52,8 +66,22 @@ class FieldReader {
         return *this;
     }
 
+    template <typename Text>
+    void put(Log::LOG_LEVEL level, const char* format, Text arg) {
+        if (lines_ != nullptr) {
+            lines_->put(level, format, arg);
+        } else {
+            ReaderLines().put(level, format, arg);
+        }
+    }
+
     Field fields_[MAX_FIELDS];
     std::size_t count_ = 0;
+    // The field after the last one found: devices send the fields in the
+    // records' order, so it is tried first.
+    std::size_t expected_ = 0;
+    ReaderLines* lines_;
+    std::string number_;  // a number field's text
 };
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "record/field_reader.h"
+#include "record/record_fields.h"
 #include "tarnwick/result.h"
 #include "tarnwick/xml_parse_util.h"
 
@@ -17,12 +18,9 @@ void UserInfo::set_user_name_kana(const char* text) { user_name_kana_ = text ? t
 void UserInfo::set_attributes(const XmlNode& node) {
     // Read once per entry of lists that run to thousands: straight from the
     // element, with the lines and defaults of reflect_attributes.
-    FieldReader()
-        .text("UserID", user_id_)
-        .text("UserLoginName", user_login_name_)
-        .text("UserName", user_name_)
-        .text("UserNameKana", user_name_kana_)
-        .read(node);
+    FieldReader reader;
+    RecordFields::bind(*this, reader);
+    reader.read(node);
 }
 
 void UserInfo::reflect_attributes(const StringMap& map) {

@@ -1,13 +1,20 @@
 // Every result class's reader, reached through the factory as the exchange
-// reaches it: the first byte picks the service, the rest is the answer.
+// reaches it: the first byte picks the service, the rest is the answer. For
+// the long lists, the one-pass reader must either leave the answer or give
+// the tree reader's result and log lines exactly.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "execution/soap_response.h"
 #include "platform/com_error.h"
+#include "result/list_answer_reader.h"
+#include "support/log_capture.h"
+#include "support/result_description.h"
 #include "tarnwick/request.h"
 #include "tarnwick/result.h"
 
@@ -41,21 +48,48 @@ unsigned touch(const ResultInfo& result) {
     return sum;
 }
 
+// The one-pass reader's reading of the answer, which must leave it or agree
+// with the tree's: null when it leaves it.
+std::unique_ptr<ResultInfo> one_pass(const RequestInfo& request, const std::uint8_t* data,
+                                     std::size_t size, std::vector<std::string>& lines) {
+    // Its own copy of exactly the answer's bytes, so that a read past them shows.
+    std::unique_ptr<char[]> answer(new char[size]);
+    std::memcpy(answer.get(), data, size);
+    testing::LogCapture log;
+    std::unique_ptr<ResultInfo> result = ListAnswerReader::read(request, answer.get(), size);
+    lines = log.messages();
+    if (!result && !lines.empty()) __builtin_trap();  // a line of an answer it left
+    return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const SERVICE_ID service = kServices[data[0] % (sizeof kServices / sizeof kServices[0])];
     RequestInfo request(service, 1, "127.0.0.1");
+    const bool lists = ListAnswerReader::reads(service);
+    std::vector<std::string> one_pass_lines;
+    const std::unique_ptr<ResultInfo> quick =
+        lists ? one_pass(request, data + 1, size - 1, one_pass_lines) : nullptr;
     SoapResponse response;
     try {
         response.load(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     } catch (const ComError&) {
+        if (quick) __builtin_trap();  // read what the parser refuses
         return 0;  // not an envelope: the exchange's own error, before any reader
     }
+    if (quick && response.fault()) __builtin_trap();  // read a fault as a list
     std::unique_ptr<ResultInfo> result(ResultInfo::create_result_info(request));
     if (!result) __builtin_trap();  // every listed service has a reader
-    result->load_xml(response.body());
+    if (quick) {
+        testing::LogCapture log;
+        result->load_xml(response.body());
+        if (log.messages() != one_pass_lines) __builtin_trap();
+        if (testing::describe(*result) != testing::describe(*quick)) __builtin_trap();
+    } else {
+        result->load_xml(response.body());
+    }
     volatile unsigned sink = touch(*result);
     (void)sink;
     return 0;

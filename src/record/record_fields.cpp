@@ -1,0 +1,64 @@
+#include "record/record_fields.h"
+
+#include <string>
+#include <typeinfo>
+
+#include "record/wire_text.h"
+
+namespace tarnwick {
+
+void RecordFields::bind(UserInfo& record, FieldReader& reader) {
+    reader.text("UserID", record.user_id_)
+        .text("UserLoginName", record.user_login_name_)
+        .text("UserName", record.user_name_)
+        .text("UserNameKana", record.user_name_kana_);
+}
+
+bool RecordFields::bind(BaseDocInfo& record, FieldReader& reader, std::string& color) {
+    const std::type_info& type = typeid(record);
+    const bool user = type == typeid(UserDocInfo);
+    const bool fax = type == typeid(FaxDocInfo);
+    if (!user && !fax && type != typeid(BaseDocInfo)) return false;
+    reader.text("DocumentName", record.name_)
+        .number("PageCount", record.total_page_)
+        .text("Resolution", record.resolution_)
+        .number("DataSize", record.data_size_)
+        .text("SaveDate", record.timestamp_);
+    if (user) {
+        reader.text("Color", color)
+            .text("DocumentSize", static_cast<UserDocInfo&>(record).page_size_);
+    } else if (fax) {
+        auto& info = static_cast<FaxDocInfo&>(record);
+        reader.text("FaxNumber", info.fax_number_)
+            .text("FaxName", info.fax_name_)
+            .text("IFaxInfo", info.ifax_info_);
+    }
+    return true;
+}
+
+void RecordFields::finish(BaseDocInfo& record, const std::string& color) {
+    if (typeid(record) == typeid(UserDocInfo)) {
+        static_cast<UserDocInfo&>(record).color_mode_ = color_mode_from_text(color);
+    }
+}
+
+void RecordFields::bind(BoxListInfo& record, FieldReader& reader, std::string& security) {
+    reader.text("BoxName", record.name_)
+        .text("BoxOwnerID", record.owner_id_)
+        .text("SecurityOption", security);
+}
+
+void RecordFields::finish(BoxListInfo& record, const std::string& security) {
+    record.security_mode_ = security_mode_from_text(security);
+}
+
+bool RecordFields::read(BaseDocInfo& record, const XmlNode& node) {
+    FieldReader reader;
+    std::string color;
+    if (!bind(record, reader, color)) return false;
+    reader.read(node);
+    finish(record, color);
+    return true;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <typeinfo>
+
+#include "tarnwick/result.h"
+
+namespace tarnwick::testing {
+
+// Everything a caller can read of a list result, as text: its code and
+// fault, its counts and box, and each record with its class. Two readers
+// agree on an answer when their descriptions are equal.
+inline std::string describe(const ResultInfo& result) {
+    std::ostringstream out;
+    out << "code " << result.get_result_code() << " error " << result.get_error_code() << " ["
+        << result.get_error_msg() << "] fault [" << result.get_fault_code() << "]["
+        << result.get_fault_string() << "]\n";
+    if (const auto* users = dynamic_cast<const ResultInfo_UserList*>(&result)) {
+        out << "users " << users->get_user_count() << '\n';
+        for (const UserInfo& user : users->get_list()) out << user.toString() << '\n';
+    }
+    if (const auto* documents = dynamic_cast<const ResultInfo_DocList*>(&result)) {
+        out << "documents " << documents->get_doc_count() << ' '
+            << documents->get_box_path().toString() << '\n';
+        for (const auto& document : documents->get_list()) {
+            const BaseDocInfo& record = *document;
+            out << typeid(record).name() << ' ' << record.toString() << '\n';
+        }
+    }
+    if (const auto* boxes = dynamic_cast<const ResultInfo_BoxList*>(&result)) {
+        out << "boxes " << boxes->get_user_box_count() << ' ' << boxes->get_fax_recv_box_count()
+            << ' ' << boxes->get_fax_send_box_count() << '\n';
+        for (const BoxListInfo& box : boxes->get_list()) out << box.toString() << '\n';
+    }
+    return out.str();
+}
+
+}  // namespace tarnwick::testing
