@@ -14,32 +14,46 @@ void RecordFields::bind(UserInfo& record, FieldReader& reader) {
         .text("UserNameKana", record.user_name_kana_);
 }
 
-bool RecordFields::bind(BaseDocInfo& record, FieldReader& reader, std::string& color) {
-    const std::type_info& type = typeid(record);
-    const bool user = type == typeid(UserDocInfo);
-    const bool fax = type == typeid(FaxDocInfo);
-    if (!user && !fax && type != typeid(BaseDocInfo)) return false;
+void RecordFields::bind_base(BaseDocInfo& record, FieldReader& reader) {
     reader.text("DocumentName", record.name_)
         .number("PageCount", record.total_page_)
         .text("Resolution", record.resolution_)
         .number("DataSize", record.data_size_)
         .text("SaveDate", record.timestamp_);
-    if (user) {
-        reader.text("Color", color)
-            .text("DocumentSize", static_cast<UserDocInfo&>(record).page_size_);
-    } else if (fax) {
-        auto& info = static_cast<FaxDocInfo&>(record);
-        reader.text("FaxNumber", info.fax_number_)
-            .text("FaxName", info.fax_name_)
-            .text("IFaxInfo", info.ifax_info_);
+}
+
+void RecordFields::bind(UserDocInfo& record, FieldReader& reader, std::string& color) {
+    RecordFields::bind_base(record, reader);
+    reader.text("Color", color).text("DocumentSize", record.page_size_);
+}
+
+void RecordFields::finish(UserDocInfo& record, const std::string& color) {
+    record.color_mode_ = color_mode_from_text(color);
+}
+
+void RecordFields::bind(FaxDocInfo& record, FieldReader& reader, std::string&) {
+    RecordFields::bind_base(record, reader);
+    reader.text("FaxNumber", record.fax_number_)
+        .text("FaxName", record.fax_name_)
+        .text("IFaxInfo", record.ifax_info_);
+}
+
+bool RecordFields::bind(BaseDocInfo& record, FieldReader& reader, std::string& color) {
+    const std::type_info& type = typeid(record);
+    if (type == typeid(UserDocInfo)) {
+        bind(static_cast<UserDocInfo&>(record), reader, color);
+    } else if (type == typeid(FaxDocInfo)) {
+        bind(static_cast<FaxDocInfo&>(record), reader, color);
+    } else if (type == typeid(BaseDocInfo)) {
+        bind_base(record, reader);
+    } else {
+        return false;
     }
     return true;
 }
 
 void RecordFields::finish(BaseDocInfo& record, const std::string& color) {
-    if (typeid(record) == typeid(UserDocInfo)) {
-        static_cast<UserDocInfo&>(record).color_mode_ = color_mode_from_text(color);
-    }
+    if (typeid(record) == typeid(UserDocInfo)) finish(static_cast<UserDocInfo&>(record), color);
 }
 
 void RecordFields::bind(BoxListInfo& record, FieldReader& reader, std::string& security) {

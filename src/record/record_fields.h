@@ -18,6 +18,11 @@ struct RecordFields {
     // finish turns into the record's mode once the fields are read.
     static bool bind(BaseDocInfo& record, FieldReader& reader, std::string& color);
     static void finish(BaseDocInfo& record, const std::string& color);
+    // The same for a class known where the record is made.
+    static void bind(UserDocInfo& record, FieldReader& reader, std::string& color);
+    static void finish(UserDocInfo& record, const std::string& color);
+    static void bind(FaxDocInfo& record, FieldReader& reader, std::string& color);
+    static void finish(FaxDocInfo&, const std::string&) {}
     // security takes the "SecurityOption" text, which finish turns into the
     // record's mode.
     static void bind(BoxListInfo& record, FieldReader& reader, std::string& security);
@@ -26,6 +31,9 @@ struct RecordFields {
 
     // bind, read and finish, from the element; false as bind.
     static bool read(BaseDocInfo& record, const XmlNode& node);
+
+  private:
+    static void bind_base(BaseDocInfo& record, FieldReader& reader);
 };
 
 }  // namespace tarnwick
