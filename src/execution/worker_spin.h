@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/cpu_pause.h"
+
 namespace tarnwick::worker_spin {
 
 // How long a worker that has just ended a request spins for the next one
@@ -34,12 +36,6 @@ Stats stats();
 void reset_stats();
 
 // One step of a spin: tells the CPU that this is a busy wait.
-inline void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
+inline void pause() { cpu_pause(); }
 
 }  // namespace tarnwick::worker_spin

@@ -4,12 +4,27 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/cpu_pause.h"
 #include "platform/thread_annotations.h"
 
 namespace tarnwick {
 
 // std::mutex as a capability clang's analysis knows: the standard library's
 // own mutex carries no annotations, so members guarded by one go unchecked.
+// The library's critical sections are short, and the thread that finds a
+// lock taken has often just been signalled by its holder, which is about to
+// let go: a moment's spin takes the lock without the futex sleep and wake
+// of both threads.
+template <typename Lockable>
+void lock_after_spinning(Lockable& lockable) {
+    constexpr int kTries = 128;
+    for (int i = 0; i < kTries; ++i) {
+        if (lockable.try_lock()) return;
+        cpu_pause();
+    }
+    lockable.lock();
+}
+
 class CAPABILITY("mutex") Mutex {
   public:
     Mutex() = default;
@@ -17,7 +32,7 @@ class CAPABILITY("mutex") Mutex {
     Mutex& operator=(const Mutex&) = delete;
 
     // Taken on trust: the analysis cannot see into std::mutex.
-    void lock() ACQUIRE() NO_THREAD_SAFETY_ANALYSIS { mutex_.lock(); }
+    void lock() ACQUIRE() NO_THREAD_SAFETY_ANALYSIS { lock_after_spinning(mutex_); }
     void unlock() RELEASE() NO_THREAD_SAFETY_ANALYSIS { mutex_.unlock(); }
 
   private:
@@ -31,7 +46,9 @@ class CAPABILITY("mutex") Mutex {
 class SCOPED_CAPABILITY MutexLock {
   public:
     explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) NO_THREAD_SAFETY_ANALYSIS
-        : lock_(mutex.mutex_) {}
+        : lock_(mutex.mutex_, std::defer_lock) {
+        lock_after_spinning(lock_);
+    }
     ~MutexLock() RELEASE() NO_THREAD_SAFETY_ANALYSIS {}
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;

@@ -138,10 +138,10 @@ bool equals_ignoring_case(std::string_view text, const char* lower) {
 
 void XmlText::copy_to(std::string& out) const {
     if (!escaped) {
-        // Into a record's field, mostly empty and short: clear and append
-        // skip assign's general replace.
-        out.clear();
-        out.append(data, size);
+        // Into a record's field, mostly empty and short: a string built in
+        // place and moved in is inlined, where assign's general replace is
+        // a library call.
+        out = std::string(data, size);
         return;
     }
     out.clear();
@@ -273,6 +273,10 @@ bool XmlScanner::read_prolog() {
 
 XmlScanner::Token XmlScanner::read_text(XmlText& text) {
     const char* p = pos_;
+    if (p != end_ && *p == '<') {  // a tag right after a tag
+        pos_ = p + 1;
+        return read_tag();
+    }
     bool carriage_return = false;
     while (p != end_ && class_of(*p) == kSpace) carriage_return |= *p++ == '\r';
     if (p == end_) return outside();  // elements left open
@@ -328,30 +332,12 @@ XmlScanner::Token XmlScanner::read_start_tag() {
     const char* const name = pos_;
     const std::size_t name_size = static_cast<std::size_t>(p - pos_);
     attributes_ = p;
-    while (true) {
-        const char* before_space = p;
-        skip_space(p, end_);
-        if (p == end_) return outside();
-        if (*p == '>') {
-            attributes_end_ = p++;
-            break;
-        }
-        if (*p == '/') {
-            if (end_ - p < 2 || p[1] != '>') return outside();
-            attributes_end_ = p;
-            p += 2;
-            closes_itself_ = true;
-            break;
-        }
-        // An attribute, after white space.
-        if (p == before_space) return outside();
-        p = read_name(p, end_);
+    // Most tags of a list have no attribute: "<Name>".
+    if (p != end_ && *p == '>') {
+        attributes_end_ = p++;
+    } else {
+        p = read_attributes(p);
         if (p == nullptr) return outside();
-        skip_space(p, end_);
-        if (p == end_ || *p != '=') return outside();
-        ++p;
-        skip_space(p, end_);
-        if (!read_attribute_value(p, nullptr)) return outside();
     }
     if (open_.size() >= MAX_DEPTH) return outside();
     // Built in place from registers: a copy would load the two words just
@@ -361,6 +347,33 @@ XmlScanner::Token XmlScanner::read_start_tag() {
     prefixed_ = colon;
     pos_ = p;
     return token_ = kStart;
+}
+
+const char* XmlScanner::read_attributes(const char* p) {
+    while (true) {
+        const char* before_space = p;
+        skip_space(p, end_);
+        if (p == end_) return nullptr;
+        if (*p == '>') {
+            attributes_end_ = p;
+            return p + 1;
+        }
+        if (*p == '/') {
+            if (end_ - p < 2 || p[1] != '>') return nullptr;
+            attributes_end_ = p;
+            closes_itself_ = true;
+            return p + 2;
+        }
+        // An attribute, after white space.
+        if (p == before_space) return nullptr;
+        p = read_name(p, end_);
+        if (p == nullptr) return nullptr;
+        skip_space(p, end_);
+        if (p == end_ || *p != '=') return nullptr;
+        ++p;
+        skip_space(p, end_);
+        if (!read_attribute_value(p, nullptr)) return nullptr;
+    }
 }
 
 XmlScanner::Token XmlScanner::read_end_tag() {

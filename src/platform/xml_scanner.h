@@ -90,6 +90,9 @@ class XmlScanner {
     Token read_tag();
     Token read_start_tag();
     Token read_end_tag();
+    // The attributes of a start tag and its end, from p: past the tag, or
+    // null.
+    const char* read_attributes(const char* p);
     bool read_attribute_value(const char*& p, XmlText* value) const;
     Token after_root();
 

@@ -86,9 +86,15 @@ void FieldReader::take(std::string_view local_name, const XmlText& value) {
     expected_ = static_cast<std::size_t>(found - fields_) + 1;
     if (found->text != nullptr) {
         value.copy_to(*found->text);
+    } else if (!value.escaped && value.size < sizeof number_) {
+        // Numbers are short: their text is terminated on the stack.
+        std::memcpy(number_, value.data, value.size);
+        number_[value.size] = '\0';
+        *found->number = XmlParseUtil::to_uint(number_);
     } else {
-        value.copy_to(number_);
-        *found->number = XmlParseUtil::to_uint(number_.c_str());
+        std::string text;
+        value.copy_to(text);
+        *found->number = XmlParseUtil::to_uint(text.c_str());
     }
     found->found = true;
 }

@@ -81,7 +81,7 @@ class FieldReader {
     // records' order, so it is tried first.
     std::size_t expected_ = 0;
     ReaderLines* lines_;
-    std::string number_;  // a number field's text
+    char number_[32];  // a number field's text
 };
 
 }  // namespace tarnwick

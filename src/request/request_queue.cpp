@@ -4,15 +4,16 @@
 #include <memory>
 
 #include "platform/event.h"
+#include "platform/mutex.h"
 #include "platform/thread_annotations.h"
-#include "tarnwick/lock_object.h"
 #include "tarnwick/log.h"
 #include "tarnwick/request.h"
 
 namespace tarnwick {
 
 struct TARNWICK_HIDDEN RequestQueue::Impl {
-    LockObject lock;
+    // Held for a push or a pop only: a plain mutex, spun for a moment first.
+    Mutex lock;
     // Waiting requests, oldest first; destroyed unperformed with the queue.
     std::deque<std::unique_ptr<RequestInfo>> requests GUARDED_BY(lock);
     std::atomic<std::size_t> count{0};  // requests.size(), written under lock
@@ -34,7 +35,7 @@ void RequestQueue::push(RequestInfo* request) {
     }
     // Owned from here on, also when the append throws.
     std::unique_ptr<RequestInfo> owned(request);
-    LockGuard guard(impl_->lock);
+    MutexLock guard(impl_->lock);
     impl_->requests.push_back(std::move(owned));
     impl_->update_count();
     // Sequentially consistent with the worker's end of its spin (which
@@ -45,7 +46,7 @@ void RequestQueue::push(RequestInfo* request) {
 
 RequestInfo* RequestQueue::pop() {
     std::unique_ptr<RequestInfo> result;
-    LockGuard guard(impl_->lock);
+    MutexLock guard(impl_->lock);
     while (!impl_->requests.empty()) {
         std::unique_ptr<RequestInfo> head = std::move(impl_->requests.front());
         impl_->requests.pop_front();
@@ -68,7 +69,7 @@ bool RequestQueue::cancel(int req_id) {
     log.puts(Log::INFO, "RequestQueue::cancel(id[%d])", req_id);
     bool found = false;
     {
-        LockGuard guard(impl_->lock);
+        MutexLock guard(impl_->lock);
         for (const std::unique_ptr<RequestInfo>& request : impl_->requests) {
             if (request->get_req_id() == req_id) {
                 request->set_cancel(true);
