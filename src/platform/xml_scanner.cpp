@@ -141,7 +141,8 @@ void XmlText::copy_to(std::string& out) const {
         // Into a record's field, mostly empty and short: a string built in
         // place and moved in is inlined, where assign's general replace is
         // a library call.
-        out = std::string(data, size);
+        out.clear();
+        out.append(data, size);
         return;
     }
     out.clear();

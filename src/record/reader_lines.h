@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +13,12 @@ namespace tarnwick {
 // the reader knows that its reading stands. A one-pass reader of an answer
 // may still hand the answer to the tree reader, which then writes the lines
 // itself; held lines are written by flush(), in order, as written lines.
+// An answer could ask for a line per few bytes: past MAX_HELD lines none is
+// held, and the reader hands the answer on (overflowed()).
 class ReaderLines {
   public:
     enum Mode { kWrite, kHold };
+    static constexpr std::size_t MAX_HELD = 1024;
 
     explicit ReaderLines(Mode mode = kWrite) : mode_(mode) {}
 
@@ -26,10 +30,13 @@ class ReaderLines {
         if (!log.would_write(level)) return;
         if (mode_ == kWrite) {
             log.puts(level, format, first, second);
-        } else {
+        } else if (held_.size() < MAX_HELD) {
             held_.push_back(Line{level, format, first, second});
+        } else {
+            overflowed_ = true;
         }
     }
+    bool overflowed() const { return overflowed_; }
     void put(Log::LOG_LEVEL level, const char* format, std::string_view first) {
         if (!LogManager::log().would_write(level)) return;
         put(level, format, std::string(first).c_str());
@@ -52,6 +59,7 @@ class ReaderLines {
     };
 
     Mode mode_;
+    bool overflowed_ = false;
     std::vector<Line> held_;
 };
 

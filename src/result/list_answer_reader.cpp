@@ -37,7 +37,7 @@ class OnePass {
     template <typename ReadList>
     bool read_body(std::string_view root_name, ReadList&& read_list);
     // What follows the Body, up to the document's end; then the held lines
-    // are written.
+    // are written, unless there were more than are held.
     bool finish();
 
     // The children of an entry, after its kStart, into its record's fields.
@@ -101,6 +101,8 @@ bool OnePass::finish() {
         if (token == XmlScanner::kDone) break;
         if (token == XmlScanner::kOutside) return false;
     }
+    // Lines past what is held are the tree reader's to write.
+    if (lines_.overflowed()) return false;
     lines_.flush();
     return true;
 }

@@ -219,6 +219,12 @@ TEST(ListAnswerReader, LeavesTheRestToTheTreeReaderWithoutALine) {
         {SERVICE_ID_USER_GET_LIST, "<Envelope><Header/></Envelope>"},
         {SERVICE_ID_USER_GET_LIST, "<Other><Body><USER_INFO_LIST/></Body></Other>"},
         {SERVICE_ID_USER_GET_LIST, ""},
+        // More lines than are held: each empty entry asks for four.
+        users([] {
+            std::string entries;
+            for (int i = 0; i < 300; ++i) entries += "<UserInfo/>";
+            return entries;
+        }()),
         // Services whose answers are small stay with the tree reader.
         {SERVICE_ID_DOC_GET_INFO, in_envelope("<DOC_INFO/>")},
     };
