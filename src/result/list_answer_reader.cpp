@@ -40,6 +40,12 @@ class OnePass {
     // are written, unless there were more than are held.
     bool finish();
 
+    // The children of a list, after its kStart, up to its end: each element
+    // child read whole by read_child(local name), and an "Unknown node []"
+    // line for each text. An element a child reader leaves open (a box
+    // list's entry) has its children read here as the list's own.
+    template <typename ReadChild>
+    bool read_children(ReadChild&& read_child);
     // The children of an entry, after its kStart, into its record's fields.
     bool read_fields(FieldReader& reader);
     // What an element that holds one text or none gives as its text, after
@@ -89,6 +95,26 @@ bool OnePass::read_body(std::string_view root_name, ReadList&& read_list) {
                 break;
             case XmlScanner::kText:
                 break;
+            default:
+                return false;
+        }
+    }
+}
+
+template <typename ReadChild>
+bool OnePass::read_children(ReadChild&& read_child) {
+    const std::size_t depth = scanner_.depth();
+    while (true) {
+        switch (scanner_.next()) {
+            case XmlScanner::kStart:
+                if (!read_child(scanner_.local_name())) return false;
+                break;
+            case XmlScanner::kText:
+                lines_.put(Log::FINE, "Unknown node [%s]", "");
+                break;
+            case XmlScanner::kEnd:
+                if (scanner_.depth() < depth) return true;
+                break;  // the end of an element left open
             default:
                 return false;
         }
@@ -149,35 +175,22 @@ bool OnePass::skip_unknown() {
 
 // The children of "USER_INFO_LIST", as ResultInfo_UserList::load_children reads them.
 bool read_users(OnePass& pass, ResultInfo_UserList& result) {
-    XmlScanner& scanner = pass.scanner();
     std::vector<UserInfo>& list = result.get_list();
-    while (true) {
-        switch (scanner.next()) {
-            case XmlScanner::kStart: {
-                const std::string_view name = scanner.local_name();
-                if (same_name(name, "UserInfo")) {
-                    FieldReader reader(&pass.lines());
-                    RecordFields::bind(list.emplace_back(), reader);
-                    if (!pass.read_fields(reader)) return false;
-                } else if (same_name(name, "UserCount")) {
-                    unsigned int count = 0;
-                    if (!pass.simple_number(count)) return false;
-                    result.set_user_count(count);
-                    reserve_announced(list, count);
-                } else if (!pass.skip_unknown()) {
-                    return false;
-                }
-                break;
-            }
-            case XmlScanner::kText:
-                pass.lines().put(Log::FINE, "Unknown node [%s]", "");
-                break;
-            case XmlScanner::kEnd:
-                return true;
-            default:
-                return false;
+    return pass.read_children([&](std::string_view name) {
+        if (same_name(name, "UserInfo")) {
+            FieldReader reader(&pass.lines());
+            RecordFields::bind(list.emplace_back(), reader);
+            return pass.read_fields(reader);
         }
-    }
+        if (same_name(name, "UserCount")) {
+            unsigned int count = 0;
+            if (!pass.simple_number(count)) return false;
+            result.set_user_count(count);
+            reserve_announced(list, count);
+            return true;
+        }
+        return pass.skip_unknown();
+    });
 }
 
 // The attributes "BoxKind" and "BoxNumber" of the "BoxBaseInfo" just
@@ -214,95 +227,61 @@ bool read_boxes(OnePass& pass, ResultInfo_BoxList& result) {
     static constexpr const char* kWhere = "ResultInfo_BoxList::load_children()";
     XmlScanner& scanner = pass.scanner();
     std::vector<BoxListInfo>& list = result.get_list();
-    const std::size_t depth = scanner.depth();
+    // The entry an element fills: the last one begun.
     const auto entry = [&](const char* element) -> BoxListInfo* {
         if (!list.empty()) return &list.back();
         pass.lines().put(Log::WARN, "%s No entry for [%s]", kWhere, element);
         return nullptr;
     };
-    while (true) {
-        switch (scanner.next()) {
-            case XmlScanner::kStart: {
-                const std::string_view name = scanner.local_name();
-                unsigned int count = 0;
-                if (same_name(name, "UserBoxCount")) {
-                    if (!pass.simple_number(count)) return false;
-                    result.set_user_box_count(count);
-                } else if (same_name(name, "FaxRecvBoxCount")) {
-                    if (!pass.simple_number(count)) return false;
-                    result.set_fax_recv_box_count(count);
-                } else if (same_name(name, "FaxSendBoxCount")) {
-                    if (!pass.simple_number(count)) return false;
-                    result.set_fax_send_box_count(count);
-                } else if (same_name(name, "BoxListInfo")) {
-                    list.emplace_back();  // its children fill it
-                } else if (same_name(name, "BoxBaseInfo")) {
-                    BoxListInfo* box = entry("BoxBaseInfo");
-                    if (box == nullptr) {
-                        if (scanner.skip_element() != XmlScanner::kEnd) return false;
-                    } else if (!read_box_base(pass, RecordFields::box_path(*box))) {
-                        return false;
-                    }
-                } else if (same_name(name, "BoxDetails")) {
-                    BoxListInfo* box = entry("BoxDetails");
-                    if (box == nullptr) {
-                        if (scanner.skip_element() != XmlScanner::kEnd) return false;
-                        break;
-                    }
-                    FieldReader reader(&pass.lines());
-                    std::string security;
-                    RecordFields::bind(*box, reader, security);
-                    if (!pass.read_fields(reader)) return false;
-                    RecordFields::finish(*box, security);
-                } else if (!pass.skip_unknown()) {
-                    return false;
-                }
-                break;
-            }
-            case XmlScanner::kText:
-                pass.lines().put(Log::FINE, "Unknown node [%s]", "");
-                break;
-            case XmlScanner::kEnd:
-                if (scanner.depth() < depth) return true;
-                break;  // an entry's end
-            default:
-                return false;
+    return pass.read_children([&](std::string_view name) {
+        unsigned int count = 0;
+        if (same_name(name, "UserBoxCount")) {
+            if (!pass.simple_number(count)) return false;
+            result.set_user_box_count(count);
+        } else if (same_name(name, "FaxRecvBoxCount")) {
+            if (!pass.simple_number(count)) return false;
+            result.set_fax_recv_box_count(count);
+        } else if (same_name(name, "FaxSendBoxCount")) {
+            if (!pass.simple_number(count)) return false;
+            result.set_fax_send_box_count(count);
+        } else if (same_name(name, "BoxListInfo")) {
+            list.emplace_back();  // its children come next, as the list's own
+        } else if (same_name(name, "BoxBaseInfo")) {
+            BoxListInfo* box = entry("BoxBaseInfo");
+            if (box == nullptr) return scanner.skip_element() == XmlScanner::kEnd;
+            return read_box_base(pass, RecordFields::box_path(*box));
+        } else if (same_name(name, "BoxDetails")) {
+            BoxListInfo* box = entry("BoxDetails");
+            if (box == nullptr) return scanner.skip_element() == XmlScanner::kEnd;
+            FieldReader reader(&pass.lines());
+            std::string security;
+            RecordFields::bind(*box, reader, security);
+            if (!pass.read_fields(reader)) return false;
+            RecordFields::finish(*box, security);
+        } else {
+            return pass.skip_unknown();
         }
-    }
+        return true;
+    });
 }
 
 // The children of "DOC_INFO_LIST", as ResultInfo_DocList::load_children reads them.
 bool read_documents(OnePass& pass, ResultInfo_DocList& result) {
-    XmlScanner& scanner = pass.scanner();
-    while (true) {
-        switch (scanner.next()) {
-            case XmlScanner::kStart: {
-                const std::string_view name = scanner.local_name();
-                if (same_name(name, "UserDocInfo")) {
-                    if (!read_document<UserDocInfo>(pass, result)) return false;
-                } else if (same_name(name, "FaxDocInfo")) {
-                    if (!read_document<FaxDocInfo>(pass, result)) return false;
-                } else if (same_name(name, "BoxBaseInfo")) {
-                    if (!read_box_base(pass, ListAnswerReader::box_path(result))) return false;
-                } else if (same_name(name, "DocumentCount")) {
-                    unsigned int count = 0;
-                    if (!pass.simple_number(count)) return false;
-                    result.set_doc_num(count);
-                    reserve_announced(result.get_list(), count);
-                } else if (!pass.skip_unknown()) {
-                    return false;
-                }
-                break;
-            }
-            case XmlScanner::kText:
-                pass.lines().put(Log::FINE, "Unknown node [%s]", "");
-                break;
-            case XmlScanner::kEnd:
-                return true;
-            default:
-                return false;
+    return pass.read_children([&](std::string_view name) {
+        if (same_name(name, "UserDocInfo")) return read_document<UserDocInfo>(pass, result);
+        if (same_name(name, "FaxDocInfo")) return read_document<FaxDocInfo>(pass, result);
+        if (same_name(name, "BoxBaseInfo")) {
+            return read_box_base(pass, ListAnswerReader::box_path(result));
         }
-    }
+        if (same_name(name, "DocumentCount")) {
+            unsigned int count = 0;
+            if (!pass.simple_number(count)) return false;
+            result.set_doc_num(count);
+            reserve_announced(result.get_list(), count);
+            return true;
+        }
+        return pass.skip_unknown();
+    });
 }
 
 }  // namespace
