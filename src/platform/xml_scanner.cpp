@@ -231,6 +231,50 @@ bool XmlScanner::read_simple_content(XmlText& text) {
     return read_end_tag() == kEnd;
 }
 
+bool XmlScanner::read_plain_leaf(std::string_view& local_name, XmlText& text) {
+#if defined(__SSE2__)
+    // "<" + name + ">" + text + "</" + name + ">", each piece found a block
+    // of sixteen bytes at a time; anything else is left to next().
+    if (token_ == kDone || token_ == kOutside || closes_itself_ || open_.empty() ||
+        open_.size() >= MAX_DEPTH || end_ - pos_ < 18 || *pos_ != '<') {
+        return false;
+    }
+    const char* const name = pos_ + 1;
+    if ((class_of(*name) & kNameStart) == 0) return false;
+    const __m128i name_block = load_block(name);
+    const unsigned ends = name_ends(name_block);
+    if (ends == 0) return false;  // a name of sixteen bytes or more
+    const unsigned size = static_cast<unsigned>(__builtin_ctz(ends));
+    if (name[size] != '>') return false;  // attributes, white space, "/>"
+    const char* const start = name + size + 1;
+    const char* p = start;
+    unsigned stops = 0;
+    while (end_ - p >= 16 && (stops = text_stops(load_block(p))) == 0) p += 16;
+    if (stops == 0) return false;  // near the end: next() reads it
+    p += __builtin_ctz(stops);
+    // A reference, a carriage return or a NUL; text that starts with white
+    // space may be white space alone.
+    if (*p != '<' || (p != start && class_of(*start) == kSpace)) return false;
+    if (static_cast<std::size_t>(end_ - p) < size + 3u || p[1] != '/' ||
+        !same_bytes(p + 2, name, size) || p[2 + size] != '>') {
+        return false;
+    }
+    const unsigned colons =
+        static_cast<unsigned>(_mm_movemask_epi8(is_byte(name_block, ':'))) & ((1u << size) - 1);
+    const std::size_t local = colons == 0 ? 0 : static_cast<std::size_t>(__builtin_ctz(colons)) + 1;
+    local_name = std::string_view(name + local, size - local);
+    text = XmlText{start, static_cast<std::size_t>(p - start), false};
+    name_ = std::string_view(name, size);
+    token_ = kEnd;
+    pos_ = p + 3 + size;
+    return true;
+#else
+    (void)local_name;
+    (void)text;
+    return false;
+#endif
+}
+
 XmlScanner::Token XmlScanner::skip_element() {
     const std::size_t depth = open_.size();
     while (true) {

@@ -68,6 +68,13 @@ class XmlScanner {
     // element that holds no node. False (and kOutside from then on) for any
     // other content.
     bool read_simple_content(XmlText& text);
+    // The element that starts right here, when it is a plain leaf:
+    // "<Name>text</Name>" or "<Name></Name>", with no attribute, no white
+    // space in its tags, no reference in its text and a short name. Read
+    // whole, as next() would read its start, its text and its end (text is
+    // empty for no text); false, with nothing read, for anything else. The
+    // fields of a list's records mostly are such leaves.
+    bool read_plain_leaf(std::string_view& local_name, XmlText& text);
     // Reads past the content and end of the element whose kStart came last:
     // kEnd, or kOutside.
     Token skip_element();

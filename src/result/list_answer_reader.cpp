@@ -135,6 +135,16 @@ bool OnePass::finish() {
 
 bool OnePass::read_fields(FieldReader& reader) {
     while (true) {
+        std::string_view leaf;
+        XmlText value;
+        if (scanner_.read_plain_leaf(leaf, value)) {
+            if (value.size == 0) {
+                reader.skip(leaf);  // no node in it
+            } else {
+                reader.take(leaf, value);
+            }
+            continue;
+        }
         switch (scanner_.next()) {
             case XmlScanner::kStart: {
                 const std::string_view name = scanner_.local_name();
