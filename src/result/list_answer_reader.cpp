@@ -48,8 +48,8 @@ class OnePass {
     bool read_children(ReadChild&& read_child);
     // The children of an entry, after its kStart, into its record's fields.
     bool read_fields(FieldReader& reader);
-    // What an element that holds one text or none gives as its text, after
-    // its kStart.
+    // The number an element that holds one text or none gives (as
+    // XmlParseUtil::to_uint reads it), after its kStart.
     bool simple_number(unsigned int& out);
     // An element the list does not know: its line, and its content unread.
     bool skip_unknown();
