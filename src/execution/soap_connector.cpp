@@ -94,6 +94,7 @@ size_t SoapConnector::write_body(char* data, size_t size, size_t count, void* se
             response.reserve(grown);
         }
         response.append(data, bytes);
+        if (connector.on_grown_ != nullptr) (*connector.on_grown_)(response);
         return bytes;
     });
 }
@@ -193,6 +194,7 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     error_[0] = '\0';
     too_large_ = false;
     max_response_bytes_ = options.max_response_bytes;
+    on_grown_ = options.on_grown;
     attempts_ = 0;
     resend_refused_ = false;
     escaped_ = nullptr;

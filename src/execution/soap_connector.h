@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "network/tls_settings.h"
@@ -26,6 +27,9 @@ class SoapConnector {
         bool keep_alive = false;
         // The checks of an https endpoint; null: the defaults.
         const TlsSettings* tls = nullptr;
+        // Called with the answer so far each time more of it has come (the
+        // buffer post returns); null: none.
+        const std::function<void(const std::string& answer)>* on_grown = nullptr;
     };
 
     // Throws ComError(kUnspecified) when libcurl cannot make a handle.
@@ -94,6 +98,7 @@ class SoapConnector {
     std::string headers_action_;  // the SOAP action headers_ was built for
     std::string response_;
     std::size_t max_response_bytes_ = 0;
+    const std::function<void(const std::string&)>* on_grown_ = nullptr;
     bool too_large_ = false;
     int attempts_ = 0;             // attempts libcurl made to send this post's request
     bool resend_refused_ = false;  // prereq refused to send it again

@@ -1,7 +1,9 @@
 #include "execution/soap_exchange.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,15 +85,23 @@ std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
         options.max_response_bytes = settings_.max_response_bytes;
         options.keep_alive = settings_.keep_alive;
         options.tls = &settings_.tls;
+        // The long lists are read in one pass over the answer, as it comes
+        // and without a tree, unless the answer is to be logged as the tree
+        // prints it.
+        std::optional<ListAnswerFeed> feed;
+        const std::function<void(const std::string&)> grown = [&feed](const std::string& so_far) {
+            feed->grown(so_far.data(), so_far.size());
+        };
+        if (!log.would_write(Log::INFO) && ListAnswerReader::reads(request.get_service_id())) {
+            feed.emplace(request);
+            options.on_grown = &grown;
+        }
         std::string& answer = connector_->post(request.get_soap_uri(), request.get_soap_method(),
                                                envelope, options, proxy_of(settings_));
         // Given up while the device answered: the answer is not wanted, nor
         // its log lines.
         if (gate_.is_given_up()) return nullptr;
-        // The long lists are read in one pass over the answer, without a
-        // tree, unless the answer is to be logged as the tree prints it.
-        if (!log.would_write(Log::INFO))
-            result = ListAnswerReader::read(request, answer.data(), answer.size());
+        if (feed) result = feed->finish(answer.data(), answer.size());
         if (!result) result = read_tree(request, response, answer);
     } catch (const std::exception&) {
         // Whatever escapes the exchange still ends it with a result.

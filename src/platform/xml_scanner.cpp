@@ -187,8 +187,18 @@ void XmlText::copy_to(std::string& out) const {
     }
 }
 
-XmlScanner::XmlScanner(const char* data, std::size_t size) : pos_(data), end_(data + size) {
+XmlScanner::XmlScanner(const char* data, std::size_t size)
+    : begin_(data), pos_(data), end_(data + size) {
     open_.reserve(16);
+}
+
+void XmlScanner::back_to(const Mark& mark) {
+    pos_ = mark.pos;
+    token_ = mark.token;
+    closes_itself_ = mark.closes_itself;
+    prefixed_ = mark.prefixed;
+    name_ = mark.name;
+    open_.resize(mark.depth);
 }
 
 std::string_view XmlScanner::local_name() const {

@@ -61,6 +61,23 @@ class XmlScanner {
 
     XmlScanner(const char* data, std::size_t size);
 
+    // For a document read while it arrives: the same bytes at the same
+    // place, with more after them. The end of the bytes so far reads as
+    // kOutside, so a reader keeps a mark at a place it may return to.
+    void extend(std::size_t size) { end_ = begin_ + size; }
+    struct Mark {
+        const char* pos;
+        Token token;
+        bool closes_itself;
+        bool prefixed;
+        std::string_view name;
+        std::size_t depth;
+    };
+    // Between two tokens: where the scanner is, to come back to (the open
+    // elements at the mark are never closed before it comes back).
+    Mark mark() const { return Mark{pos_, token_, closes_itself_, prefixed_, name_, open_.size()}; }
+    void back_to(const Mark& mark);
+
     // The next token; after kDone or kOutside, the same again.
     Token next();
     // After a kStart: reads the element's content, when it is one text or
@@ -103,8 +120,9 @@ class XmlScanner {
     bool read_attribute_value(const char*& p, XmlText* value) const;
     Token after_root();
 
+    const char* const begin_;
     const char* pos_;
-    const char* const end_;
+    const char* end_;
     Token token_ = kStart;
     bool started_ = false;
     bool closes_itself_ = false;  // the last start tag ended in "/>"

@@ -37,6 +37,17 @@ class ReaderLines {
         }
     }
     bool overflowed() const { return overflowed_; }
+
+    // The lines held so far, to come back to when a reading goes back.
+    struct Mark {
+        std::size_t held;
+        bool overflowed;
+    };
+    Mark mark() const { return Mark{held_.size(), overflowed_}; }
+    void back_to(const Mark& mark) {
+        held_.resize(mark.held);
+        overflowed_ = mark.overflowed;
+    }
     void put(Log::LOG_LEVEL level, const char* format, std::string_view first) {
         if (!LogManager::log().would_write(level)) return;
         put(level, format, std::string(first).c_str());

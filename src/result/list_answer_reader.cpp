@@ -30,22 +30,22 @@ class OnePass {
 
     // Up to the kStart of the Envelope's first Body, as SoapResponse finds it.
     bool enter_body();
-    // The Body's content: the first element named root_name in document
-    // order is read by read_list, from its kStart to its kEnd, as the
-    // result's read_root finds it. A Body with a Fault child is the tree
-    // reader's.
-    template <typename ReadList>
-    bool read_body(std::string_view root_name, ReadList&& read_list);
-    // What follows the Body, up to the document's end; then the held lines
-    // are written, unless there were more than are held.
+    // In the Body, up to the kStart of the first element named root_name in
+    // document order, as the result's read_root finds it. A Body with a
+    // Fault child is the tree reader's.
+    bool find_list(std::string_view root_name);
+    // After the list's end: the rest of the Body and of the document; then
+    // the held lines are written, unless there were more than are held.
     bool finish();
 
-    // The children of a list, after its kStart, up to its end: each element
-    // child read whole by read_child(local name), and an "Unknown node []"
-    // line for each text. An element a child reader leaves open (a box
-    // list's entry) has its children read here as the list's own.
+    enum Step { kChild, kListEnd, kLeave };
+    // One child of the list whose kStart came last (list_depth deep): an
+    // element child read whole by read_child(local name), or an "Unknown
+    // node []" line for a text; or the list's end. An element a child
+    // reader leaves open (a box list's entry) has its children read as the
+    // list's own.
     template <typename ReadChild>
-    bool read_children(ReadChild&& read_child);
+    Step step_child(std::size_t list_depth, ReadChild&& read_child);
     // The children of an entry, after its kStart, into its record's fields.
     bool read_fields(FieldReader& reader);
     // The number an element that holds one text or none gives (as
@@ -58,6 +58,7 @@ class OnePass {
     XmlScanner scanner_;
     ReaderLines lines_;
     std::string text_;
+    std::size_t body_depth_ = 0;
 };
 
 bool OnePass::enter_body() {
@@ -76,22 +77,19 @@ bool OnePass::enter_body() {
     }
 }
 
-template <typename ReadList>
-bool OnePass::read_body(std::string_view root_name, ReadList&& read_list) {
-    const std::size_t body = scanner_.depth();
-    bool found = false;
+bool OnePass::find_list(std::string_view root_name) {
+    body_depth_ = scanner_.depth();
     while (true) {
         switch (scanner_.next()) {
             case XmlScanner::kStart:
-                if (scanner_.depth() == body + 1 && same_name(scanner_.local_name(), "Fault"))
+                if (scanner_.depth() == body_depth_ + 1 &&
+                    same_name(scanner_.local_name(), "Fault")) {
                     return false;
-                if (!found && same_name(scanner_.local_name(), root_name)) {
-                    found = true;
-                    if (!read_list()) return false;
                 }
+                if (same_name(scanner_.local_name(), root_name)) return true;
                 break;
             case XmlScanner::kEnd:
-                if (scanner_.depth() < body) return found;
+                if (scanner_.depth() < body_depth_) return false;  // no list in the Body
                 break;
             case XmlScanner::kText:
                 break;
@@ -102,26 +100,40 @@ bool OnePass::read_body(std::string_view root_name, ReadList&& read_list) {
 }
 
 template <typename ReadChild>
-bool OnePass::read_children(ReadChild&& read_child) {
-    const std::size_t depth = scanner_.depth();
+OnePass::Step OnePass::step_child(std::size_t list_depth, ReadChild&& read_child) {
     while (true) {
         switch (scanner_.next()) {
             case XmlScanner::kStart:
-                if (!read_child(scanner_.local_name())) return false;
-                break;
+                return read_child(scanner_.local_name()) ? kChild : kLeave;
             case XmlScanner::kText:
                 lines_.put(Log::FINE, "Unknown node [%s]", "");
-                break;
+                return kChild;
             case XmlScanner::kEnd:
-                if (scanner_.depth() < depth) return true;
+                if (scanner_.depth() < list_depth) return kListEnd;
                 break;  // the end of an element left open
             default:
-                return false;
+                return kLeave;
         }
     }
 }
 
 bool OnePass::finish() {
+    // The rest of the Body: a Fault child still makes the answer a fault.
+    while (scanner_.depth() >= body_depth_) {
+        switch (scanner_.next()) {
+            case XmlScanner::kStart:
+                if (scanner_.depth() == body_depth_ + 1 &&
+                    same_name(scanner_.local_name(), "Fault")) {
+                    return false;
+                }
+                break;
+            case XmlScanner::kEnd:
+            case XmlScanner::kText:
+                break;
+            default:
+                return false;
+        }
+    }
     while (true) {
         const Token token = scanner_.next();
         if (token == XmlScanner::kDone) break;
@@ -183,28 +195,26 @@ bool OnePass::skip_unknown() {
     return scanner_.skip_element() == XmlScanner::kEnd;
 }
 
-// The children of "USER_INFO_LIST", as ResultInfo_UserList::load_children reads them.
-bool read_users(OnePass& pass, ResultInfo_UserList& result) {
+// A child of "USER_INFO_LIST", as ResultInfo_UserList::load_children reads it.
+bool read_user_child(OnePass& pass, ResultInfo_UserList& result, std::string_view name) {
     std::vector<UserInfo>& list = result.get_list();
-    return pass.read_children([&](std::string_view name) {
-        if (same_name(name, "UserInfo")) {
-            FieldReader reader(&pass.lines());
-            RecordFields::bind(list.emplace_back(), reader);
-            return pass.read_fields(reader);
-        }
-        if (same_name(name, "UserCount")) {
-            unsigned int count = 0;
-            if (!pass.simple_number(count)) return false;
-            result.set_user_count(count);
-            reserve_announced(list, count);
-            return true;
-        }
-        return pass.skip_unknown();
-    });
+    if (same_name(name, "UserInfo")) {
+        FieldReader reader(&pass.lines());
+        RecordFields::bind(list.emplace_back(), reader);
+        return pass.read_fields(reader);
+    }
+    if (same_name(name, "UserCount")) {
+        unsigned int count = 0;
+        if (!pass.simple_number(count)) return false;
+        result.set_user_count(count);
+        reserve_announced(list, count);
+        return true;
+    }
+    return pass.skip_unknown();
 }
 
 // The attributes "BoxKind" and "BoxNumber" of the "BoxBaseInfo" just
-// started, into path; its content unread.
+// started, into path once the element has ended; its content unread.
 bool read_box_base(OnePass& pass, BoxPath& path) {
     XmlScanner& scanner = pass.scanner();
     XmlText kind_text, number_text;
@@ -213,9 +223,11 @@ bool read_box_base(OnePass& pass, BoxPath& path) {
     const bool has_number = scanner.attribute("BoxNumber", number_text);
     if (has_kind) kind_text.copy_to(kind);
     if (has_number) number_text.copy_to(number);
+    // A reading that goes back finds the path as it was.
+    if (scanner.skip_element() != XmlScanner::kEnd) return false;
     apply_box_base_attributes(path, has_kind ? kind.c_str() : nullptr,
                               has_number ? number.c_str() : nullptr, pass.lines());
-    return scanner.skip_element() == XmlScanner::kEnd;
+    return true;
 }
 
 template <typename Record>
@@ -230,71 +242,151 @@ bool read_document(OnePass& pass, ResultInfo_DocList& result) {
     return true;
 }
 
-// The children of "BOX_INFO_LIST", as ResultInfo_BoxList::load_children reads
-// them: the children of an entry are read as the list's own, so an entry's
-// end is no list's end.
-bool read_boxes(OnePass& pass, ResultInfo_BoxList& result) {
-    static constexpr const char* kWhere = "ResultInfo_BoxList::load_children()";
-    XmlScanner& scanner = pass.scanner();
-    std::vector<BoxListInfo>& list = result.get_list();
-    // The entry an element fills: the last one begun.
-    const auto entry = [&](const char* element) -> BoxListInfo* {
-        if (!list.empty()) return &list.back();
-        pass.lines().put(Log::WARN, "%s No entry for [%s]", kWhere, element);
-        return nullptr;
-    };
-    return pass.read_children([&](std::string_view name) {
+// A child of "DOC_INFO_LIST", as ResultInfo_DocList::load_children reads it.
+bool read_document_child(OnePass& pass, ResultInfo_DocList& result, std::string_view name) {
+    if (same_name(name, "UserDocInfo")) return read_document<UserDocInfo>(pass, result);
+    if (same_name(name, "FaxDocInfo")) return read_document<FaxDocInfo>(pass, result);
+    if (same_name(name, "BoxBaseInfo")) {
+        return read_box_base(pass, ListAnswerReader::box_path(result));
+    }
+    if (same_name(name, "DocumentCount")) {
         unsigned int count = 0;
-        if (same_name(name, "UserBoxCount")) {
-            if (!pass.simple_number(count)) return false;
-            result.set_user_box_count(count);
-        } else if (same_name(name, "FaxRecvBoxCount")) {
-            if (!pass.simple_number(count)) return false;
-            result.set_fax_recv_box_count(count);
-        } else if (same_name(name, "FaxSendBoxCount")) {
-            if (!pass.simple_number(count)) return false;
-            result.set_fax_send_box_count(count);
-        } else if (same_name(name, "BoxListInfo")) {
-            list.emplace_back();  // its children come next, as the list's own
-        } else if (same_name(name, "BoxBaseInfo")) {
-            BoxListInfo* box = entry("BoxBaseInfo");
-            if (box == nullptr) return scanner.skip_element() == XmlScanner::kEnd;
-            return read_box_base(pass, RecordFields::box_path(*box));
-        } else if (same_name(name, "BoxDetails")) {
-            BoxListInfo* box = entry("BoxDetails");
-            if (box == nullptr) return scanner.skip_element() == XmlScanner::kEnd;
-            FieldReader reader(&pass.lines());
-            std::string security;
-            RecordFields::bind(*box, reader, security);
-            if (!pass.read_fields(reader)) return false;
-            RecordFields::finish(*box, security);
-        } else {
-            return pass.skip_unknown();
-        }
+        if (!pass.simple_number(count)) return false;
+        result.set_doc_num(count);
+        reserve_announced(result.get_list(), count);
         return true;
-    });
+    }
+    return pass.skip_unknown();
 }
 
-// The children of "DOC_INFO_LIST", as ResultInfo_DocList::load_children reads them.
-bool read_documents(OnePass& pass, ResultInfo_DocList& result) {
-    return pass.read_children([&](std::string_view name) {
-        if (same_name(name, "UserDocInfo")) return read_document<UserDocInfo>(pass, result);
-        if (same_name(name, "FaxDocInfo")) return read_document<FaxDocInfo>(pass, result);
-        if (same_name(name, "BoxBaseInfo")) {
-            return read_box_base(pass, ListAnswerReader::box_path(result));
-        }
-        if (same_name(name, "DocumentCount")) {
-            unsigned int count = 0;
-            if (!pass.simple_number(count)) return false;
-            result.set_doc_num(count);
-            reserve_announced(result.get_list(), count);
-            return true;
-        }
+// The entry a box list's element fills: the last one begun.
+BoxListInfo* last_box(OnePass& pass, std::vector<BoxListInfo>& list, const char* element) {
+    if (!list.empty()) return &list.back();
+    pass.lines().put(Log::WARN, "%s No entry for [%s]", "ResultInfo_BoxList::load_children()",
+                     element);
+    return nullptr;
+}
+
+// A child of "BOX_INFO_LIST", as ResultInfo_BoxList::load_children reads it:
+// an entry is left open, and its children are read as the list's own.
+bool read_box_child(OnePass& pass, ResultInfo_BoxList& result, std::string_view name) {
+    XmlScanner& scanner = pass.scanner();
+    std::vector<BoxListInfo>& list = result.get_list();
+    unsigned int count = 0;
+    if (same_name(name, "UserBoxCount")) {
+        if (!pass.simple_number(count)) return false;
+        result.set_user_box_count(count);
+    } else if (same_name(name, "FaxRecvBoxCount")) {
+        if (!pass.simple_number(count)) return false;
+        result.set_fax_recv_box_count(count);
+    } else if (same_name(name, "FaxSendBoxCount")) {
+        if (!pass.simple_number(count)) return false;
+        result.set_fax_send_box_count(count);
+    } else if (same_name(name, "BoxListInfo")) {
+        list.emplace_back();  // its children come next, as the list's own
+    } else if (same_name(name, "BoxBaseInfo")) {
+        BoxListInfo* box = last_box(pass, list, "BoxBaseInfo");
+        if (box == nullptr) return scanner.skip_element() == XmlScanner::kEnd;
+        return read_box_base(pass, RecordFields::box_path(*box));
+    } else if (same_name(name, "BoxDetails")) {
+        BoxListInfo* box = last_box(pass, list, "BoxDetails");
+        if (box == nullptr) return scanner.skip_element() == XmlScanner::kEnd;
+        FieldReader reader(&pass.lines());
+        std::string security;
+        RecordFields::bind(*box, reader, security);
+        if (!pass.read_fields(reader)) return false;
+        RecordFields::finish(*box, security);
+    } else {
         return pass.skip_unknown();
-    });
+    }
+    return true;
 }
 
 }  // namespace
+
+// One reading of one list answer, in steps: the envelope up to the list,
+// the list's children one at a time, the rest. Read at once, or as the
+// answer arrives (ListAnswerFeed), going back to the last child read whole
+// when the bytes so far end inside one.
+class ListAnswerReader::Reading {
+  public:
+    Reading(const RequestInfo& request, const char* data, std::size_t size)
+        : service_(request.get_service_id()),
+          pass_(data, size),
+          result_(ResultInfo::create_result_info(request)) {
+        if (service_ == SERVICE_ID_DOC_GET_LIST) {
+            pass_.lines().put(Log::FINE, "ResultInfo_DocList::loadXml()");
+        } else if (service_ == SERVICE_ID_BOX_GET_LIST) {
+            pass_.lines().put(Log::FINE, "ResultInfo_BoxList::loadXml()");
+        }
+    }
+
+    // Up to the list's start.
+    bool start() {
+        const char* root = service_ == SERVICE_ID_USER_GET_LIST  ? "USER_INFO_LIST"
+                           : service_ == SERVICE_ID_DOC_GET_LIST ? "DOC_INFO_LIST"
+                                                                 : "BOX_INFO_LIST";
+        if (!pass_.enter_body() || !pass_.find_list(root)) return false;
+        list_depth_ = pass_.scanner().depth();
+        return true;
+    }
+    OnePass::Step step() {
+        switch (service_) {
+            case SERVICE_ID_USER_GET_LIST:
+                return pass_.step_child(list_depth_, [&](std::string_view name) {
+                    return read_user_child(pass_, users(), name);
+                });
+            case SERVICE_ID_DOC_GET_LIST:
+                return pass_.step_child(list_depth_, [&](std::string_view name) {
+                    return read_document_child(pass_, documents(), name);
+                });
+            default:
+                return pass_.step_child(list_depth_, [&](std::string_view name) {
+                    return read_box_child(pass_, static_cast<ResultInfo_BoxList&>(*result_), name);
+                });
+        }
+    }
+    // The remaining children (none when the list has ended), the rest of
+    // the document, and the result.
+    std::unique_ptr<ResultInfo> end(bool list_ended = false) {
+        OnePass::Step step = list_ended ? OnePass::kListEnd : OnePass::kChild;
+        while (step == OnePass::kChild) step = this->step();
+        if (step != OnePass::kListEnd || !pass_.finish()) return nullptr;
+        return std::move(result_);
+    }
+
+    // Going back is only for the lists whose children add records and
+    // change nothing read before (users, documents).
+    bool can_go_back() const { return service_ != SERVICE_ID_BOX_GET_LIST; }
+    void mark() {
+        scanner_mark_ = pass_.scanner().mark();
+        lines_mark_ = pass_.lines().mark();
+        records_ = service_ == SERVICE_ID_USER_GET_LIST ? users().get_list().size()
+                                                        : documents().get_list().size();
+    }
+    void back_to_mark() {
+        pass_.scanner().back_to(scanner_mark_);
+        pass_.lines().back_to(lines_mark_);
+        if (service_ == SERVICE_ID_USER_GET_LIST) {
+            users().get_list().resize(records_);
+        } else {
+            documents().get_list().resize(records_);
+        }
+    }
+    XmlScanner& scanner() { return pass_.scanner(); }
+
+  private:
+    ResultInfo_UserList& users() { return static_cast<ResultInfo_UserList&>(*result_); }
+    ResultInfo_DocList& documents() { return static_cast<ResultInfo_DocList&>(*result_); }
+
+    SERVICE_ID service_;
+    OnePass pass_;
+    std::unique_ptr<ResultInfo> result_;
+    std::size_t list_depth_ = 0;
+    XmlScanner::Mark scanner_mark_{};
+    ReaderLines::Mark lines_mark_{};
+    std::size_t records_ = 0;
+};
 
 bool ListAnswerReader::reads(SERVICE_ID service) {
     return service == SERVICE_ID_USER_GET_LIST || service == SERVICE_ID_DOC_GET_LIST ||
@@ -304,31 +396,67 @@ bool ListAnswerReader::reads(SERVICE_ID service) {
 std::unique_ptr<ResultInfo> ListAnswerReader::read(const RequestInfo& request, const char* data,
                                                    std::size_t size) {
     if (!reads(request.get_service_id()) || data == nullptr || size == 0) return nullptr;
-    OnePass pass(data, size);
-    if (!pass.enter_body()) return nullptr;
-    std::unique_ptr<ResultInfo> result(ResultInfo::create_result_info(request));
-    bool read = false;
-    switch (request.get_service_id()) {
-        case SERVICE_ID_USER_GET_LIST: {
-            auto& users = static_cast<ResultInfo_UserList&>(*result);
-            read = pass.read_body("USER_INFO_LIST", [&] { return read_users(pass, users); });
-            break;
-        }
-        case SERVICE_ID_DOC_GET_LIST: {
-            auto& documents = static_cast<ResultInfo_DocList&>(*result);
-            pass.lines().put(Log::FINE, "ResultInfo_DocList::loadXml()");
-            read = pass.read_body("DOC_INFO_LIST", [&] { return read_documents(pass, documents); });
-            break;
-        }
-        default: {
-            auto& boxes = static_cast<ResultInfo_BoxList&>(*result);
-            pass.lines().put(Log::FINE, "ResultInfo_BoxList::loadXml()");
-            read = pass.read_body("BOX_INFO_LIST", [&] { return read_boxes(pass, boxes); });
-            break;
+    Reading reading(request, data, size);
+    if (!reading.start()) return nullptr;
+    return reading.end();
+}
+
+ListAnswerFeed::ListAnswerFeed(const RequestInfo& request) : request_(request) {}
+
+ListAnswerFeed::~ListAnswerFeed() = default;
+
+void ListAnswerFeed::grown(const char* data, std::size_t size) {
+    // Short answers are read at once, at the end.
+    if (size < kFirstBytes || !ListAnswerReader::reads(request_.get_service_id())) return;
+    if (data != data_ || size < size_) {
+        // The buffer moved or began again: so does the reading.
+        reading_.reset();
+        started_ = list_ended_ = false;
+    }
+    data_ = data;
+    size_ = size;
+    if (list_ended_) return;  // the rest is read at the end
+    if (!reading_) {
+        reading_ = std::make_unique<ListAnswerReader::Reading>(request_, data, size);
+        if (!reading_->can_go_back()) {
+            reading_.reset();
+            return;
         }
     }
-    if (!read || !pass.finish()) return nullptr;
-    return result;
+    ListAnswerReader::Reading& reading = *reading_;
+    reading.scanner().extend(size);
+    if (!started_) {
+        // Begun again with more bytes each time, until the list has begun.
+        if (!reading.start()) {
+            reading_.reset();
+            return;
+        }
+        started_ = true;
+    }
+    while (true) {
+        reading.mark();
+        const OnePass::Step step = reading.step();
+        if (step == OnePass::kListEnd) {
+            list_ended_ = true;
+            return;
+        }
+        if (step == OnePass::kLeave) {
+            // The bytes so far end inside this child (or it is not the
+            // reader's: the end will tell).
+            reading.back_to_mark();
+            return;
+        }
+    }
+}
+
+std::unique_ptr<ResultInfo> ListAnswerFeed::finish(const char* data, std::size_t size) {
+    grown(data, size);
+    if (!reading_ || !started_ || data != data_ || size != size_) {
+        return ListAnswerReader::read(request_, data, size);
+    }
+    std::unique_ptr<ListAnswerReader::Reading> reading = std::move(reading_);
+    reading->scanner().extend(size);
+    return reading->end(list_ended_);
 }
 
 }  // namespace tarnwick

@@ -23,6 +23,37 @@ struct ListAnswerReader {
 
     // The list's box, which its readers fill.
     static BoxPath& box_path(ResultInfo_DocList& result) { return result.box_path_; }
+
+    class Reading;
+};
+
+// The same reading while the answer arrives: the exchange hands it the
+// answer so far as it grows, and it reads the list's records as far as they
+// have come, so that reading overlaps the transfer. The result, records and
+// lines are ListAnswerReader::read's of the whole answer.
+class ListAnswerFeed {
+  public:
+    // Answers shorter than this are read at once.
+    static constexpr std::size_t kFirstBytes = 64 * 1024;
+
+    explicit ListAnswerFeed(const RequestInfo& request);
+    ~ListAnswerFeed();
+    ListAnswerFeed(const ListAnswerFeed&) = delete;
+    ListAnswerFeed& operator=(const ListAnswerFeed&) = delete;
+
+    // The answer so far: the bytes of the last call at the same place, and
+    // more; or a new buffer, which begins the reading again.
+    void grown(const char* data, std::size_t size);
+    // The whole answer: ListAnswerReader::read's result.
+    std::unique_ptr<ResultInfo> finish(const char* data, std::size_t size);
+
+  private:
+    const RequestInfo& request_;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool started_ = false;
+    bool list_ended_ = false;
+    std::unique_ptr<ListAnswerReader::Reading> reading_;
 };
 
 }  // namespace tarnwick
