@@ -374,6 +374,7 @@ class ListAnswerReader::Reading {
         }
     }
     XmlScanner& scanner() { return pass_.scanner(); }
+    const char* mark_pos() const { return scanner_mark_.pos; }
 
   private:
     ResultInfo_UserList& users() { return static_cast<ResultInfo_UserList&>(*result_); }
@@ -401,21 +402,26 @@ std::unique_ptr<ResultInfo> ListAnswerReader::read(const RequestInfo& request, c
     return reading.end();
 }
 
-ListAnswerFeed::ListAnswerFeed(const RequestInfo& request) : request_(request) {}
+ListAnswerFeed::ListAnswerFeed(const RequestInfo& request, std::size_t first_bytes)
+    : request_(request), first_bytes_(first_bytes) {}
 
 ListAnswerFeed::~ListAnswerFeed() = default;
 
 void ListAnswerFeed::grown(const char* data, std::size_t size) {
     // Short answers are read at once, at the end.
-    if (size < kFirstBytes || !ListAnswerReader::reads(request_.get_service_id())) return;
+    if (size < first_bytes_ || !ListAnswerReader::reads(request_.get_service_id())) return;
     if (data != data_ || size < size_) {
         // The buffer moved or began again: so does the reading.
         reading_.reset();
         started_ = list_ended_ = false;
+        next_try_ = 0;
     }
     data_ = data;
     size_ = size;
-    if (list_ended_) return;  // the rest is read at the end
+    // After a try that ran out of bytes, the next waits until the bytes past
+    // where it began have doubled: a device that sends a byte at a time
+    // costs each byte once or twice, not once per byte that follows it.
+    if (list_ended_ || size < next_try_) return;
     if (!reading_) {
         reading_ = std::make_unique<ListAnswerReader::Reading>(request_, data, size);
         if (!reading_->can_go_back()) {
@@ -429,6 +435,7 @@ void ListAnswerFeed::grown(const char* data, std::size_t size) {
         // Begun again with more bytes each time, until the list has begun.
         if (!reading.start()) {
             reading_.reset();
+            next_try_ = 2 * size;
             return;
         }
         started_ = true;
@@ -444,6 +451,7 @@ void ListAnswerFeed::grown(const char* data, std::size_t size) {
             // The bytes so far end inside this child (or it is not the
             // reader's: the end will tell).
             reading.back_to_mark();
+            next_try_ = size + static_cast<std::size_t>(data + size - reading.mark_pos());
             return;
         }
     }

@@ -36,7 +36,8 @@ class ListAnswerFeed {
     // Answers shorter than this are read at once.
     static constexpr std::size_t kFirstBytes = 64 * 1024;
 
-    explicit ListAnswerFeed(const RequestInfo& request);
+    // first_bytes: answers shorter than this are read at once.
+    explicit ListAnswerFeed(const RequestInfo& request, std::size_t first_bytes = kFirstBytes);
     ~ListAnswerFeed();
     ListAnswerFeed(const ListAnswerFeed&) = delete;
     ListAnswerFeed& operator=(const ListAnswerFeed&) = delete;
@@ -49,10 +50,12 @@ class ListAnswerFeed {
 
   private:
     const RequestInfo& request_;
+    const std::size_t first_bytes_;
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     bool started_ = false;
     bool list_ended_ = false;
+    std::size_t next_try_ = 0;  // the size the answer must reach before the next try
     std::unique_ptr<ListAnswerReader::Reading> reading_;
 };
 

@@ -3,6 +3,7 @@
 // the long lists, the one-pass reader must either leave the answer or give
 // the tree reader's result and log lines exactly.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +49,30 @@ unsigned touch(const ResultInfo& result) {
     return sum;
 }
 
+// The same answer read while it arrives, in pieces of piece bytes, copied
+// to a new buffer at each piece when moving: the same result and lines as
+// the one-pass reading of the whole.
+void check_feed(const RequestInfo& request, const std::uint8_t* data, std::size_t size,
+                std::size_t piece, bool moving, const ResultInfo* whole,
+                const std::vector<std::string>& whole_lines) {
+    const char* const text = reinterpret_cast<const char*>(data);
+    testing::LogCapture log;
+    ListAnswerFeed feed(request, 0);
+    std::string buffer;
+    buffer.reserve(size);
+    std::string moved;
+    for (std::size_t at = 0; at < size; at += piece) {
+        buffer.append(text + at, std::min(piece, size - at));
+        if (moving) moved.assign(buffer.data(), buffer.size());
+        const std::string& so_far = moving ? moved : buffer;
+        feed.grown(so_far.data(), so_far.size());
+    }
+    const std::unique_ptr<ResultInfo> result = feed.finish(buffer.data(), buffer.size());
+    if ((result == nullptr) != (whole == nullptr)) __builtin_trap();
+    if (result && testing::describe(*result) != testing::describe(*whole)) __builtin_trap();
+    if (log.messages() != whole_lines) __builtin_trap();
+}
+
 // The one-pass reader's reading of the answer, which must leave it or agree
 // with the tree's: null when it leaves it.
 std::unique_ptr<ResultInfo> one_pass(const RequestInfo& request, const std::uint8_t* data,
@@ -72,6 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> one_pass_lines;
     const std::unique_ptr<ResultInfo> quick =
         lists ? one_pass(request, data + 1, size - 1, one_pass_lines) : nullptr;
+    if (lists) {
+        check_feed(request, data + 1, size - 1, 1 + data[0] % 97, (data[0] & 0x80) != 0,
+                   quick.get(), one_pass_lines);
+    }
     SoapResponse response;
     try {
         response.load(std::string(reinterpret_cast<const char*>(data + 1), size - 1));

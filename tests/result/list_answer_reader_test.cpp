@@ -91,11 +91,10 @@ const char kBox[] =
     "</BoxName><BoxOwnerID>u1</BoxOwnerID><SecurityOption>private</SecurityOption></BoxDetails>"
     "</BoxListInfo>";
 
-// Answers as devices send them, and their odd corners: the one-pass reader
-// takes each, and gives the tree reader's result and lines.
-TEST(ListAnswerReader, TakesWhatDevicesSendWithTheTreeReadersResultAndLines) {
+// Answers as devices send them, and their odd corners.
+std::vector<Case> taken_cases() {
     const std::string long_name(40, 'N');
-    const std::vector<Case> cases = {
+    return {
         users(std::string("<UserCount>2</UserCount>") + kUser + kUser),
         documents(std::string("<BoxBaseInfo BoxKind='user_box' BoxNumber='12'/>"
                               "<DocumentCount>1</DocumentCount>") +
@@ -168,23 +167,14 @@ TEST(ListAnswerReader, TakesWhatDevicesSendWithTheTreeReadersResultAndLines) {
         boxes("<BoxListInfo><BoxDetails><SecurityOption>public</SecurityOption><BoxName/>"
               "</BoxDetails></BoxListInfo>"),
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        const Reading tree = by_tree(c.service, c.answer);
-        const Reading one_pass = by_one_pass(c.service, c.answer);
-        ASSERT_TRUE(one_pass.taken);
-        EXPECT_EQ(one_pass.result, tree.result);
-        EXPECT_EQ(one_pass.lines, tree.lines);
-    }
 }
 
-// What the one-pass reader does not take, it leaves whole to the tree
-// reader: no result and not a line of its own.
-TEST(ListAnswerReader, LeavesTheRestToTheTreeReaderWithoutALine) {
+// What the one-pass reader leaves to the tree reader.
+std::vector<Case> left_cases() {
     std::string nested;
     for (int i = 0; i < 300; ++i) nested += "<d>";
     for (int i = 0; i < 300; ++i) nested += "</d>";
-    const std::vector<Case> cases = {
+    return {
         users(std::string("<!-- a comment -->") + kUser),
         users("<UserInfo><UserName><![CDATA[<x>]]></UserName></UserInfo>"),
         users("<UserInfo><UserName>&#x3042;</UserName></UserInfo>"),
@@ -228,7 +218,25 @@ TEST(ListAnswerReader, LeavesTheRestToTheTreeReaderWithoutALine) {
         // Services whose answers are small stay with the tree reader.
         {SERVICE_ID_DOC_GET_INFO, in_envelope("<DOC_INFO/>")},
     };
-    for (const Case& c : cases) {
+}
+
+// The one-pass reader takes each answer devices send, and gives the tree
+// reader's result and lines.
+TEST(ListAnswerReader, TakesWhatDevicesSendWithTheTreeReadersResultAndLines) {
+    for (const Case& c : taken_cases()) {
+        SCOPED_TRACE(c.answer);
+        const Reading tree = by_tree(c.service, c.answer);
+        const Reading one_pass = by_one_pass(c.service, c.answer);
+        ASSERT_TRUE(one_pass.taken);
+        EXPECT_EQ(one_pass.result, tree.result);
+        EXPECT_EQ(one_pass.lines, tree.lines);
+    }
+}
+
+// What the one-pass reader does not take, it leaves whole to the tree
+// reader: no result and not a line of its own.
+TEST(ListAnswerReader, LeavesTheRestToTheTreeReaderWithoutALine) {
+    for (const Case& c : left_cases()) {
         SCOPED_TRACE(c.answer);
         const Reading one_pass = by_one_pass(c.service, c.answer);
         EXPECT_FALSE(one_pass.taken);
@@ -251,6 +259,67 @@ TEST(ListAnswerReader, EveryCutOfAnAnswerIsLeftAndTheWholeIsTaken) {
         ListAnswerReader::read(request, whole.answer.data(), whole.answer.size());
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(static_cast<ResultInfo_UserList&>(*result).get_list().size(), 2u);
+}
+
+// The answer read while it arrives gives what the one-pass reader gives for
+// the whole answer, however it is cut: byte by byte, in pieces, or copied to
+// a new buffer at each piece.
+TEST(ListAnswerFeed, GivesTheOnePassReadingHoweverTheAnswerArrives) {
+    std::vector<Case> cases = taken_cases();
+    for (const Case& c : left_cases()) cases.push_back(c);
+    struct Cut {
+        std::size_t piece;
+        bool new_buffer;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const Reading whole = by_one_pass(c.service, c.answer);
+        for (const Cut cut : {Cut{1, false}, Cut{7, false}, Cut{100, false}, Cut{5, true}}) {
+            SCOPED_TRACE(cut.piece);
+            LogCapture log;
+            const RequestInfo request(c.service, 1, "127.0.0.1");
+            ListAnswerFeed feed(request, 0);
+            std::string buffer;
+            buffer.reserve(c.answer.size());
+            std::string moved;
+            for (std::size_t at = 0; at < c.answer.size(); at += cut.piece) {
+                buffer.append(c.answer, at, cut.piece);
+                if (cut.new_buffer) {
+                    moved = std::string(buffer.data(), buffer.size());
+                    feed.grown(moved.data(), moved.size());
+                } else {
+                    feed.grown(buffer.data(), buffer.size());
+                }
+            }
+            const std::unique_ptr<ResultInfo> result = feed.finish(buffer.data(), buffer.size());
+            ASSERT_EQ(result != nullptr, whole.taken);
+            if (result) {
+                EXPECT_EQ(describe(*result), whole.result);
+            }
+            EXPECT_EQ(log.messages(), whole.lines);
+        }
+    }
+}
+
+// A device that sends a long record a byte at a time: each byte costs the
+// reading a few looks, not one per byte that follows it (read again from the
+// record's start at each byte, this would take hours).
+TEST(ListAnswerFeed, ARecordThatComesAByteAtATimeIsReadInLinearTime) {
+    std::string fields;
+    for (int i = 0; i < 20000; ++i)
+        fields += "<F" + std::to_string(i) + ">v</F" + std::to_string(i) + ">";
+    const Case c = users("<UserInfo>" + fields + "<UserID>7</UserID></UserInfo>");
+    const RequestInfo request(c.service, 1, "127.0.0.1");
+    ListAnswerFeed feed(request, 0);
+    std::string buffer;
+    buffer.reserve(c.answer.size());
+    for (const char byte : c.answer) {
+        buffer += byte;
+        feed.grown(buffer.data(), buffer.size());
+    }
+    const std::unique_ptr<ResultInfo> result = feed.finish(buffer.data(), buffer.size());
+    ASSERT_NE(result, nullptr);
+    EXPECT_STREQ(static_cast<ResultInfo_UserList&>(*result).get_info_at(0).get_user_id(), "7");
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "execution/soap_response.h"
+#include "support/log_capture.h"
+#include "support/loopback_http_server.h"
+#include "support/result_description.h"
+#include "tarnwick/client.h"
+#include "tarnwick/log.h"
+#include "tarnwick/result.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::describe;
+using testing::LogCapture;
+using testing::LoopbackConnection;
+using testing::LoopbackHttpServer;
+
+// 3,000 users, long past the size read while it arrives; every tenth has
+// no kana (an ERR line) and every seventh an entity in its name.
+std::string user_list() {
+    std::string list = "<USER_INFO_LIST><UserCount>3000</UserCount>";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        list += "<UserInfo><UserID>" + n + "</UserID><UserLoginName>user" + n +
+                "</UserLoginName><UserName>" + (i % 7 == 0 ? "R&amp;D " : "User ") + n +
+                "</UserName>" + (i % 10 == 0 ? "" : "<UserNameKana>KANA " + n + "</UserNameKana>") +
+                "</UserInfo>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<SOAP-ENV:Body><m:getUserListResponse xmlns:m=\"urn:box\">" +
+           list + "</USER_INFO_LIST></m:getUserListResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+// The tree reader's reading of the answer, and its ERR lines.
+std::string by_tree(const std::string& answer, std::vector<std::string>& errors) {
+    LogCapture log;
+    SoapResponse response;
+    response.load(answer);
+    const RequestInfo request(SERVICE_ID_USER_GET_LIST, 1, "127.0.0.1");
+    std::unique_ptr<ResultInfo> result(ResultInfo::create_result_info(request));
+    result->load_xml(response.body());
+    errors = log.messages_at("ERR  ");
+    return describe(*result);
+}
+
+// A list answer that comes in pieces (cut inside names, texts, entities and
+// tags) is read by the exchange while it arrives, with no received text to
+// log: the result and the ERR lines are the tree reader's.
+TEST(ListFeed, AListThatArrivesInPiecesIsReadAsTheTreeReadsIt) {
+    const std::string answer = user_list();
+    std::vector<std::string> tree_errors;
+    const std::string tree = by_tree(answer, tree_errors);
+    ASSERT_GT(answer.size(), 4 * 64 * 1024u);
+    LoopbackHttpServer device{LoopbackHttpServer::StreamHandler(
+        [&](const std::string&, const LoopbackConnection& connection) {
+            if (!connection.send("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                 std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n")) {
+                return;
+            }
+            // Pieces of odd sizes, each sent on its own.
+            for (std::size_t at = 0, piece = 997; at < answer.size(); at += piece, piece += 4099) {
+                if (!connection.send(answer.substr(at, piece))) return;
+            }
+        })};
+    MfpSoapClient client;
+    ASSERT_TRUE(client.set_server(("127.0.0.1:" + std::to_string(device.port())).c_str(), false));
+    client.set_soap_namespace("urn:box");
+    client.set_response_timeout_msec(10000);
+    ASSERT_TRUE(client.start_service(1));
+    Log& log = LogManager::log();
+    std::ostringstream out;
+    log.set_enable(true);
+    log.set_level(Log::ERR);  // no received text to log: the list is read as it comes
+    log.append_output(&out);
+    SyncClient sync(client);
+    std::unique_ptr<ResultInfo> result =
+        sync.call([](MfpSoapClient& c) { return c.service_user_get_list(); }, 10000);
+    log.remove_output(&out);
+    log.set_level(Log::FINE);
+    client.stop_service();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(describe(*result), tree);
+    std::vector<std::string> errors;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t text = line.find("Not found tag");
+        if (text != std::string::npos) errors.push_back(line.substr(text));
+    }
+    EXPECT_EQ(errors, tree_errors);
+    EXPECT_EQ(errors.size(), 300u);
+}
+
+}  // namespace
+}  // namespace tarnwick
