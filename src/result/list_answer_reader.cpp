@@ -357,7 +357,9 @@ class ListAnswerReader::Reading {
 
     // Going back is only for the lists whose children add records and
     // change nothing read before (users, documents).
-    bool can_go_back() const { return service_ != SERVICE_ID_BOX_GET_LIST; }
+    static bool can_go_back(SERVICE_ID service) {
+        return service == SERVICE_ID_USER_GET_LIST || service == SERVICE_ID_DOC_GET_LIST;
+    }
     void mark() {
         scanner_mark_ = pass_.scanner().mark();
         lines_mark_ = pass_.lines().mark();
@@ -409,7 +411,7 @@ ListAnswerFeed::~ListAnswerFeed() = default;
 
 void ListAnswerFeed::grown(const char* data, std::size_t size) {
     // Short answers are read at once, at the end.
-    if (size < first_bytes_ || !ListAnswerReader::reads(request_.get_service_id())) return;
+    if (size < first_bytes_ || !Reading::can_go_back(request_.get_service_id())) return;
     if (data != data_ || size < size_) {
         // The buffer moved or began again: so does the reading.
         reading_.reset();
@@ -422,14 +424,8 @@ void ListAnswerFeed::grown(const char* data, std::size_t size) {
     // where it began have doubled: a device that sends a byte at a time
     // costs each byte once or twice, not once per byte that follows it.
     if (list_ended_ || size < next_try_) return;
-    if (!reading_) {
-        reading_ = std::make_unique<ListAnswerReader::Reading>(request_, data, size);
-        if (!reading_->can_go_back()) {
-            reading_.reset();
-            return;
-        }
-    }
-    ListAnswerReader::Reading& reading = *reading_;
+    if (!reading_) reading_ = std::make_unique<Reading>(request_, data, size);
+    Reading& reading = *reading_;
     reading.scanner().extend(size);
     if (!started_) {
         // Begun again with more bytes each time, until the list has begun.
@@ -462,7 +458,7 @@ std::unique_ptr<ResultInfo> ListAnswerFeed::finish(const char* data, std::size_t
     if (!reading_ || !started_ || data != data_ || size != size_) {
         return ListAnswerReader::read(request_, data, size);
     }
-    std::unique_ptr<ListAnswerReader::Reading> reading = std::move(reading_);
+    std::unique_ptr<Reading> reading = std::move(reading_);
     reading->scanner().extend(size);
     return reading->end(list_ended_);
 }

@@ -28,9 +28,10 @@ struct ListAnswerReader {
 };
 
 // The same reading while the answer arrives: the exchange hands it the
-// answer so far as it grows, and it reads the list's records as far as they
-// have come, so that reading overlaps the transfer. The result, records and
-// lines are ListAnswerReader::read's of the whole answer.
+// answer so far as it grows, and it reads the users or documents as far as
+// they have come, so that reading overlaps the transfer (a box list, whose
+// entries change as their children come, is read at the end). The result,
+// records and lines are ListAnswerReader::read's of the whole answer.
 class ListAnswerFeed {
   public:
     // Answers shorter than this are read at once.
@@ -56,7 +57,8 @@ class ListAnswerFeed {
     bool started_ = false;
     bool list_ended_ = false;
     std::size_t next_try_ = 0;  // the size the answer must reach before the next try
-    std::unique_ptr<ListAnswerReader::Reading> reading_;
+    using Reading = ListAnswerReader::Reading;
+    std::unique_ptr<Reading> reading_;
 };
 
 }  // namespace tarnwick
