@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "execution/worker_spin.h"
+#include "platform/cpu_pause.h"
 #include "platform/futex.h"
 #include "tarnwick/result.h"
 
@@ -117,7 +118,7 @@ bool ResultWaiters::wait_for_event(Wait& wait, std::uint32_t seen, long long spi
     for (long long now = start; now < spin_end; now = now_ns()) {
         if (wait.events_.load(std::memory_order_acquire) != seen) return true;
         if (deadline_ns >= 0 && now >= deadline_ns) return false;
-        worker_spin::pause();
+        cpu_pause();
     }
     const long long now = now_ns();
     if (wait.events_.load(std::memory_order_acquire) != seen) return true;

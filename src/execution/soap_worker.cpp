@@ -15,6 +15,7 @@
 #include "execution/worker_log.h"
 #include "execution/worker_spin.h"
 #include "platform/com_error.h"
+#include "platform/cpu_pause.h"
 #include "result/result_copy.h"
 #include "tarnwick/log.h"
 #include "tarnwick/request.h"
@@ -170,7 +171,7 @@ bool SoapWorker::spin_for_work(WorkSource& client) {
         found = client.has_request() || wake_.is_stopped();
         if (found) break;
         if (std::chrono::steady_clock::now() >= end) break;
-        worker_spin::pause();
+        cpu_pause();
     }
     client.set_worker_spinning(false);
     // A request queued after the last look and before the flag went saw the

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/cpu_pause.h"
-
 namespace tarnwick::worker_spin {
 
 // How long a worker that has just ended a request spins for the next one
@@ -34,8 +32,5 @@ struct Stats {
 void record(bool found_work, long long nanoseconds);
 Stats stats();
 void reset_stats();
-
-// One step of a spin: tells the CPU that this is a busy wait.
-inline void pause() { cpu_pause(); }
 
 }  // namespace tarnwick::worker_spin

@@ -11,16 +11,15 @@ namespace tarnwick {
 
 namespace {
 
-// Byte classes: XML's white space, the bytes that end plain text, and the
-// bytes of names as XmlDocument's parser takes them (ASCII letters, digits,
+// Byte classes: XML's white space, and the bytes of names as XmlDocument's parser takes them (ASCII
+// letters, digits,
 // "_:.-", and every byte of a multi-byte UTF-8 sequence).
-enum : std::uint8_t { kSpace = 1, kStop = 2, kNameStart = 4, kNameChar = 8 };
+enum : std::uint8_t { kSpace = 1, kNameStart = 2, kNameChar = 4 };
 
 struct ByteClasses {
     std::uint8_t of[256] = {};
     constexpr ByteClasses() {
         for (int c : {' ', '\t', '\n', '\r'}) of[c] = kSpace;
-        for (int c : {'<', '&', '\0'}) of[c] = kStop;
         for (int c = 'a'; c <= 'z'; ++c) of[c] = kNameStart | kNameChar;
         for (int c = 'A'; c <= 'Z'; ++c) of[c] = kNameStart | kNameChar;
         for (int c = 0x80; c <= 0xFF; ++c) of[c] = kNameStart | kNameChar;

@@ -62,7 +62,8 @@ class OnePass {
 };
 
 bool OnePass::enter_body() {
-    if (scanner_.next() != XmlScanner::kStart || scanner_.local_name() != "Envelope") return false;
+    if (scanner_.next() != XmlScanner::kStart || !same_name(scanner_.local_name(), "Envelope"))
+        return false;
     while (true) {
         switch (scanner_.next()) {
             case XmlScanner::kStart:

@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/cpu_pause.h"
 #include "platform/mutex.h"
 #include "platform/thread_annotations.h"
 #include "tarnwick/result.h"
@@ -41,12 +42,6 @@ struct Entry {
 // How long a sender spins for the handling of its message before it blocks:
 // a main loop that watches the descriptor usually handles it within this.
 constexpr auto kReplySpin = std::chrono::microseconds(20);
-
-void spin_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 }  // namespace
 
@@ -127,7 +122,7 @@ long QueuedResultWindow::send_message(unsigned int message, std::uintptr_t wpara
     const auto spin_end = std::chrono::steady_clock::now() + kReplySpin;
     while (!pending.handled.load(std::memory_order_acquire) &&
            std::chrono::steady_clock::now() < spin_end) {
-        spin_pause();
+        cpu_pause();
     }
     MutexLock lock(s.mutex);
     lock.wait(s.changed, [&]() REQUIRES(s.mutex) {

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "execution/soap_response.h"
-#include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/result_description.h"
+#include "support/tree_reading.h"
 #include "tarnwick/client.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
@@ -17,7 +16,6 @@ namespace tarnwick {
 namespace {
 
 using testing::describe;
-using testing::LogCapture;
 using testing::LoopbackConnection;
 using testing::LoopbackHttpServer;
 
@@ -38,25 +36,12 @@ std::string user_list() {
            list + "</USER_INFO_LIST></m:getUserListResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-// The tree reader's reading of the answer, and its ERR lines.
-std::string by_tree(const std::string& answer, std::vector<std::string>& errors) {
-    LogCapture log;
-    SoapResponse response;
-    response.load(answer);
-    const RequestInfo request(SERVICE_ID_USER_GET_LIST, 1, "127.0.0.1");
-    std::unique_ptr<ResultInfo> result(ResultInfo::create_result_info(request));
-    result->load_xml(response.body());
-    errors = log.messages_at("ERR  ");
-    return describe(*result);
-}
-
 // A list answer that comes in pieces (cut inside names, texts, entities and
 // tags) is read by the exchange while it arrives, with no received text to
 // log: the result and the ERR lines are the tree reader's.
 TEST(ListFeed, AListThatArrivesInPiecesIsReadAsTheTreeReadsIt) {
     const std::string answer = user_list();
-    std::vector<std::string> tree_errors;
-    const std::string tree = by_tree(answer, tree_errors);
+    const testing::TreeReading tree = testing::read_by_tree(SERVICE_ID_USER_GET_LIST, answer);
     ASSERT_GT(answer.size(), 4 * 64 * 1024u);
     LoopbackHttpServer device{LoopbackHttpServer::StreamHandler(
         [&](const std::string&, const LoopbackConnection& connection) {
@@ -86,14 +71,14 @@ TEST(ListFeed, AListThatArrivesInPiecesIsReadAsTheTreeReadsIt) {
     log.set_level(Log::FINE);
     client.stop_service();
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(describe(*result), tree);
+    EXPECT_EQ(describe(*result), tree.result);
     std::vector<std::string> errors;
     std::istringstream lines(out.str());
     for (std::string line; std::getline(lines, line);) {
         const std::size_t text = line.find("Not found tag");
         if (text != std::string::npos) errors.push_back(line.substr(text));
     }
-    EXPECT_EQ(errors, tree_errors);
+    EXPECT_EQ(errors, tree.errors);
     EXPECT_EQ(errors.size(), 300u);
 }
 

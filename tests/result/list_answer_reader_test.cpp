@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "execution/soap_response.h"
-#include "platform/com_error.h"
 #include "support/log_capture.h"
 #include "support/result_description.h"
+#include "support/tree_reading.h"
 #include "tarnwick/request.h"
 #include "tarnwick/result.h"
 
@@ -24,25 +23,6 @@ struct Reading {
     std::string result;
     std::vector<std::string> lines;
 };
-
-// The exchange's tree reader: the parsed envelope, then the result's reader.
-Reading by_tree(SERVICE_ID service, const std::string& answer) {
-    LogCapture log;
-    Reading reading;
-    const RequestInfo request(service, 1, "127.0.0.1");
-    SoapResponse response;
-    try {
-        response.load(answer);
-    } catch (const ComError&) {
-        reading.result = "not an envelope";
-        return reading;
-    }
-    std::unique_ptr<ResultInfo> result(ResultInfo::create_result_info(request));
-    result->load_xml(response.body());
-    reading.result = describe(*result);
-    reading.lines = log.messages();
-    return reading;
-}
 
 Reading by_one_pass(SERVICE_ID service, const std::string& answer) {
     LogCapture log;
@@ -225,7 +205,7 @@ std::vector<Case> left_cases() {
 TEST(ListAnswerReader, TakesWhatDevicesSendWithTheTreeReadersResultAndLines) {
     for (const Case& c : taken_cases()) {
         SCOPED_TRACE(c.answer);
-        const Reading tree = by_tree(c.service, c.answer);
+        const testing::TreeReading tree = testing::read_by_tree(c.service, c.answer);
         const Reading one_pass = by_one_pass(c.service, c.answer);
         ASSERT_TRUE(one_pass.taken);
         EXPECT_EQ(one_pass.result, tree.result);
