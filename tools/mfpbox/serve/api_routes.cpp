@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "device/image_type.h"
+#include "serve/file_stream.h"
 
 namespace mfpbox::serve {
 
@@ -58,7 +59,7 @@ unsigned int page_of(const std::string& text, const std::string& what) {
 }
 
 tarnwick::IMAGE_TYPE image_type_of(const std::string& text, const std::string& what) {
-    if (const auto type = image_type_named(text)) return *type;
+    if (const auto row = image_type_named(text)) return row->type;
     throw ApiFailure(bad_request(what, "the type is one of pdf, tiff, jpg, png"));
 }
 
@@ -189,7 +190,9 @@ void add_job_routes(httplib::Server& server, ApiParts& p) {
                    const auto file = p.jobs.file(std::stoi(req.matches[1]));
                    if (!file) throw ApiFailure(bad_request("job", "the job has no file (yet)"));
                    res.set_header("Content-Disposition", disposition(file->file_name));
-                   res.set_content(read_file(file->path), file->content_type.c_str());
+                   if (!send_file(res, file->path, file->content_type)) {
+                       throw ApiFailure(bad_request("job", "the job's file is gone"));
+                   }
                }));
     server.Post(R"(/api/jobs/(\d+)/cancel)", guarded([&p](const Request& req, Response& res) {
                     if (!p.jobs.cancel(std::stoi(req.matches[1]))) {

@@ -1,6 +1,7 @@
 #include "sync/name_template.h"
 
 #include "base/exit_code.h"
+#include "device/image_type.h"
 
 namespace mfpbox::sync {
 
@@ -48,8 +49,9 @@ NameTemplate::NameTemplate(std::string text) : text_(std::move(text)) {
 }
 
 std::string NameTemplate::default_for(const std::string& type) {
-    if (type == "pdf") return "{name}.pdf";
-    if (type == "tiff") return "{name}.tiff";
+    // A document of joined pages is one file; the others a folder of pages.
+    const auto row = image_type_named(type);
+    if (row && row->joins_pages) return std::string("{name}.") + row->extension;
     return "{name}";
 }
 

@@ -26,7 +26,6 @@ namespace mfpbox::sync {
 
 class DocumentStore;
 class Ledger;
-class StopSignal;
 
 struct SyncItem {
     BoxAddress box;

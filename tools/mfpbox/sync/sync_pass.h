@@ -22,7 +22,6 @@ namespace mfpbox::sync {
 
 class DocumentStore;
 class Ledger;
-class StopSignal;
 struct SyncItem;
 
 struct SyncOptions {

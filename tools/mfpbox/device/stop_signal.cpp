@@ -1,4 +1,4 @@
-#include "sync/stop_signal.h"
+#include "device/stop_signal.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <system_error>
 
-namespace mfpbox::sync {
+namespace mfpbox {
 
 StopSignal::StopSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -25,4 +25,4 @@ void StopSignal::request(int exit_code) {
     (void)ignored;
 }
 
-}  // namespace mfpbox::sync
+}  // namespace mfpbox

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace mfpbox::sync {
+namespace mfpbox {
 
 class StopSignal {
   public:
@@ -29,4 +29,4 @@ class StopSignal {
     std::atomic<int> exit_code_{-1};
 };
 
-}  // namespace mfpbox::sync
+}  // namespace mfpbox
