@@ -183,8 +183,9 @@ bool DeviceDriver::wait(Pending& pending, int id) {
     lock.wait(calls_changed_,
               [&]() TARNWICK_REQUIRES(calls_mutex_) { return over() || ending(pending); });
     // Cancelled: the library reports the end once the device was told; a
-    // device that does not answer is given up on.
-    if (!over()) {
+    // device that does not answer is given up on. A stop does not wait here:
+    // the client's stop waits for its workers, which tell the device meanwhile.
+    if (!over() && !stop_.requested()) {
         lock.wait_for(calls_changed_, std::chrono::milliseconds(kCancelGraceMsec), over);
     }
     calls_.erase(id);

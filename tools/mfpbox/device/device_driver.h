@@ -11,10 +11,11 @@
 //
 // Its rules hold for every front end alike:
 // - a stop (the StopSignal: SIGINT, SIGTERM, serve's end) cancels every
-//   request under way on the device at once; a request that has not ended
-//   kCancelGraceMsec later is given up, and the client waits at most
-//   kStopWaitMsec for a worker that does not come back (a device that took
-//   the connection and never answers): a stop ends well within a second;
+//   request under way on the device and ends their waits at once; the
+//   client then waits at most kStopWaitMsec for a worker that does not come
+//   back (a device that took the connection and never answers), so a stop
+//   ends well within a second; a request cancelled on its own (CancelFlag)
+//   is waited for kCancelGraceMsec at most;
 // - a document's pages are walked one by one and refused past
 //   PageSet::kMaxPages (document_pages);
 // - what failed is turned into the CommandError (ErrorReport) the tool
