@@ -23,6 +23,10 @@ class StopSignal {
     int exit_code() const { return exit_code_.load(); }
     // Readable (POLLIN) once requested.
     int fd() const { return fd_; }
+    // Whether any stop of this process was requested: its clients may have
+    // given up on workers still inside an exchange, so the program ends
+    // without destroying the static objects those read (quick_exit).
+    static bool any_requested();
 
   private:
     int fd_ = -1;
