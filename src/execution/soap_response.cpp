@@ -6,6 +6,7 @@
 
 #include "platform/com_error.h"
 #include "platform/xml_node_access.h"
+#include "platform/xml_references.h"
 
 namespace tarnwick {
 
@@ -30,25 +31,30 @@ struct StringWriter : pugi::xml_writer {
 
 void SoapResponse::load(const std::string& text) {
     envelope_ = body_ = fault_ = XmlNode();
+    const bool refers = XmlReferences::may_hold(text.data(), text.size());
     if (!document_.load(text)) throw ComError(ComError::kInvalidPointer);
-    find_elements();
+    find_elements(refers);
 }
 
 void SoapResponse::load_in_place(std::string& text) {
     envelope_ = body_ = fault_ = XmlNode();
+    // Looked for before the parse changes the text.
+    const bool refers = XmlReferences::may_hold(text.data(), text.size());
     if (!document_.load_in_place(text.data(), text.size())) {
         throw ComError(ComError::kInvalidPointer);
     }
-    find_elements();
+    find_elements(refers);
 }
 
-void SoapResponse::find_elements() {
+void SoapResponse::find_elements(bool refers) {
     XmlNode root = document_.root();
     if (!root || std::strcmp(root.local_name(), "Envelope") != 0) {
         throw ComError(ComError::kInvalidPointer);
     }
     envelope_ = root;
     body_ = child_element(envelope_, "Body");
+    // Encoded answers refer to their records: each reader finds them in place.
+    if (refers) XmlReferences::resolve(XmlNodeAccess::unwrap(body_));
     fault_ = child_element(body_, "Fault");
 }
 

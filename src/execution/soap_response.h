@@ -12,7 +12,9 @@ namespace tarnwick {
 class SoapResponse {
   public:
     // Parses the response. Throws ComError(kInvalidPointer) when it is empty,
-    // not well-formed, or has no Envelope as its root.
+    // not well-formed, or has no Envelope as its root. The Body's references
+    // (href="#ID") are resolved (XmlReferences); one that cannot be throws
+    // ComError(kUnspecified) with the reason.
     void load(const std::string& text);
     // The same, parsing the text where it lies; it must outlive the response.
     void load_in_place(std::string& text);
@@ -27,8 +29,9 @@ class SoapResponse {
     std::string envelope_text() const;
 
   private:
-    // The envelope, its Body and Fault of a loaded document.
-    void find_elements();
+    // The envelope, its Body and Fault of a loaded document; refers: whether
+    // its text may hold a reference.
+    void find_elements(bool refers);
 
     XmlDocument document_;
     XmlNode envelope_;
