@@ -306,8 +306,9 @@ TEST(AnswerForms, ReferencesThatCannotBeFollowedAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         SoapResponse parsed;
+        parsed.load(c.answer);
         try {
-            parsed.load(c.answer);
+            parsed.body();
             ADD_FAILURE() << "read";
         } catch (const ComError& e) {
             EXPECT_EQ(e.message(), c.reason);
