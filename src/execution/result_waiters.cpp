@@ -7,7 +7,7 @@
 #include "execution/worker_spin.h"
 #include "platform/cpu_pause.h"
 #include "platform/futex.h"
-#include "request/operations.h"
+#include "result/operations.h"
 #include "tarnwick/result.h"
 
 namespace tarnwick {

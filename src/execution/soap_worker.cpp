@@ -16,7 +16,7 @@
 #include "execution/worker_spin.h"
 #include "platform/com_error.h"
 #include "platform/cpu_pause.h"
-#include "request/operations.h"
+#include "result/operations.h"
 #include "tarnwick/log.h"
 #include "tarnwick/request.h"
 #include "tarnwick/result.h"

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "request/operations.h"
+#include "result/operations.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 

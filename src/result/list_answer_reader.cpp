@@ -8,8 +8,8 @@
 #include "record/field_reader.h"
 #include "record/reader_lines.h"
 #include "record/record_fields.h"
-#include "request/operations.h"
 #include "result/list_access.h"
+#include "result/operations.h"
 #include "tarnwick/xml_parse_util.h"
 
 namespace tarnwick {

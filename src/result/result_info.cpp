@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/com_error.h"
-#include "request/operations.h"
+#include "result/operations.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 #include "tarnwick/xml_parse_util.h"

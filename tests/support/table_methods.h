@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "request/operations.h"
+#include "result/operations.h"
 
 namespace tarnwick::testing {
 

@@ -1,4 +1,4 @@
-#include "request/operations.h"
+#include "result/operations.h"
 
 #include <typeinfo>
 
