@@ -13,7 +13,7 @@ struct SyncCommandBase : Command {
     sync::SyncArgs args;
 
     void add_options(CLI::App& cmd) override {
-        cmd.add_option("BOX DIR", args.targets,
+        cmd.add_option("BOX... DIR", args.targets,
                        "The boxes (user/NUMBER, fax/NUMBER, polling), then the folder")
             ->expected(2, 1 << 20);
         cmd.add_option("--type", args.type,
