@@ -18,7 +18,8 @@ const char* exit_code_help() {
            "key)\n"
            "  78   known_devices cannot be read, or a file that guards a secret may be changed by "
            "others\n"
-           "  130  interrupted (Ctrl-C)\n";
+           "  130  interrupted (Ctrl-C)\n"
+           "  143  a sync stopped by SIGTERM before it was done\n";
 }
 
 namespace {
