@@ -372,6 +372,12 @@ bool SoapWorker::cancel_request(int req_id) {
     return found;
 }
 
+DevicePace& SoapWorker::device_pace() {
+    // Another device's pace says nothing of this one.
+    if (pace_.address != server_address_) pace_ = DevicePace{server_address_};
+    return pace_;
+}
+
 bool SoapWorker::read_download_check_interval(unsigned int& ms) {
     ClientGate::Access client(gate_);
     if (!client) return false;
