@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "error_report.h"
-#include "exit_code.h"
+#include "base/error_report.h"
+#include "base/exit_code.h"
+#include "device/page_set.h"
 #include "mfpbox_fixture.h"
-#include "page_set.h"
-#include "progress.h"
-#include "terminal_text.h"
-#include "transfer_meter.h"
+#include "term/progress.h"
+#include "term/terminal_text.h"
+#include "term/transfer_meter.h"
 
 namespace mfpbox::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "error_report.h"
-#include "exit_code.h"
+#include "base/error_report.h"
+#include "base/exit_code.h"
 #include "tarnwick/result.h"
 
 namespace mfpbox::serve {

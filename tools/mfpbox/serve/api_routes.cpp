@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "image_type.h"
+#include "device/image_type.h"
 
 namespace mfpbox::serve {
 

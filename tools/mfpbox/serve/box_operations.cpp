@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "records.h"
+#include "device/records.h"
 
 namespace mfpbox::serve {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "box_address.h"
+#include "device/box_address.h"
 #include "serve/box_passwords.h"
 #include "serve/device_gateway.h"
 

@@ -3,12 +3,12 @@
 namespace mfpbox::serve {
 
 void BoxPasswords::set(const BoxAddress& box, const std::string& password) {
-    mfpemu::Lock lock(mutex_);
+    Lock lock(mutex_);
     passwords_[box.text()] = password;
 }
 
 tarnwick::BoxHandle BoxPasswords::handle(const BoxAddress& box) const {
-    mfpemu::Lock lock(mutex_);
+    Lock lock(mutex_);
     const auto it = passwords_.find(box.text());
     return box.handle(it != passwords_.end() ? it->second : fallback_);
 }

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "box_address.h"
-#include "mfpemu/mutex.h"
+#include "base/mutex.h"
+#include "device/box_address.h"
 
 namespace mfpbox::serve {
 
@@ -21,8 +21,8 @@ class BoxPasswords {
     tarnwick::BoxHandle handle(const BoxAddress& box) const;
 
   private:
-    mutable mfpemu::Mutex mutex_;
-    std::map<std::string, std::string> passwords_ MFPEMU_GUARDED_BY(mutex_);  // by box text
+    mutable Mutex mutex_;
+    std::map<std::string, std::string> passwords_ TARNWICK_GUARDED_BY(mutex_);  // by box text
     const std::string fallback_;
 };
 

@@ -58,10 +58,10 @@ DeviceGateway::~DeviceGateway() {
     client_.reset();
 }
 
-DeviceGateway::Call* DeviceGateway::find_call(mfpemu::Lock& lock, int req_id) {
+DeviceGateway::Call* DeviceGateway::find_call(Lock& lock, int req_id) {
     // The worker may deliver before run() has recorded the request number
     // that the client returned: wait for the start to finish.
-    lock.wait(calls_changed_, [&]() MFPEMU_REQUIRES(calls_mutex_) {
+    lock.wait(calls_changed_, [&]() TARNWICK_REQUIRES(calls_mutex_) {
         return calls_.count(req_id) != 0 || starting_ == 0;
     });
     const auto it = calls_.find(req_id);
@@ -69,7 +69,7 @@ DeviceGateway::Call* DeviceGateway::find_call(mfpemu::Lock& lock, int req_id) {
 }
 
 void DeviceGateway::deliver(ResultInfo& result) {
-    mfpemu::Lock lock(calls_mutex_);
+    Lock lock(calls_mutex_);
     Call* call = find_call(lock, result.get_req_id());
     if (call == nullptr) return;  // its caller gave up on it
     ++call->received;
@@ -87,7 +87,7 @@ void DeviceGateway::deliver(ResultInfo& result) {
 }
 
 void DeviceGateway::deliver_progress(const tarnwick::ResultInfo_DownloadProgress& notice) {
-    mfpemu::Lock lock(calls_mutex_);
+    Lock lock(calls_mutex_);
     Call* call = find_call(lock, notice.get_req_id());
     if (call != nullptr && call->progress != nullptr && *call->progress) (*call->progress)(notice);
 }
@@ -98,7 +98,7 @@ bool DeviceGateway::cancelled(const CancelFlag* cancel) const {
 
 int DeviceGateway::start_call(Call& call, const Start& start, CancelFlag* cancel) {
     {
-        mfpemu::Lock lock(calls_mutex_);
+        Lock lock(calls_mutex_);
         if (cancelled(cancel)) {
             throw ApiFailure(
                 api_error_of(CommandError(EXIT_INTERRUPTED, call.what + ": cancelled")));
@@ -107,10 +107,10 @@ int DeviceGateway::start_call(Call& call, const Start& start, CancelFlag* cancel
     }
     int id = -1;
     {
-        mfpemu::Lock client_lock(client_mutex_);
+        Lock client_lock(client_mutex_);
         id = start(*client_);
     }
-    mfpemu::Lock lock(calls_mutex_);
+    Lock lock(calls_mutex_);
     --starting_;
     if (id >= 0) {
         calls_[id] = &call;
@@ -121,12 +121,12 @@ int DeviceGateway::start_call(Call& call, const Start& start, CancelFlag* cancel
 }
 
 bool DeviceGateway::wait_call(Call& call, int id, CancelFlag* cancel) {
-    mfpemu::Lock lock(calls_mutex_);
-    const auto over = [&]() MFPEMU_REQUIRES(calls_mutex_) {
+    Lock lock(calls_mutex_);
+    const auto over = [&]() TARNWICK_REQUIRES(calls_mutex_) {
         return call.received >= call.finals || call.ended;
     };
     lock.wait(calls_changed_,
-              [&]() MFPEMU_REQUIRES(calls_mutex_) { return over() || cancelled(cancel); });
+              [&]() TARNWICK_REQUIRES(calls_mutex_) { return over() || cancelled(cancel); });
     // Cancelled: the library reports the end once the device was told.
     if (!over()) lock.wait_for(calls_changed_, kCancelGrace, over);
     calls_.erase(id);
@@ -158,13 +158,13 @@ void DeviceGateway::run(const std::string& what, const Start& start, const Handl
 void DeviceGateway::cancel(CancelFlag& flag) {
     int id = -1;
     {
-        mfpemu::Lock lock(calls_mutex_);
+        Lock lock(calls_mutex_);
         flag.cancelled_ = true;
         id = flag.req_id_;
         calls_changed_.notify_all();
     }
     if (id >= 0) {
-        mfpemu::Lock client_lock(client_mutex_);
+        Lock client_lock(client_mutex_);
         client_->cancel_request(id);
     }
 }
@@ -172,12 +172,12 @@ void DeviceGateway::cancel(CancelFlag& flag) {
 void DeviceGateway::stop() {
     std::vector<int> ids;
     {
-        mfpemu::Lock lock(calls_mutex_);
+        Lock lock(calls_mutex_);
         stopping_ = true;
         for (const auto& entry : calls_) ids.push_back(entry.first);
         calls_changed_.notify_all();
     }
-    mfpemu::Lock client_lock(client_mutex_);
+    Lock client_lock(client_mutex_);
     for (int id : ids) client_->cancel_request(id);
 }
 

@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "mfpemu/mutex.h"
+#include "base/mutex.h"
 
-#include "client_setup.h"
+#include "device/client_setup.h"
 #include "serve/api_error.h"
 #include "tarnwick/client.h"
 
@@ -64,31 +64,31 @@ class DeviceGateway {
   private:
     struct Call;
     class Window;
-    void deliver(tarnwick::ResultInfo& result) MFPEMU_EXCLUDES(calls_mutex_);
+    void deliver(tarnwick::ResultInfo& result) TARNWICK_EXCLUDES(calls_mutex_);
     void deliver_progress(const tarnwick::ResultInfo_DownloadProgress& notice)
-        MFPEMU_EXCLUDES(calls_mutex_);
+        TARNWICK_EXCLUDES(calls_mutex_);
     // The call of req_id, waiting while a start is under way; nullptr when none.
-    Call* find_call(mfpemu::Lock& lock, int req_id) MFPEMU_REQUIRES(calls_mutex_);
+    Call* find_call(Lock& lock, int req_id) TARNWICK_REQUIRES(calls_mutex_);
     // Queues the request; its number, recorded for deliver() (-1: refused).
     int start_call(Call& call, const Start& start, CancelFlag* cancel)
-        MFPEMU_EXCLUDES(calls_mutex_);
+        TARNWICK_EXCLUDES(calls_mutex_);
     // Waits for the call's end; whether it was cancelled.
-    bool wait_call(Call& call, int id, CancelFlag* cancel) MFPEMU_EXCLUDES(calls_mutex_);
-    bool cancelled(const CancelFlag* cancel) const MFPEMU_REQUIRES(calls_mutex_);
+    bool wait_call(Call& call, int id, CancelFlag* cancel) TARNWICK_EXCLUDES(calls_mutex_);
+    bool cancelled(const CancelFlag* cancel) const TARNWICK_REQUIRES(calls_mutex_);
 
     // Serialises calls into the client, which takes no lock of its own; the
     // worker never takes it, so a delivery cannot wait for it.
-    mfpemu::Mutex client_mutex_;
+    Mutex client_mutex_;
     // Taken by the worker to deliver.
-    mfpemu::Mutex calls_mutex_;
+    Mutex calls_mutex_;
     std::condition_variable calls_changed_;
-    std::map<int, Call*> calls_ MFPEMU_GUARDED_BY(calls_mutex_);
-    int starting_ MFPEMU_GUARDED_BY(calls_mutex_) = 0;
-    bool stopping_ MFPEMU_GUARDED_BY(calls_mutex_) = false;
+    std::map<int, Call*> calls_ TARNWICK_GUARDED_BY(calls_mutex_);
+    int starting_ TARNWICK_GUARDED_BY(calls_mutex_) = 0;
+    bool stopping_ TARNWICK_GUARDED_BY(calls_mutex_) = false;
 
     std::unique_ptr<Window> window_;
     // Last, so that its workers stop before the window goes away.
-    std::unique_ptr<tarnwick::MfpSoapClient> client_ MFPEMU_PT_GUARDED_BY(client_mutex_);
+    std::unique_ptr<tarnwick::MfpSoapClient> client_ TARNWICK_PT_GUARDED_BY(client_mutex_);
 };
 
 }  // namespace mfpbox::serve

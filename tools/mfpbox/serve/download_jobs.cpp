@@ -42,22 +42,22 @@ struct DownloadJobs::Job {
     CancelFlag cancel;
     std::thread thread;  // set once by start()
 
-    mutable mfpemu::Mutex mutex;
+    mutable Mutex mutex;
     // waiting, receiving, joining, done, failed, cancelled
-    std::string state MFPEMU_GUARDED_BY(mutex) = "waiting";
-    unsigned int pages MFPEMU_GUARDED_BY(mutex) = 1;
-    unsigned int pages_done MFPEMU_GUARDED_BY(mutex) = 0;
-    std::uint64_t received MFPEMU_GUARDED_BY(mutex) = 0;
-    std::uint64_t total MFPEMU_GUARDED_BY(mutex) = 0;
-    std::optional<ApiError> error MFPEMU_GUARDED_BY(mutex);
-    std::string path MFPEMU_GUARDED_BY(mutex);
+    std::string state TARNWICK_GUARDED_BY(mutex) = "waiting";
+    unsigned int pages TARNWICK_GUARDED_BY(mutex) = 1;
+    unsigned int pages_done TARNWICK_GUARDED_BY(mutex) = 0;
+    std::uint64_t received TARNWICK_GUARDED_BY(mutex) = 0;
+    std::uint64_t total TARNWICK_GUARDED_BY(mutex) = 0;
+    std::optional<ApiError> error TARNWICK_GUARDED_BY(mutex);
+    std::string path TARNWICK_GUARDED_BY(mutex);
 
     bool ended() const {
-        mfpemu::Lock lock(mutex);
+        Lock lock(mutex);
         return state == "done" || state == "failed" || state == "cancelled";
     }
     void set_state(const char* now) {
-        mfpemu::Lock lock(mutex);
+        Lock lock(mutex);
         state = now;
     }
 };
@@ -68,7 +68,7 @@ DownloadJobs::DownloadJobs(BoxOperations& ops, DeviceGateway& gateway, std::stri
 DownloadJobs::~DownloadJobs() { stop(); }
 
 int DownloadJobs::start(const JobRequest& request) {
-    mfpemu::Lock lock(mutex_);
+    Lock lock(mutex_);
     if (stopped_) return -1;
     auto job = std::make_shared<Job>();
     job->id = next_id_++;
@@ -87,7 +87,7 @@ void DownloadJobs::forget_old_jobs() {
             Job& job = *it->second;
             if (!job.ended()) break;  // still running: kept until it ends
             {
-                mfpemu::Lock job_lock(job.mutex);
+                Lock job_lock(job.mutex);
                 if (!job.path.empty()) unlink(job.path.c_str());
             }
             if (job.thread.joinable()) retired_.push_back(std::move(job.thread));
@@ -109,7 +109,7 @@ void DownloadJobs::run(Job& job) {
         } cleanup{files};
         for (unsigned int page : pages_of(job)) files.push_back(fetch_page(job, page));
         const std::string out = file_of(job, files);
-        mfpemu::Lock lock(job.mutex);
+        Lock lock(job.mutex);
         job.path = out;
         job.state = "done";
         return;
@@ -119,7 +119,7 @@ void DownloadJobs::run(Job& job) {
         error = bad_request(what_of(job.request), e.what());
         error->report.exit = EXIT_CANT_CREATE;
     }
-    mfpemu::Lock lock(job.mutex);
+    Lock lock(job.mutex);
     job.state = error->report.exit == EXIT_INTERRUPTED ? "cancelled" : "failed";
     job.error = error;
 }
@@ -139,7 +139,7 @@ std::vector<unsigned int> DownloadJobs::pages_of(Job& job) {
     if (pages.empty()) {
         throw ApiFailure(bad_request(what_of(request), "the device lists no pages for it"));
     }
-    mfpemu::Lock lock(job.mutex);
+    Lock lock(job.mutex);
     job.pages = static_cast<unsigned int>(pages.size());
     return pages;
 }
@@ -147,7 +147,7 @@ std::vector<unsigned int> DownloadJobs::pages_of(Job& job) {
 std::string DownloadJobs::fetch_page(Job& job, unsigned int page) {
     const JobRequest& request = job.request;
     const auto progress = [&job](const tarnwick::ResultInfo_DownloadProgress& notice) {
-        mfpemu::Lock lock(job.mutex);
+        Lock lock(job.mutex);
         const bool waiting = notice.get_download_status() == tarnwick::DAWNLOAD_STATUS_WAITING;
         job.state = waiting ? "waiting" : "receiving";
         job.received = notice.get_progress_size();
@@ -163,7 +163,7 @@ std::string DownloadJobs::fetch_page(Job& job, unsigned int page) {
         throw ApiFailure(api_error_of(
             CommandError(EXIT_CANT_CREATE, what_of(request) + ": the page could not be kept")));
     }
-    mfpemu::Lock lock(job.mutex);
+    Lock lock(job.mutex);
     ++job.pages_done;
     job.received = 0;  // the next page's notices start again
     job.total = 0;
@@ -195,7 +195,7 @@ std::string DownloadJobs::file_of(Job& job, std::vector<std::string>& files) {
 }
 
 std::shared_ptr<DownloadJobs::Job> DownloadJobs::find(int id) const {
-    mfpemu::Lock lock(mutex_);
+    Lock lock(mutex_);
     const auto it = jobs_.find(id);
     return it == jobs_.end() ? nullptr : it->second;
 }
@@ -204,7 +204,7 @@ std::optional<Json> DownloadJobs::status(int id) const {
     const std::shared_ptr<Job> found = find(id);
     if (!found) return std::nullopt;
     const Job& job = *found;
-    mfpemu::Lock lock(job.mutex);
+    Lock lock(job.mutex);
     double fraction = job.state == "done" ? 1.0 : 0.0;
     if (job.state != "done" && job.pages > 0) {
         const double page_part =
@@ -229,7 +229,7 @@ std::optional<JobFile> DownloadJobs::file(int id) const {
     const std::shared_ptr<Job> found = find(id);
     if (!found) return std::nullopt;
     const Job& job = *found;
-    mfpemu::Lock lock(job.mutex);
+    Lock lock(job.mutex);
     if (job.state != "done") return std::nullopt;
     JobFile f;
     f.path = job.path;
@@ -251,7 +251,7 @@ void DownloadJobs::stop() {
     std::vector<std::shared_ptr<Job>> jobs;
     std::vector<std::thread> retired;
     {
-        mfpemu::Lock lock(mutex_);
+        Lock lock(mutex_);
         stopped_ = true;
         for (const auto& entry : jobs_) jobs.push_back(entry.second);
         retired.swap(retired_);
@@ -261,7 +261,7 @@ void DownloadJobs::stop() {
     for (const auto& job : jobs) gateway_.cancel(job->cancel);
     for (const auto& job : jobs) {
         if (job->thread.joinable()) job->thread.join();
-        mfpemu::Lock lock(job->mutex);
+        Lock lock(job->mutex);
         if (!job->path.empty()) unlink(job->path.c_str());
     }
     for (std::thread& t : retired) t.join();

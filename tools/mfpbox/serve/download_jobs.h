@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "box_address.h"
-#include "mfpemu/mutex.h"
+#include "base/mutex.h"
+#include "device/box_address.h"
 #include "serve/box_operations.h"
 
 namespace mfpbox::serve {
@@ -63,19 +63,19 @@ class DownloadJobs {
     std::string fetch_page(Job& job, unsigned int page);
     // The job's file from its pages: the page itself, or the joined document.
     std::string file_of(Job& job, std::vector<std::string>& files);
-    void forget_old_jobs() MFPEMU_REQUIRES(mutex_);
-    std::shared_ptr<Job> find(int id) const MFPEMU_EXCLUDES(mutex_);
+    void forget_old_jobs() TARNWICK_REQUIRES(mutex_);
+    std::shared_ptr<Job> find(int id) const TARNWICK_EXCLUDES(mutex_);
 
     BoxOperations& ops_;
     DeviceGateway& gateway_;
     const std::string dir_;
-    mutable mfpemu::Mutex mutex_;
-    std::map<int, std::shared_ptr<Job>> jobs_ MFPEMU_GUARDED_BY(mutex_);
-    std::deque<int> order_ MFPEMU_GUARDED_BY(mutex_);
-    int next_id_ MFPEMU_GUARDED_BY(mutex_) = 1;
-    bool stopped_ MFPEMU_GUARDED_BY(mutex_) = false;
+    mutable Mutex mutex_;
+    std::map<int, std::shared_ptr<Job>> jobs_ TARNWICK_GUARDED_BY(mutex_);
+    std::deque<int> order_ TARNWICK_GUARDED_BY(mutex_);
+    int next_id_ TARNWICK_GUARDED_BY(mutex_) = 1;
+    bool stopped_ TARNWICK_GUARDED_BY(mutex_) = false;
     // Threads of jobs forgotten (they had ended), joined by stop().
-    std::vector<std::thread> retired_ MFPEMU_GUARDED_BY(mutex_);
+    std::vector<std::thread> retired_ TARNWICK_GUARDED_BY(mutex_);
 };
 
 }  // namespace mfpbox::serve

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sync/pdf_joiner.h"
-#include "sync/tiff_joiner.h"
+#include "device/pdf_joiner.h"
+#include "device/tiff_joiner.h"
 
 namespace mfpbox::serve {
 

@@ -25,13 +25,14 @@ constexpr int kPreviewsAtOnce = 4;
 }  // namespace
 
 void PreviewCache::take_turn() {
-    mfpemu::Lock lock(mutex_);
-    lock.wait(turn_ended_, [this]() MFPEMU_REQUIRES(mutex_) { return running_ < kPreviewsAtOnce; });
+    Lock lock(mutex_);
+    lock.wait(turn_ended_,
+              [this]() TARNWICK_REQUIRES(mutex_) { return running_ < kPreviewsAtOnce; });
     ++running_;
 }
 
 void PreviewCache::end_turn() {
-    mfpemu::Lock lock(mutex_);
+    Lock lock(mutex_);
     --running_;
     turn_ended_.notify_one();
 }
@@ -42,7 +43,7 @@ std::shared_ptr<const std::string> PreviewCache::get(const BoxAddress& box, cons
     const std::string key =
         box.text() + '\n' + name + '\n' + save_date + '\n' + std::to_string(page);
     {
-        mfpemu::Lock lock(mutex_);
+        Lock lock(mutex_);
         const auto it = pages_.find(key);
         if (it != pages_.end()) return it->second;
     }
@@ -64,7 +65,7 @@ std::shared_ptr<const std::string> PreviewCache::get(const BoxAddress& box, cons
     }
     unlink(path.c_str());
     auto shared = std::make_shared<const std::string>(std::move(bytes));
-    mfpemu::Lock lock(mutex_);
+    Lock lock(mutex_);
     if (const auto it = pages_.find(key); it != pages_.end()) return it->second;
     while (!order_.empty() && bytes_ + shared->size() > budget_) {
         bytes_ -= pages_[order_.front()]->size();

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "mfpemu/mutex.h"
+#include "base/mutex.h"
 #include "serve/box_operations.h"
 
 namespace mfpbox::serve {
@@ -27,17 +27,17 @@ class PreviewCache {
   private:
     // Waits for one of the few downloads previews may run at once, so that
     // a document of many pages does not hold every thread of the server.
-    void take_turn() MFPEMU_EXCLUDES(mutex_);
-    void end_turn() MFPEMU_EXCLUDES(mutex_);
+    void take_turn() TARNWICK_EXCLUDES(mutex_);
+    void end_turn() TARNWICK_EXCLUDES(mutex_);
 
     BoxOperations& ops_;
     const std::size_t budget_;
-    mfpemu::Mutex mutex_;
+    Mutex mutex_;
     std::condition_variable turn_ended_;
-    int running_ MFPEMU_GUARDED_BY(mutex_) = 0;
-    std::map<std::string, std::shared_ptr<const std::string>> pages_ MFPEMU_GUARDED_BY(mutex_);
-    std::deque<std::string> order_ MFPEMU_GUARDED_BY(mutex_);  // oldest first
-    std::size_t bytes_ MFPEMU_GUARDED_BY(mutex_) = 0;
+    int running_ TARNWICK_GUARDED_BY(mutex_) = 0;
+    std::map<std::string, std::shared_ptr<const std::string>> pages_ TARNWICK_GUARDED_BY(mutex_);
+    std::deque<std::string> order_ TARNWICK_GUARDED_BY(mutex_);  // oldest first
+    std::size_t bytes_ TARNWICK_GUARDED_BY(mutex_) = 0;
 };
 
 // The whole file at path; throws ApiFailure (73) when it cannot be read.

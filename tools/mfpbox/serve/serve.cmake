@@ -10,6 +10,5 @@ add_custom_command(
           -DOUTPUT=${MFPBOX_SERVE_ASSETS_CPP} -P ${CMAKE_CURRENT_LIST_DIR}/embed_assets.cmake
   DEPENDS ${MFPBOX_SERVE_ASSETS} ${CMAKE_CURRENT_LIST_DIR}/embed_assets.cmake
   COMMENT "Building the page of mfpbox serve into the program")
-target_sources(mfpbox PRIVATE ${MFPBOX_SERVE_SOURCES} ${MFPBOX_SERVE_ASSETS_CPP})
-target_include_directories(mfpbox PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(mfpbox PRIVATE PkgConfig::MFPBOX_HTTPLIB)
+target_sources(mfpbox_core PRIVATE ${MFPBOX_SERVE_SOURCES} ${MFPBOX_SERVE_ASSETS_CPP})
+target_link_libraries(mfpbox_core PUBLIC PkgConfig::MFPBOX_HTTPLIB)

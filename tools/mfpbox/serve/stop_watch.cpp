@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "interrupt.h"
+#include "term/interrupt.h"
 
 namespace mfpbox::serve {
 

@@ -17,7 +17,7 @@ void ThumbnailCache::listed(const BoxAddress& box, const Json& listing) {
     for (const Json& doc : listing.at("documents")) {
         docs[doc.value("document_name", "")] = doc.value("save_date", "");
     }
-    mfpemu::Lock lock(mutex_);
+    Lock lock(mutex_);
     listed_[box.text()] = std::move(docs);
 }
 
@@ -48,8 +48,8 @@ std::shared_ptr<const Thumbnail> ThumbnailCache::get(const BoxAddress& box, cons
     const std::string key = box.text();
     std::vector<std::string> names;
     {
-        mfpemu::Lock lock(mutex_);
-        lock.wait(fetched_, [&]() MFPEMU_REQUIRES(mutex_) {
+        Lock lock(mutex_);
+        lock.wait(fetched_, [&]() TARNWICK_REQUIRES(mutex_) {
             return cached(key, name, save_date) || fetching_.count(key) == 0;
         });
         if (auto hit = cached(key, name, save_date)) return hit;
@@ -60,12 +60,12 @@ std::shared_ptr<const Thumbnail> ThumbnailCache::get(const BoxAddress& box, cons
     try {
         got = ops_.thumbnails(box, names);
     } catch (...) {
-        mfpemu::Lock lock(mutex_);
+        Lock lock(mutex_);
         fetching_.erase(key);
         fetched_.notify_all();
         throw;
     }
-    mfpemu::Lock lock(mutex_);
+    Lock lock(mutex_);
     fetching_.erase(key);
     fetched_.notify_all();
     return keep(key, name, save_date, got);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mfpemu/mutex.h"
+#include "base/mutex.h"
 #include "serve/box_operations.h"
 
 namespace mfpbox::serve {
@@ -38,23 +38,23 @@ class ThumbnailCache {
     // The cached thumbnail, or nullptr.
     std::shared_ptr<const Thumbnail> cached(const std::string& box, const std::string& name,
                                             const std::string& save_date) const
-        MFPEMU_REQUIRES(mutex_);
+        TARNWICK_REQUIRES(mutex_);
     // The asked name, then other listed documents of the box not cached yet.
     std::vector<std::string> missing(const std::string& box, const std::string& name) const
-        MFPEMU_REQUIRES(mutex_);
+        TARNWICK_REQUIRES(mutex_);
     // Keeps what a fetch brought; the thumbnail of name among them.
     std::shared_ptr<const Thumbnail> keep(const std::string& box, const std::string& name,
                                           const std::string& save_date, std::vector<Thumbnail>& got)
-        MFPEMU_REQUIRES(mutex_);
+        TARNWICK_REQUIRES(mutex_);
 
     BoxOperations& ops_;
-    mutable mfpemu::Mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable fetched_;
-    std::map<std::string, BoxEntries> cache_ MFPEMU_GUARDED_BY(mutex_);
+    std::map<std::string, BoxEntries> cache_ TARNWICK_GUARDED_BY(mutex_);
     // Each box's documents by name, with their save dates.
-    std::map<std::string, std::map<std::string, std::string>> listed_ MFPEMU_GUARDED_BY(mutex_);
-    std::set<std::string> fetching_ MFPEMU_GUARDED_BY(mutex_);  // boxes with a fetch under way
-    std::size_t cached_bytes_ MFPEMU_GUARDED_BY(mutex_) = 0;
+    std::map<std::string, std::map<std::string, std::string>> listed_ TARNWICK_GUARDED_BY(mutex_);
+    std::set<std::string> fetching_ TARNWICK_GUARDED_BY(mutex_);  // boxes with a fetch under way
+    std::size_t cached_bytes_ TARNWICK_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace mfpbox::serve

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "exit_code.h"
+#include "base/exit_code.h"
 #include "serve/static_assets.h"
 
 namespace mfpbox::serve {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "box_address.h"
-#include "client_setup.h"
-#include "device_trust.h"
-#include "exit_code.h"
+#include "base/exit_code.h"
+#include "device/box_address.h"
+#include "device/client_setup.h"
+#include "device/device_trust.h"
 #include "tarnwick/client.h"
 
 namespace mfpbox::sync {

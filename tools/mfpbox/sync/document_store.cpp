@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <random>
 
-#include "exit_code.h"
+#include "base/exit_code.h"
 #include "sync/name_template.h"
 
 namespace mfpbox::sync {

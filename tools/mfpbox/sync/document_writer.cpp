@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "device/pdf_joiner.h"
+#include "device/tiff_joiner.h"
 #include "sync/document_store.h"
-#include "sync/pdf_joiner.h"
-#include "sync/tiff_joiner.h"
 
 namespace mfpbox::sync {
 

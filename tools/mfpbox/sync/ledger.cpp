@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "exit_code.h"
+#include "base/exit_code.h"
 
 namespace mfpbox::sync {
 

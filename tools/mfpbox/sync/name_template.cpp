@@ -1,6 +1,6 @@
 #include "sync/name_template.h"
 
-#include "exit_code.h"
+#include "base/exit_code.h"
 
 namespace mfpbox::sync {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "exit_code.h"
+#include "base/exit_code.h"
 #include "sync/stop_signal.h"
 
 namespace mfpbox::sync {

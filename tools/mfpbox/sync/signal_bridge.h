@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "interrupt.h"
+#include "term/interrupt.h"
 
 namespace mfpbox::sync {
 

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <iostream>
 
-#include "client_setup.h"
-#include "device_trust.h"
-#include "exit_code.h"
+#include "base/exit_code.h"
+#include "device/client_setup.h"
+#include "device/device_trust.h"
+#include "device/option_secrets.h"
+#include "device/secret.h"
 #include "mfpemu/emulator.h"
-#include "option_secrets.h"
-#include "secret.h"
 #include "sync/back_off.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"

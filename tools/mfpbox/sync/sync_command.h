@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "device/options.h"
 #include "sync/device_link.h"
 #include "sync/sync_pass.h"
 

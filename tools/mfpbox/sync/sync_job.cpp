@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "image_type.h"
+#include "device/image_type.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
 #include "sync/stop_signal.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "box_address.h"
+#include "device/box_address.h"
 #include "sync/device_link.h"
 #include "sync/document_writer.h"
 #include "sync/sync_pass.h"

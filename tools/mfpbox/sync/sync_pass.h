@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "box_address.h"
-#include "exit_code.h"
+#include "base/exit_code.h"
+#include "device/box_address.h"
 #include "sync/device_link.h"
 #include "sync/document_writer.h"
 #include "sync/exec_runner.h"

@@ -1,0 +1,87 @@
+// sync, watch: boxes kept in a folder.
+
+#include "base/exit_code.h"
+#include "cli/commands.h"
+#include "sync/sync_command.h"
+
+namespace mfpbox {
+
+namespace {
+
+// The options sync and watch share.
+struct SyncCommandBase : Command {
+    sync::SyncArgs args;
+
+    void add_options(CLI::App& cmd) override {
+        cmd.add_option("BOX DIR", args.targets,
+                       "The boxes (user/NUMBER, fax/NUMBER, polling), then the folder")
+            ->expected(2, 1 << 20);
+        cmd.add_option("--type", args.type,
+                       "pdf or tiff: one file per document; png or jpg: a folder of pages")
+            ->check(CLI::IsMember({"pdf", "tiff", "jpg", "png"}))
+            ->capture_default_str();
+        cmd.add_option("--name", args.name,
+                       "File name of a document from {box}, {name}, {date} and {pages} "
+                       "(default {name}.pdf, {name}.tiff, or the folder {name})");
+        cmd.add_flag("--remove", args.remove,
+                     "Remove each document from the box once its file is stored for good");
+        cmd.add_flag("--refetch", args.refetch,
+                     "Fetch again the documents whose stored file is no longer in DIR");
+        cmd.add_option("--jobs", args.jobs,
+                       "Documents fetched at once, each on its own connection (1 to 8)")
+            ->check(CLI::Range(1, 8))
+            ->capture_default_str();
+        cmd.add_option("--exec", args.exec,
+                       "Run CMD ARG... after each stored document with its path as the last "
+                       "argument (no shell); give it last")
+            ->expected(1, 1 << 20);
+    }
+
+    // Checked here, not by CLI11: its "BOX DIR is required" would not say
+    // that an --exec given before them took them as its arguments.
+    void check_targets() const {
+        if (!args.targets.empty()) return;
+        if (!args.exec.empty()) {
+            throw CommandError(EXIT_USAGE,
+                               "no BOX and DIR: --exec took every word after it as its "
+                               "arguments; give --exec CMD ARG... last, after the boxes and DIR");
+        }
+        throw CommandError(EXIT_USAGE,
+                           "BOX DIR is required; give the boxes, then the folder, such as "
+                           "user/1 polling ~/scans");
+    }
+};
+
+struct SyncCmd : SyncCommandBase {
+    void run(Context& ctx) override {
+        check_targets();
+        sync::SyncCommand(ctx.options(), args).sync_once();
+    }
+};
+
+struct WatchCmd : SyncCommandBase {
+    void add_options(CLI::App& cmd) override {
+        SyncCommandBase::add_options(cmd);
+        cmd.add_option("--interval", args.interval_seconds, "Seconds between passes")
+            ->check(CLI::Range(0.05, 86400.0))
+            ->capture_default_str();
+    }
+    void run(Context& ctx) override {
+        check_targets();
+        sync::SyncCommand(ctx.options(), args).watch();
+    }
+};
+
+}  // namespace
+
+const CommandTable& sync_commands() {
+    static const CommandTable table = {
+        {"", "sync", "Store every new document of the boxes in a folder, once",
+         make_command<SyncCmd>},
+        {"", "watch", "Sync the boxes into a folder again and again, until SIGINT or SIGTERM",
+         make_command<WatchCmd>},
+    };
+    return table;
+}
+
+}  // namespace mfpbox

@@ -1,0 +1,103 @@
+#include "cli/global_options.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "base/exit_code.h"
+
+namespace mfpbox {
+
+namespace {
+
+// CLI11's range check lets NaN through (every comparison with it is false).
+const CLI::Validator kFiniteNumber(
+    [](std::string& text) {
+        try {
+            std::size_t used = 0;
+            const double value = std::stod(text, &used);
+            if (used == text.size() && std::isfinite(value)) return std::string();
+        } catch (const std::exception&) {
+        }
+        return std::string("needs a number, such as 30 or 2.5");
+    },
+    "NUMBER");
+
+void add_password_options(CLI::App& app, GlobalOptions& o) {
+    app.add_option("--password-file", o.password_file,
+                   "Read the user's password from the first line of FILE");
+    app.add_flag("--password-stdin", o.password_stdin,
+                 "Read the user's password from standard input (else MFPBOX_PASSWORD, else the "
+                 "profile's password_command, else a prompt on the terminal)");
+    app.add_option("--box-password-file", o.box_password_file,
+                   "Read the box password from the first line of FILE");
+    app.add_flag("--box-password-stdin", o.box_password_stdin,
+                 "Read the box password from standard input (else MFPBOX_BOX_PASSWORD)");
+    app.add_flag("--ask-box-password", o.ask_box_password,
+                 "Ask for the box password on the terminal");
+}
+
+void add_output_options(CLI::App& app, GlobalOptions& o) {
+    app.add_option("--timeout", o.timeout_seconds, "Seconds one exchange may take")
+        ->check(kFiniteNumber)
+        ->check(CLI::Range(0.1, 86400.0))
+        ->capture_default_str();
+    app.add_flag("--json", o.json, "Print one JSON document on standard output");
+    app.add_flag("-v,--verbose", o.verbose, "Log the library's work: -v INFO, -vv FINE");
+    app.add_flag("-q,--quiet", o.quiet, "Print results and errors only");
+    app.add_option("--log", o.log_file, "Write the log to FILE instead of standard error");
+}
+
+}  // namespace
+
+void add_global_options(CLI::App& app, GlobalOptions& o) {
+    app.add_option("-d,--device", o.device,
+                   "The device: HOST[:PORT], or the name of a [device.NAME] profile of "
+                   "~/.config/mfpbox/config.toml")
+        ->envname("MFPBOX_DEVICE");
+    app.add_flag("--emulator", o.emulator,
+                 "Start the built-in emulator with its demonstration data and talk to it");
+    app.add_option("--namespace", o.ns, "SOAP namespace of the box service")
+        ->envname("MFPBOX_NAMESPACE")
+        ->capture_default_str();
+    app.add_option("-u,--user", o.user, "Log in as this user (login name)");
+    add_password_options(app, o);
+    app.add_flag("--proxy", o.proxy, "Reach the device through the system proxy (http_proxy)");
+    app.add_option("--proxy-user", o.proxy_user, "User name for an authenticating proxy");
+    app.add_option("--proxy-password-file", o.proxy_password_file,
+                   "Read the proxy password from the first line of FILE (else "
+                   "MFPBOX_PROXY_PASSWORD, else a prompt)");
+    add_output_options(app, o);
+}
+
+void add_global_options_help(CLI::App& app) {
+    std::string text = "Global options (before or after the command):\n";
+    for (const CLI::Option* option : app.get_options()) {
+        const std::string name = option->get_name(false, true);
+        if (name == "-h,--help" || name == "--version") continue;
+        const std::string type = option->get_type_name();
+        const std::string left =
+            name + (type.empty() || option->get_expected_min() == 0 ? std::string() : " " + type);
+        char line[64];
+        std::snprintf(line, sizeof line, "  %-30s ", left.c_str());
+        text += line + option->get_description() + "\n";
+    }
+    text += std::string("\n") + exit_code_help();
+    std::vector<CLI::App*> pending = app.get_subcommands({});
+    while (!pending.empty()) {
+        CLI::App* cmd = pending.back();
+        pending.pop_back();
+        cmd->footer(text);
+        for (CLI::App* sub : cmd->get_subcommands({})) pending.push_back(sub);
+    }
+}
+
+void check_global_options(const GlobalOptions& options) {
+    if (options.password_stdin && options.box_password_stdin) {
+        throw CommandError(EXIT_USAGE,
+                           "--password-stdin and --box-password-stdin cannot both read standard "
+                           "input; give one of them as a file");
+    }
+}
+
+}  // namespace mfpbox

@@ -1,0 +1,42 @@
+#pragma once
+
+// How every client of mfpbox reaches the device: a command's session, each
+// job of sync and watch, and serve's gateways are set up alike.
+
+#include <functional>
+#include <string>
+
+#include "device/device_trust.h"
+#include "device/options.h"
+#include "tarnwick/client.h"
+
+namespace mfpbox {
+
+struct ClientSetup {
+    std::string device;  // HOST[:PORT]
+    std::string ns;
+    std::string user;  // empty: no account
+    // The secrets, read when a client first needs them (after the device
+    // is named), then kept for the other clients made from this setup.
+    std::function<std::string()> password;
+    bool proxy = false;
+    std::string proxy_user;
+    std::function<std::string()> proxy_password;  // only when the proxy asks
+    unsigned int timeout_msec = 30000;
+    HttpsTrust https;
+};
+
+// From the global options for `device`. `emulator_pin` is the built-in
+// emulator's key ("" for a real device).
+ClientSetup client_setup(const GlobalOptions& options, const std::string& device,
+                         const std::string& emulator_pin);
+
+// Names the device (the proxy route and its credentials, the https trust),
+// sets the account, namespace, window, download directory (unless empty),
+// time limits and download check interval, and starts the service. Throws
+// CommandError at the first step that fails.
+void start_client(tarnwick::MfpSoapClient& client, const ClientSetup& setup,
+                  tarnwick::ResultWindow* window, const std::string& download_dir,
+                  unsigned int check_interval_msec);
+
+}  // namespace mfpbox

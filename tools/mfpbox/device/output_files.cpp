@@ -1,0 +1,156 @@
+#include "device/output_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "base/exit_code.h"
+#include "term/interrupt.h"
+
+namespace mfpbox {
+
+namespace {
+
+// How many numbered names are tried beside a taken one.
+constexpr int kMaxNumber = 9999;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw CommandError(EXIT_CANT_CREATE, what + ": " + std::strerror(errno) +
+                                             "; choose a writable -o DIR with room for the files");
+}
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "report_1.PDF" with number 2: "report_1-2.PDF".
+std::string numbered(const std::string& name, int number) {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t stem = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, stem) + "-" + std::to_string(number) + name.substr(stem);
+}
+
+}  // namespace
+
+void make_output_dir(const std::string& dir) {
+    const std::string path = dir.empty() ? "." : dir;
+    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            const std::string level = path.substr(0, pos);
+            if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
+                fail("cannot create the output directory " + path);
+            }
+        }
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        access(path.c_str(), W_OK | X_OK) != 0) {
+        if (errno == 0) errno = ENOTDIR;
+        fail("cannot write files into " + path);
+    }
+}
+
+OutputFiles::OutputFiles(const std::string& dir, Clobber clobber)
+    : dir_(dir.empty() ? "." : dir), to_stdout_(dir == "-"), clobber_(clobber) {
+    std::string pattern;
+    if (to_stdout_) {
+        const char* tmp = std::getenv("TMPDIR");
+        pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/mfpbox-XXXXXX";
+    } else {
+        make_output_dir(dir_);
+        pattern = dir_ + "/.mfpbox-partial-XXXXXX";
+    }
+    if (mkdtemp(pattern.data()) == nullptr) fail("cannot create a directory in " + dir_);
+    staging_ = pattern;
+    Interrupt::set_partial_dir(staging_);
+}
+
+OutputFiles::~OutputFiles() {
+    Interrupt::set_partial_dir("");
+    std::error_code ignored;
+    std::filesystem::remove_all(staging_, ignored);
+}
+
+bool OutputFiles::move_to(const std::string& saved, const std::string& target, bool replace) const {
+    if (replace) {
+        if (rename(saved.c_str(), target.c_str()) != 0) fail("cannot save " + target);
+        return true;
+    }
+    if (renameat2(AT_FDCWD, saved.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) fail("cannot save " + target);
+    // A file system without renameat2's flags: a new link never replaces.
+    if (link(saved.c_str(), target.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        fail("cannot save " + target);
+    }
+    unlink(saved.c_str());
+    return true;
+}
+
+OutputFiles::Placed OutputFiles::place(const std::string& saved) {
+    if (to_stdout_) {
+        copy_to_stdout(saved);
+        placed_.push_back("-");
+        return {"-", ""};
+    }
+    const std::string name = base_name(saved);
+    const std::string target = dir_ + "/" + name;
+    // A name this run already used is never replaced, --overwrite or not.
+    const bool ours = std::find(placed_.begin(), placed_.end(), target) != placed_.end();
+    const bool replace = clobber_ == Clobber::kOverwrite && !ours;
+    if (move_to(saved, target, replace)) {
+        placed_.push_back(target);
+        return {target, ""};
+    }
+    for (int number = 1; number <= kMaxNumber; ++number) {
+        const std::string other = dir_ + "/" + numbered(name, number);
+        if (move_to(saved, other, false)) {
+            placed_.push_back(other);
+            return {other, target};
+        }
+    }
+    errno = EEXIST;
+    fail("cannot save " + target + " under a free name");
+}
+
+void OutputFiles::copy_to_stdout(const std::string& saved) {
+    const int fd = open(saved.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot read " + saved);
+    std::cout.flush();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            fail("cannot read " + saved);
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w =
+                write(STDOUT_FILENO, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                close(fd);
+                fail("cannot write to standard output");
+            }
+            done += w;
+        }
+    }
+    close(fd);
+    unlink(saved.c_str());
+}
+
+}  // namespace mfpbox

@@ -1,0 +1,63 @@
+#include "device/page_set.h"
+
+#include <cctype>
+
+#include "base/exit_code.h"
+
+namespace mfpbox {
+
+namespace {
+
+const char* const kPagesUsage = "; give pages as --pages 1-3,7 (from 1, ranges ascending)";
+
+std::uint32_t page_number(const std::string& text, const std::string& all) {
+    bool digits = !text.empty() && text.size() <= 9;
+    for (char c : text) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    const unsigned long value = digits ? std::stoul(text) : 0;
+    if (value == 0) throw CommandError(EXIT_USAGE, "bad page list \"" + all + "\"" + kPagesUsage);
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+PageSet PageSet::parse(const std::string& text) {
+    PageSet set;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        const std::size_t dash = item.find('-');
+        const std::uint32_t from = page_number(item.substr(0, dash), text);
+        const std::uint32_t to =
+            dash == std::string::npos ? from : page_number(item.substr(dash + 1), text);
+        if (to < from)
+            throw CommandError(EXIT_USAGE, "bad page range \"" + item + "\"" + kPagesUsage);
+        set.ranges_.emplace_back(from, to);
+        if (set.count() > kMaxPages) {
+            throw CommandError(EXIT_USAGE, "more than " + std::to_string(kMaxPages) +
+                                               " pages asked for; fetch them in parts");
+        }
+        at = comma + 1;
+    }
+    return set;
+}
+
+PageSet PageSet::single(std::uint32_t page) {
+    PageSet set;
+    set.ranges_.emplace_back(page, page);
+    return set;
+}
+
+PageSet PageSet::first(std::uint32_t count) {
+    PageSet set;
+    if (count > 0) set.ranges_.emplace_back(1, count);
+    return set;
+}
+
+std::uint64_t PageSet::count() const {
+    std::uint64_t n = 0;
+    for (const auto& [from, to] : ranges_) n += std::uint64_t{to} - from + 1;
+    return n;
+}
+
+}  // namespace mfpbox
