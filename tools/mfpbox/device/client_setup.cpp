@@ -86,6 +86,9 @@ void start_client(tarnwick::MfpSoapClient& client, const ClientSetup& setup,
         tarnwick::HttpClient::DEFAULT_LOW_SPEED_BYTES,
         static_cast<unsigned int>(std::ceil(setup.timeout_msec / 1000.0)));
     client.set_download_check_interval_msec(check_interval_msec);
+    // A device that has the file ready at once is asked at once; a slow one
+    // no more often than the interval would.
+    client.set_download_poll_schedule(tarnwick::DOWNLOAD_POLL_SCHEDULE_ADAPTIVE);
     if (!client.start_service(1)) {
         throw CommandError(EXIT_USAGE, "the client did not start; check -d and --namespace");
     }
