@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/exit_code.h"
+#include "cli/help_format.h"
 
 namespace mfpbox {
 
@@ -24,6 +25,7 @@ const CLI::Validator kFiniteNumber(
     "NUMBER");
 
 void add_password_options(CLI::App& app, GlobalOptions& o) {
+    app.option_defaults()->group("Passwords");
     app.add_option("--password-file", o.password_file,
                    "Read the user's password from the first line of FILE");
     app.add_flag("--password-stdin", o.password_stdin,
@@ -38,6 +40,7 @@ void add_password_options(CLI::App& app, GlobalOptions& o) {
 }
 
 void add_output_options(CLI::App& app, GlobalOptions& o) {
+    app.option_defaults()->group("Output and log");
     app.add_option("--timeout", o.timeout_seconds, "Seconds one exchange may take")
         ->check(kFiniteNumber)
         ->check(CLI::Range(0.1, 86400.0))
@@ -51,6 +54,7 @@ void add_output_options(CLI::App& app, GlobalOptions& o) {
 }  // namespace
 
 void add_global_options(CLI::App& app, GlobalOptions& o) {
+    app.option_defaults()->group("Device");
     app.add_option("-d,--device", o.device,
                    "The device: HOST[:PORT], or the name of a [device.NAME] profile of "
                    "~/.config/mfpbox/config.toml")
@@ -62,6 +66,7 @@ void add_global_options(CLI::App& app, GlobalOptions& o) {
         ->capture_default_str();
     app.add_option("-u,--user", o.user, "Log in as this user (login name)");
     add_password_options(app, o);
+    app.option_defaults()->group("Proxy");
     app.add_flag("--proxy", o.proxy, "Reach the device through the system proxy (http_proxy)");
     app.add_option("--proxy-user", o.proxy_user, "User name for an authenticating proxy");
     app.add_option("--proxy-password-file", o.proxy_password_file,
@@ -71,15 +76,19 @@ void add_global_options(CLI::App& app, GlobalOptions& o) {
 }
 
 void add_global_options_help(CLI::App& app) {
-    std::string text = "Global options (before or after the command):\n";
+    std::string text = "Global options (before or after the command; see mfpbox help):\n";
+    std::string group;
     for (const CLI::Option* option : app.get_options()) {
         const std::string name = option->get_name(false, true);
         if (name == "-h,--help" || name == "--version") continue;
-        const std::string type = option->get_type_name();
-        const std::string left =
-            name + (type.empty() || option->get_expected_min() == 0 ? std::string() : " " + type);
-        char line[64];
-        std::snprintf(line, sizeof line, "  %-30s ", left.c_str());
+        if (option->get_group() != group) {
+            group = option->get_group();
+            text += "  " + group + ":\n";
+        }
+        const std::string value = value_name(*option);
+        const std::string left = name + (value.empty() ? std::string() : " " + value);
+        char line[96];
+        std::snprintf(line, sizeof line, "    %-34s ", left.c_str());
         text += line + option->get_description() + "\n";
     }
     text += std::string("\n") + exit_code_help();
