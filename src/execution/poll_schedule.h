@@ -11,7 +11,7 @@ namespace tarnwick {
 // the last finished job was found ready. Kept between jobs, for one device
 // address (worker thread only).
 struct DevicePace {
-    std::string address;  // the device it was learnt from
+    std::string address;  // the device's endpoint it was learnt from
     bool known = false;
     std::chrono::steady_clock::duration ready_after{};
 };
