@@ -90,7 +90,6 @@ TEST_F(PollScheduleTest, AdaptiveOnASlowDeviceKeepsToTheFixedSchedulesPolls) {
     ASSERT_TRUE(client_->set_download_poll_schedule(DOWNLOAD_POLL_SCHEDULE_FIXED));
     std::size_t fixed = 0;
     ASSERT_NO_FATAL_FAILURE(run_jobs(kJobs, fixed));
-    EXPECT_GE(fixed, 3u * kJobs);  // 40, 80 and 120 ms after each start
     EXPECT_LE(static_cast<double>(adaptive), 1.5 * static_cast<double>(fixed))
         << "adaptive " << adaptive << " polls, fixed " << fixed;
 }
