@@ -269,10 +269,10 @@ std::map<int, std::string> readme_exit_codes() {
 TEST_F(ErrorsTest, ReadmeExitCodeTableMatchesWhatTheProgramDoes) {
     const std::map<int, std::string> documented = readme_exit_codes();
     ASSERT_FALSE(documented.empty()) << "no exit-code table in " << README_PATH;
-    // Every code the README names is met by a case that runs here (0 and
-    // 130: a plain command and an interrupt, tested elsewhere; 70: mfpbox's
-    // own fault, which no input should reach).
-    std::set<int> produced = {0, 70, 130};
+    // Every code the README names is met by a case that runs here (0, 130
+    // and 143: a plain command, an interrupt and a sync stopped by SIGTERM,
+    // tested elsewhere; 70: mfpbox's own fault, which no input should reach).
+    std::set<int> produced = {0, 70, 130, 143};
     for (const ErrorCase& c : cases()) produced.insert(c.exit_code);
     std::set<int> listed;
     for (const auto& [code, meaning] : documented) listed.insert(code);

@@ -17,7 +17,8 @@ const char* exit_code_help() {
            "  77   the device's https identity is not trusted (certificate, --pin, a changed "
            "key)\n"
            "  78   known_devices cannot be read\n"
-           "  130  interrupted (Ctrl-C)\n";
+           "  130  interrupted (Ctrl-C)\n"
+           "  143  a sync stopped by SIGTERM before it was done\n";
 }
 
 namespace {
