@@ -43,15 +43,20 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 std::map<std::string, std::string> files_in(const fs::path& dir) {
     std::map<std::string, std::string> files;
-    if (!fs::exists(dir)) return files;
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    // A single file written where the directory was named.
+    if (fs::is_regular_file(dir)) files[""] = read(dir);
+    if (!fs::is_directory(dir)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
         const std::string name = fs::relative(entry.path(), dir).string();
         if (name.rfind(".mfpbox-sync.db", 0) == 0) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files[name] = bytes.str();
+        files[name] = read(entry.path());
     }
     return files;
 }
@@ -78,8 +83,8 @@ class AnswerStyles : public MfpboxTest {
             {"--json", "docs", "fax/1"},
             {"--json", "doc", "show", "user/1", "report"},
             {"--json", "doc", "show", "fax/1", "received"},
-            {"--json", "get", "user/1", "report", "--page", "2", "-o", "DIR"},
-            {"--json", "thumbs", "user/1", "-o", "DIR"},
+            {"--json", "get", "user/1", "report", "--page", "2", "--output-dir", "DIR"},
+            {"--json", "thumbs", "user/1", "--output-dir", "DIR"},
             // Pages as PNG files: a joined PDF carries an /ID made from the clock.
             {"--json", "sync", "--type", "png", "fax/1", "DIR"},
             // Two faults: a box the device does not have, a wrong box password.
