@@ -697,9 +697,17 @@ TEST_F(ServeTest, SlowClientsKeepNeitherThePageOutNorTheStopWaiting) {
     }
     RawClient silent(serve.port());
     ASSERT_TRUE(silent.connected());
-    std::atomic<bool> done{false};
-    std::thread trickle([&] {
-        while (!done) {
+    // Sends them a byte each, again and again, until the test ends whichever way.
+    struct Trickle {
+        std::atomic<bool> done{false};
+        std::thread thread;
+        ~Trickle() {
+            done = true;
+            if (thread.joinable()) thread.join();
+        }
+    } trickle;
+    trickle.thread = std::thread([&] {
+        while (!trickle.done) {
             for (auto& client : slow) client->send_text("1");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -718,8 +726,6 @@ TEST_F(ServeTest, SlowClientsKeepNeitherThePageOutNorTheStopWaiting) {
     // A stop closes them all at once, whatever they do.
     serve.child().send_signal(SIGTERM);
     const std::optional<int> status = serve.child().wait(std::chrono::seconds(3));
-    done = true;
-    trickle.join();
     ASSERT_TRUE(status) << "serve still runs 3 s after SIGTERM";
     EXPECT_EQ(*status, 0) << serve.child().err();
 }
