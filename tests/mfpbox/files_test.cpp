@@ -2,9 +2,12 @@
 // two files of one run under one name, -o - for one file, page lists, and
 // what stays after an interruption.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,6 +48,27 @@ class FilesTest : public MfpboxTest {
     }
     std::string dir_;
 };
+
+// A run killed with SIGKILL leaves its staging directory: the next run into
+// that directory removes it, and never one that a living run holds.
+TEST_F(FilesTest, StagingLeftByAKilledRunIsRemovedByTheNextRun) {
+    fs::create_directories(dir_);
+    const fs::path empty = fs::path(dir_) / ".mfpbox-partial-k1lled";
+    const fs::path half = fs::path(dir_) / ".mfpbox-partial-h4lfwy";
+    const fs::path busy = fs::path(dir_) / ".mfpbox-partial-w0rk1n";
+    for (const fs::path& p : {empty, half, busy}) fs::create_directories(p);
+    std::ofstream(half / ".user_box_1_sized_1.PDF.tarnwick-part") << "half a page";
+    // A run still receiving into its own.
+    const int held = ::open(busy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const RunResult r = run({"get", "user/1", "sized", "-o", dir_});
+    ::close(held);
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_EQ(names_in_dir(),
+              (std::vector<std::string>{".mfpbox-partial-w0rk1n", "user_box_1_sized_1.PDF"}));
+}
 
 TEST_F(FilesTest, AnExistingFileIsKeptUnlessOverwriteReplacesIt) {
     fs::create_directories(dir_);

@@ -83,6 +83,7 @@ const CommandTable& proxy_commands();     // proxy explain
 const CommandTable& tour_commands();      // tour
 const CommandTable& sync_commands();      // sync, watch
 const CommandTable& serve_commands();     // serve
+const CommandTable& help_commands();      // help
 
 // Every command of the program, registered on the app from the tables.
 class Registry {

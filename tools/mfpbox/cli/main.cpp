@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/completion.h"
 #include "cli/global_options.h"
+#include "cli/help_format.h"
 #include "cli/profile.h"
 #include "device/device_trust.h"
 #include "device/options.h"
@@ -146,11 +147,14 @@ int run(int argc, char** argv) {
         "mfpbox");
     app.set_version_flag("--version", std::string("mfpbox ") + TARNWICK_VERSION_STRING +
                                           " (libtarnwick " + tarnwick::version() + ")");
+    app.formatter(help_formatter());
     app.footer(exit_code_help());
     app.fallthrough();
     app.require_subcommand(1);
     add_global_options(app, options);
+    app.option_defaults()->group("Trust (https)");
     add_https_options(app, options);
+    app.option_defaults()->group("Options");
     Registry registry(app);
     add_global_options_help(app);
     if (argc > 1 && std::strcmp(argv[1], kCompletionWords) == 0) {

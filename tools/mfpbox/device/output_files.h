@@ -6,7 +6,9 @@
 // to its place: beside an existing file of that name under a numbered name
 // ("report_1-1.PDF", and said so) unless --overwrite asked to replace it
 // (by rename: atomic); or, for -o -, copied to standard output. Two files of
-// one run never get the same name.
+// one run never get the same name. The staging directory is locked (flock)
+// while its run lives, so the next run into DIR removes the ones that a
+// killed run left behind and never one in use.
 
 #include <string>
 #include <vector>
@@ -46,6 +48,7 @@ class OutputFiles {
 
     std::string dir_;
     std::string staging_;
+    int staging_fd_ = -1;  // holds the staging directory's lock
     bool to_stdout_ = false;
     Clobber clobber_;
     std::vector<std::string> placed_;
