@@ -103,7 +103,7 @@ class ErrorsTest : public MfpboxTest {
              "give another NEW name",
              "41"},
             {"page not found",
-             {"get", "user/1", "report", "--page", "99", "-o", blocker + ".d"},
+             {"get", "user/1", "report", "--page", "99", "--output-dir", blocker + ".d"},
              nullptr,
              65,
              "error 42",
@@ -192,7 +192,7 @@ class ErrorsTest : public MfpboxTest {
              "--timeout",
              ""},
             {"page count over the limit",
-             {"get", "user/1", "huge", "--all-pages", "-o", blocker + ".e"},
+             {"get", "user/1", "huge", "--all-pages", "--output-dir", blocker + ".e"},
              [](mfpemu::Emulator& e) {
                  mfpemu::Document doc = mfpemu::Document::named("huge");
                  doc.page_count = 4000000000u;
@@ -203,11 +203,11 @@ class ErrorsTest : public MfpboxTest {
              "--pages",
              ""},
             {"unwritable output directory",
-             {"get", "user/1", "report", "-o", blocker + "/sub"},
+             {"get", "user/1", "report", "--output-dir", blocker + "/sub"},
              nullptr,
              73,
              "cannot create the output directory",
-             "-o DIR",
+             "--output-dir DIR",
              ""},
             {"unknown option", {"users", "--bogus"}, nullptr, 64, "--bogus", "--help", ""},
             {"https key not the pinned one",

@@ -122,7 +122,7 @@ ErrorReport client_failure(const std::string& operation, const ResultInfo& resul
     if (transfer_bound(operation, message, r)) return r;
     if (std::strcmp(result.get_fault_string(), "Local File-ERROR") == 0) {
         r = {EXIT_CANT_CREATE, operation + ": cannot write the file (" + message + ")", "", "",
-             "choose a writable -o DIR with room for the files"};
+             "choose a writable --output-dir DIR with room for the files"};
     } else if (message.rfind("TLS: ", 0) == 0) {
         // The library's reason, without its advice in terms of its own API.
         r = {EXIT_NOPERM, operation + ": " + message.substr(5, message.rfind("; ") - 5), "", "",
