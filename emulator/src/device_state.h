@@ -3,6 +3,7 @@
 // Everything the emulated device knows, as the handlers see it under the
 // device lock (Device::with_state).
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "box_store.h"
 #include "doc_store.h"
 #include "job_store.h"
+#include "mfpemu/device.h"
 #include "mfpemu/download.h"
 #include "password_throttle.h"
 #include "picture_cache.h"
@@ -21,10 +23,12 @@ struct DeviceSettings {
     bool login_required = false;
     std::string soap_namespace;  // empty: any namespace is accepted
     std::uint32_t max_box_number = 1000;
+    AnswerStyle answer_style = default_answer_style();
     // Prepared file size of documents whose own download_size is 0.
     std::uint64_t download_size = 150000;
     std::string start_status = "running";              // JobStatus of the "download" answer
     std::vector<std::string> job_script = {"finish"};  // copied into each new job
+    std::chrono::milliseconds prepare_time{0};         // a new job runs that long at least
     ThumbnailStyle thumbnail;
 };
 

@@ -7,6 +7,7 @@
 #include "execution/worker_spin.h"
 #include "platform/cpu_pause.h"
 #include "platform/futex.h"
+#include "result/operations.h"
 #include "tarnwick/result.h"
 
 namespace tarnwick {
@@ -202,11 +203,10 @@ bool ResultWaiters::hand_over(std::unique_ptr<ResultInfo>& result) {
             dropped = std::move(result);
             return true;
         }
-        const SERVICE_ID service = result->get_service_id();
-        if (service == SERVICE_ID_DOWNLOAD_PROGRESS) {
+        const Progress progress = operations::row(result->get_service_id()).progress;
+        if (progress == Progress::NOTICE) {
             // A newer notice replaces one the waiter has not taken yet.
-            if (!entry->notices.empty() &&
-                entry->notices.back()->get_service_id() == SERVICE_ID_DOWNLOAD_PROGRESS) {
+            if (!entry->notices.empty() && operations::is_notice(*entry->notices.back())) {
                 dropped = std::exchange(entry->notices.back(), std::move(result));
             } else {
                 entry->notices.push_back(std::move(result));
@@ -217,7 +217,7 @@ bool ResultWaiters::hand_over(std::unique_ptr<ResultInfo>& result) {
             entry->final_result = std::move(result);
             // Every other request has one final result, its last: the wait
             // ends now, not after the worker has tidied up.
-            if (service != SERVICE_ID_DOC_GET_THUMBNAIL && entry->end == End::NONE) {
+            if (progress != Progress::PER_DOCUMENT && entry->end == End::NONE) {
                 entry->end = End::ENDED;
             }
         }

@@ -7,8 +7,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include "execution/cpu_load.h"
 #include "execution/download_job.h"
-#include "execution/endpoint_address.h"
 #include "execution/escaped_error.h"
 #include "execution/result_waiters.h"
 #include "execution/thumbnail_loop.h"
@@ -16,7 +16,7 @@
 #include "execution/worker_spin.h"
 #include "platform/com_error.h"
 #include "platform/cpu_pause.h"
-#include "result/result_copy.h"
+#include "result/operations.h"
 #include "tarnwick/log.h"
 #include "tarnwick/request.h"
 #include "tarnwick/result.h"
@@ -143,9 +143,8 @@ std::unique_ptr<RequestInfo> SoapWorker::take_request() {
         if (request == nullptr) continue;
         // What the exchange needs of the client is taken now, so that it never
         // reads the client's settings while the application changes them. The
-        // device address comes with the request, as its endpoint.
+        // device comes with the request, as its endpoint.
         client->take_settings(settings_);
-        server_address_ = endpoint_address(request->get_soap_uri());
         publish_current(request.get());
         return request;
     }
@@ -160,7 +159,9 @@ void SoapWorker::release_idle_memory() {
 
 bool SoapWorker::spin_for_work(WorkSource& client) {
     const auto limit = std::chrono::microseconds(worker_spin::idle_spin_usec());
-    if (limit.count() <= 0) return false;
+    // On a busy machine the spin would take the CPU of the thread that is
+    // about to queue the next request.
+    if (limit.count() <= 0 || cpu_load::busy()) return false;
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + limit;
     // Only loads of two flags and the clock (no system call); a request
@@ -184,15 +185,16 @@ bool SoapWorker::spin_for_work(WorkSource& client) {
 }
 
 void SoapWorker::perform(RequestInfo& request) {
-    SERVICE_ID id = request.get_service_id();
-    if (id < SERVICE_ID_DOC_DOWNLOAD) {
-        simple_soap(request);
-    } else if (id == SERVICE_ID_DOC_DOWNLOAD || id == SERVICE_ID_DOC_GET_PREVIEW) {
-        download_document(request);
-    } else if (id == SERVICE_ID_DOC_GET_THUMBNAIL) {
-        get_thumbnail(request);
-    } else {
-        simple_soap(request);
+    switch (operations::row(request.get_service_id()).route) {
+        case Route::EXCHANGE:
+            simple_soap(request);
+            break;
+        case Route::DOWNLOAD_JOB:
+            download_document(request);
+            break;
+        case Route::THUMBNAIL_LOOP:
+            get_thumbnail(request);
+            break;
     }
 }
 
@@ -227,7 +229,7 @@ void SoapWorker::deliver(std::unique_ptr<ResultInfo> result) {
         ClientGate::Access client(gate_);
         // Handed over whole, without a copy, to a thread that waits for it.
         if (client && client->waiters().wants(result->get_req_id())) {
-            if (result->get_service_id() != SERVICE_ID_DOWNLOAD_PROGRESS) final_delivered_ = true;
+            if (!operations::is_notice(*result)) final_delivered_ = true;
             if (client->waiters().hand_over(result)) return;
         }
     }
@@ -247,10 +249,10 @@ void SoapWorker::deliver(ResultInfo& result) {
                          result.get_req_id());
         return;
     }
-    if (result.get_service_id() != SERVICE_ID_DOWNLOAD_PROGRESS) final_delivered_ = true;
+    if (!operations::is_notice(result)) final_delivered_ = true;
     if (client->waiters().wants(result.get_req_id())) {
         // The result lives only for this delivery: the waiter gets a copy.
-        std::unique_ptr<ResultInfo> copy = copy_result(result);
+        std::unique_ptr<ResultInfo> copy = operations::copy_result(result);
         if (client->waiters().hand_over(copy)) return;
     }
     Callback& current = client->callback();
@@ -370,6 +372,12 @@ bool SoapWorker::cancel_request(int req_id) {
     if (found) wake_.poke();
     log.puts(Log::INFO, "SoapThread::cancel_request() %s", found ? "OK" : "NG");
     return found;
+}
+
+DevicePace& SoapWorker::device_pace(const std::string& endpoint) {
+    // Another device's pace says nothing of this one.
+    if (pace_.address != endpoint) pace_ = DevicePace{endpoint};
+    return pace_;
 }
 
 bool SoapWorker::read_download_check_interval(unsigned int& ms) {

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "result/operations.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 
@@ -30,7 +31,7 @@ void Callback::operator()(ResultInfo& result) const {
         return;
     }
     const auto code = static_cast<std::uintptr_t>(result.get_result_code());
-    if (result.get_service_id() == SERVICE_ID_DOWNLOAD_PROGRESS) {
+    if (operations::is_notice(result)) {
         if (const auto* notice = dynamic_cast<const ResultInfo_DownloadProgress*>(&result)) {
             window->send_progress(*notice, code);
             return;

@@ -9,6 +9,7 @@
 #include "record/reader_lines.h"
 #include "record/record_fields.h"
 #include "result/list_access.h"
+#include "result/operations.h"
 #include "tarnwick/xml_parse_util.h"
 
 namespace tarnwick {
@@ -305,48 +306,89 @@ bool read_box_child(OnePass& pass, ResultInfo_BoxList& result, std::string_view 
 
 }  // namespace
 
+namespace {
+
+// What a reading knows of the list it reads.
+struct ListShape {
+    const char* root;
+    const char* first_line;  // the tree reader's first line, or null
+    // Going back is only for the lists whose children add records and
+    // change nothing read before (users, documents).
+    bool can_go_back;
+    OnePass::Step (*step)(OnePass& pass, ResultInfo& result, std::size_t list_depth);
+    std::size_t (*records)(ResultInfo& result);                   // when it can go back
+    void (*keep_records)(ResultInfo& result, std::size_t count);  // when it can go back
+};
+
+template <typename Result, bool (*read_child)(OnePass&, Result&, std::string_view)>
+OnePass::Step step_list(OnePass& pass, ResultInfo& result, std::size_t list_depth) {
+    auto& list = static_cast<Result&>(result);
+    return pass.step_child(list_depth,
+                           [&](std::string_view name) { return read_child(pass, list, name); });
+}
+
+template <typename Result>
+std::size_t records(ResultInfo& result) {
+    return static_cast<Result&>(result).get_list().size();
+}
+
+template <typename Result>
+void keep_records(ResultInfo& result, std::size_t count) {
+    static_cast<Result&>(result).get_list().resize(count);
+}
+
+const ListShape* shape_of(SERVICE_ID service) {
+    static const ListShape users{"USER_INFO_LIST",
+                                 nullptr,
+                                 true,
+                                 step_list<ResultInfo_UserList, read_user_child>,
+                                 records<ResultInfo_UserList>,
+                                 keep_records<ResultInfo_UserList>};
+    static const ListShape documents{"DOC_INFO_LIST",
+                                     "ResultInfo_DocList::loadXml()",
+                                     true,
+                                     step_list<ResultInfo_DocList, read_document_child>,
+                                     records<ResultInfo_DocList>,
+                                     keep_records<ResultInfo_DocList>};
+    static const ListShape boxes{"BOX_INFO_LIST", "ResultInfo_BoxList::loadXml()",
+                                 false,           step_list<ResultInfo_BoxList, read_box_child>,
+                                 nullptr,         nullptr};
+    switch (operations::row(service).one_pass) {
+        case OnePassList::USERS:
+            return &users;
+        case OnePassList::DOCUMENTS:
+            return &documents;
+        case OnePassList::BOXES:
+            return &boxes;
+        case OnePassList::NONE:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 // One reading of one list answer, in steps: the envelope up to the list,
 // the list's children one at a time, the rest. Read at once, or as the
 // answer arrives (ListAnswerFeed), going back to the last child read whole
 // when the bytes so far end inside one.
 class ListAnswerReader::Reading {
   public:
+    // For a service the list reader reads (ListAnswerReader::reads).
     Reading(const RequestInfo& request, const char* data, std::size_t size)
-        : service_(request.get_service_id()),
+        : shape_(*shape_of(request.get_service_id())),
           pass_(data, size),
           result_(ResultInfo::create_result_info(request)) {
-        if (service_ == SERVICE_ID_DOC_GET_LIST) {
-            pass_.lines().put(Log::FINE, "ResultInfo_DocList::loadXml()");
-        } else if (service_ == SERVICE_ID_BOX_GET_LIST) {
-            pass_.lines().put(Log::FINE, "ResultInfo_BoxList::loadXml()");
-        }
+        if (shape_.first_line != nullptr) pass_.lines().put(Log::FINE, shape_.first_line);
     }
 
     // Up to the list's start.
     bool start() {
-        const char* root = service_ == SERVICE_ID_USER_GET_LIST  ? "USER_INFO_LIST"
-                           : service_ == SERVICE_ID_DOC_GET_LIST ? "DOC_INFO_LIST"
-                                                                 : "BOX_INFO_LIST";
-        if (!pass_.enter_body() || !pass_.find_list(root)) return false;
+        if (!pass_.enter_body() || !pass_.find_list(shape_.root)) return false;
         list_depth_ = pass_.scanner().depth();
         return true;
     }
-    OnePass::Step step() {
-        switch (service_) {
-            case SERVICE_ID_USER_GET_LIST:
-                return pass_.step_child(list_depth_, [&](std::string_view name) {
-                    return read_user_child(pass_, users(), name);
-                });
-            case SERVICE_ID_DOC_GET_LIST:
-                return pass_.step_child(list_depth_, [&](std::string_view name) {
-                    return read_document_child(pass_, documents(), name);
-                });
-            default:
-                return pass_.step_child(list_depth_, [&](std::string_view name) {
-                    return read_box_child(pass_, static_cast<ResultInfo_BoxList&>(*result_), name);
-                });
-        }
-    }
+    OnePass::Step step() { return shape_.step(pass_, *result_, list_depth_); }
     // The remaining children (none when the list has ended), the rest of
     // the document, and the result.
     std::unique_ptr<ResultInfo> end(bool list_ended = false) {
@@ -356,34 +398,25 @@ class ListAnswerReader::Reading {
         return std::move(result_);
     }
 
-    // Going back is only for the lists whose children add records and
-    // change nothing read before (users, documents).
     static bool can_go_back(SERVICE_ID service) {
-        return service == SERVICE_ID_USER_GET_LIST || service == SERVICE_ID_DOC_GET_LIST;
+        const ListShape* shape = shape_of(service);
+        return shape != nullptr && shape->can_go_back;
     }
     void mark() {
         scanner_mark_ = pass_.scanner().mark();
         lines_mark_ = pass_.lines().mark();
-        records_ = service_ == SERVICE_ID_USER_GET_LIST ? users().get_list().size()
-                                                        : documents().get_list().size();
+        records_ = shape_.records(*result_);
     }
     void back_to_mark() {
         pass_.scanner().back_to(scanner_mark_);
         pass_.lines().back_to(lines_mark_);
-        if (service_ == SERVICE_ID_USER_GET_LIST) {
-            users().get_list().resize(records_);
-        } else {
-            documents().get_list().resize(records_);
-        }
+        shape_.keep_records(*result_, records_);
     }
     XmlScanner& scanner() { return pass_.scanner(); }
     const char* mark_pos() const { return scanner_mark_.pos; }
 
   private:
-    ResultInfo_UserList& users() { return static_cast<ResultInfo_UserList&>(*result_); }
-    ResultInfo_DocList& documents() { return static_cast<ResultInfo_DocList&>(*result_); }
-
-    SERVICE_ID service_;
+    const ListShape& shape_;
     OnePass pass_;
     std::unique_ptr<ResultInfo> result_;
     std::size_t list_depth_ = 0;
@@ -392,10 +425,7 @@ class ListAnswerReader::Reading {
     std::size_t records_ = 0;
 };
 
-bool ListAnswerReader::reads(SERVICE_ID service) {
-    return service == SERVICE_ID_USER_GET_LIST || service == SERVICE_ID_DOC_GET_LIST ||
-           service == SERVICE_ID_BOX_GET_LIST;
-}
+bool ListAnswerReader::reads(SERVICE_ID service) { return shape_of(service) != nullptr; }
 
 std::unique_ptr<ResultInfo> ListAnswerReader::read(const RequestInfo& request, const char* data,
                                                    std::size_t size) {

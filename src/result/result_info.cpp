@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/com_error.h"
+#include "result/operations.h"
 #include "tarnwick/log.h"
 #include "tarnwick/result.h"
 #include "tarnwick/xml_parse_util.h"
@@ -132,8 +133,17 @@ void ResultInfo::load_fault_detail_xml(const XmlNode& detail) {
         fault_.set_error_code(SOAP_RESULT_CODE_DEVICE_ERROR);
         return;
     }
+    // The detail's entries may be of any namespace (or none), and other
+    // entries may stand beside "mfp": it is found by its local name. A fault
+    // without it carries no device code, as one without a detail.
+    const XmlNode mfp = search_node(detail, "mfp");
+    if (std::strcmp(mfp.local_name(), "mfp") != 0) {
+        fault_.set_error_code(SOAP_RESULT_CODE_DEVICE_ERROR);
+        fault_.set_error_msg("");
+        return;
+    }
     StringMap map;
-    XmlParseUtil::parse_xml(detail.first_descendant("mfp"), map);
+    XmlParseUtil::parse_xml(mfp, map);
     const std::string* code = map.find("errorcode");
     const std::string* msg = map.find("errormsg");
     fault_.set_error_code(code ? code->c_str() : "");
@@ -141,42 +151,7 @@ void ResultInfo::load_fault_detail_xml(const XmlNode& detail) {
 }
 
 ResultInfo* ResultInfo::create_result_info(const RequestInfo& request) {
-    switch (request.get_service_id()) {
-        case SERVICE_ID_BOX_GET_LIST:
-            return new ResultInfo_BoxList(request, RESULT_CODE_SUCCESS);
-        case SERVICE_ID_BOX_GET_INFO:
-        case SERVICE_ID_BOX_CREATE:
-        case SERVICE_ID_BOX_MODIFY:
-        case SERVICE_ID_FAX_SEND_BOX_MODIFY:
-            return new ResultInfo_BoxInfo(request, RESULT_CODE_SUCCESS);
-        case SERVICE_ID_BOX_GET_MIN_NO:
-            return new ResultInfo_BoxNo(request, RESULT_CODE_SUCCESS);
-        case SERVICE_ID_BOX_REMOVE:
-            return new ResultInfo_RemovedBoxList(request, RESULT_CODE_SUCCESS);
-        case SERVICE_ID_DOC_GET_LIST:
-            return new ResultInfo_DocList(request, RESULT_CODE_SUCCESS);
-        case SERVICE_ID_DOC_GET_INFO:
-        case SERVICE_ID_DOC_MODIFY:
-            return new ResultInfo_DocInfo(request, RESULT_CODE_SUCCESS);
-        case SERVICE_ID_DOC_COPY:
-        case SERVICE_ID_DOC_MOVE:
-            return new ResultInfo(request, RESULT_CODE_SUCCESS);
-        case SERVICE_ID_DOC_REMOVE:
-        case SERVICE_ID_DOC_REMOVE_ALL:
-            return new ResultInfo_RemovedDocList(request, RESULT_CODE_SUCCESS);
-        case SERVICE_ID_USER_GET_LIST:
-            return new ResultInfo_UserList(request, RESULT_CODE_SUCCESS);
-        case SERVICE_ID_DOC_DOWNLOAD:
-        case SERVICE_ID_DOC_GET_PREVIEW:
-        case SERVICE_ID_GET_DOWNLOAD_STATUS:
-            return new ResultInfo_DownloadStatus(request, RESULT_CODE_SUCCESS);
-        case SERVICE_ID_DOC_GET_THUMBNAIL:
-            return new ResultInfo_Thumbnail(request, RESULT_CODE_SUCCESS);
-        case SERVICE_ID_FINISH_DOWNLOAD:
-            return new ResultInfo_Download(request, RESULT_CODE_SUCCESS);
-        default:
-            break;
-    }
+    if (const auto make = operations::row(request.get_service_id()).make) return make(request);
     LogManager::log().puts(Log::ERR, "Unknown ServiceID(%d)",
                            static_cast<int>(request.get_service_id()));
     return nullptr;

@@ -15,6 +15,7 @@
 #include "soap_post.h"
 #include "support/child_process.h"
 #include "support/emulated_client.h"
+#include "support/table_methods.h"
 #include "temp_dir.h"
 
 namespace {
@@ -128,7 +129,8 @@ TEST_F(LibraryRequestsTest, EveryRequestOfEveryOperationMatchesTheWsdl) {
         EXPECT_EQ(run.status, 0) << run.err << mfpemu_test::read_file(request);
     }
     EXPECT_EQ(i, expected);
-    EXPECT_EQ(methods.size(), 19u);  // every operation of the service
+    // Every method of the operation table, and only those.
+    EXPECT_EQ(methods, tarnwick::testing::table_methods());
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "mfpemu/emulator.h"
 #include "soap_post.h"
+#include "support/table_methods.h"
 
 namespace {
 
@@ -29,7 +31,13 @@ TEST(EmulatorServiceDescription, IsServedForTheDevicesNamespaceAndAddressWithout
     EXPECT_EQ(definitions.attribute("targetNamespace").value(), ns);
     EXPECT_EQ(definitions.attribute("xmlns:tns").value(), ns);
     EXPECT_EQ(answer.at("//soap:address/@location"), emu.endpoint());
-    EXPECT_EQ(answer.count("//wsdl:portType/wsdl:operation"), 19u);
+    // One operation per method of the library's operation table.
+    std::set<std::string> described;
+    for (const pugi::xpath_node& op : doc.select_nodes("//wsdl:portType/wsdl:operation")) {
+        described.insert(op.node().attribute("name").value());
+    }
+    EXPECT_EQ(answer.count("//wsdl:portType/wsdl:operation"), described.size());
+    EXPECT_EQ(described, tarnwick::testing::table_methods());
     EXPECT_EQ(emu.request_count(), 0u);
 }
 

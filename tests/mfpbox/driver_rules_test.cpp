@@ -220,7 +220,7 @@ TEST_P(DriverRulesTest, AStopEndsItWithinASecondWhenTheDeviceNeverAnswers) {
         const RunResult r = child.finish(std::chrono::seconds(30));
         took = Clock::now() - signalled;
         ASSERT_FALSE(r.timed_out) << shown(r);
-        EXPECT_EQ(r.exit_code, command ? 130 : 0) << shown(r);
+        EXPECT_EQ(r.exit_code, command ? 130 : 143) << shown(r);
     }
     const auto msec = std::chrono::duration_cast<std::chrono::milliseconds>(took);
     std::cout << "signal to exit: " << msec.count() << " ms\n";
@@ -249,7 +249,7 @@ TEST_P(DriverRulesTest, AGibibytePageGoesThroughInBoundedMemory) {
         httplib::Client client("127.0.0.1", serve.port());
         client.set_read_timeout(60, 0);
         httplib::Headers headers{{"Host", "127.0.0.1:" + std::to_string(serve.port())},
-                                 {"Cookie", "mfpbox_token=" + serve.token()}};
+                                 {"X-Mfpbox-Token", serve.token()}};
         const auto file =
             client.Get((job + "/file").c_str(), headers, [&received](const char*, std::size_t n) {
                 received += n;

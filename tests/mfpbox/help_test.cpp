@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "mfpbox_fixture.h"
@@ -86,18 +88,105 @@ TEST(HelpTest, BashCompletesCommandsAndOptionsFromTheProgram) {
     }
 }
 
-TEST(HelpTest, TheManualPageIsMadeFromTheProgram) {
-#ifndef MFPBOX_MAN_PATH
-    GTEST_SKIP() << "help2man was not found at build time";
-#else
-    std::ifstream in(MFPBOX_MAN_PATH);
+// The words the program offers after `mfpbox WORDS...` that are commands.
+std::vector<std::string> commands_after(const std::vector<std::string>& typed) {
+    std::vector<std::string> args = {"--completion-words"};
+    args.insert(args.end(), typed.begin(), typed.end());
+    args.push_back("");
+    std::vector<std::string> found;
+    std::istringstream words(run_args(args).out);
+    for (std::string word; words >> word;) {
+        if (word[0] != '-') found.push_back(word);
+    }
+    return found;
+}
+
+// Every command line that names a command, groups' members included.
+std::vector<std::vector<std::string>> every_command() {
+    std::vector<std::vector<std::string>> all;
+    for (const std::string& name : commands_after({})) {
+        all.push_back({name});
+        for (const std::string& member : commands_after({name})) all.push_back({name, member});
+    }
+    return all;
+}
+
+TEST(HelpTest, HelpNamesACommandAsItsHelpOptionDoes) {
+    const auto commands = every_command();
+    ASSERT_GT(commands.size(), 10u);
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command.back());
+        std::vector<std::string> help = {"help"};
+        help.insert(help.end(), command.begin(), command.end());
+        std::vector<std::string> option = command;
+        option.push_back("--help");
+        const RunResult by_help = run_args(help);
+        EXPECT_EQ(by_help.exit_code, 0) << shown(by_help);
+        EXPECT_EQ(by_help.out, run_args(option).out);
+    }
+    const RunResult top = run_args({"help"});
+    EXPECT_EQ(top.exit_code, 0);
+    EXPECT_EQ(top.out, run_args({"--help"}).out);
+    for (const auto& [args, named] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"help", "snyc"}, "unknown command \"snyc\"; give one of users"},
+             {{"help", "box", "nope"}, "unknown command \"box nope\"; give one of show"}}) {
+        const RunResult r = run_args(args);
+        EXPECT_EQ(r.exit_code, 64) << shown(r);
+        EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+    }
+}
+
+// What people read in --help names values (SECONDS, FILE, BOX), never the
+// parser's types and checks.
+TEST(HelpTest, HelpShowsNoParserNotation) {
+    const std::regex internals(
+        R"(\b(TEXT|FLOAT|UINT|INT|VALUE)\b|:\{|\(\d+x\)| in \[|Excludes:|Needs:| x \d)");
+    std::vector<std::vector<std::string>> commands = every_command();
+    commands.push_back({});
+    for (std::vector<std::string> command : commands) {
+        command.push_back("--help");
+        const RunResult r = run_args(command);
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(r.out, found, internals))
+            << command.front() << ": " << found.str() << "\n"
+            << r.out;
+    }
+    const RunResult sync = run_args({"sync", "--help"});
+    for (const char* named : {"Usage: mfpbox sync [OPTIONS] [BOX... DIR]", "--timeout SECONDS",
+                              "--type pdf|tiff|jpg|png (default pdf)", "--jobs N (default 2)",
+                              "  Trust (https):", "--password-file FILE"}) {
+        EXPECT_NE(sync.out.find(named), std::string::npos) << named << "\n" << sync.out;
+    }
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string page = text.str();
-    ASSERT_FALSE(page.empty()) << MFPBOX_MAN_PATH;
+    return text.str();
+}
+
+TEST(HelpTest, TheManualPagesAreMadeFromTheProgram) {
+#ifndef MFPBOX_MAN_DIR
+    GTEST_SKIP() << "help2man was not found at build time";
+#else
+    const std::string page = read_text(MFPBOX_MAN_DIR "/mfpbox.1");
+    ASSERT_FALSE(page.empty()) << MFPBOX_MAN_DIR;
     for (const char* piece : {".TH MFPBOX", "config.toml", "password_command", "known_devices",
                               "MFPBOX_PASSWORD", "\\-\\-timeout", "thumbs", "130"}) {
         EXPECT_NE(page.find(piece), std::string::npos) << piece;
+    }
+    // A page per command, each listed under the main page's SEE ALSO.
+    for (const std::string& command : commands_after({})) {
+        if (command == "help") continue;
+        SCOPED_TRACE(command);
+        const std::string own = read_text(MFPBOX_MAN_DIR "/mfpbox-" + command + ".1");
+        std::string upper = command;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_NE(own.find(".TH MFPBOX-" + upper), std::string::npos) << own.substr(0, 300);
+        EXPECT_NE(own.find(".SH NAME\nmfpbox-" + command + " \\- "), std::string::npos);
+        EXPECT_NE(own.find("\\fI\\," + command + " \\/"), std::string::npos);
+        EXPECT_NE(page.find("mfpbox\\-" + command + " (1)"), std::string::npos);
     }
 #endif
 }

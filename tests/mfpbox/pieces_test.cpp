@@ -6,6 +6,7 @@
 
 #include "base/error_report.h"
 #include "base/exit_code.h"
+#include "device/known_devices.h"
 #include "device/page_set.h"
 #include "mfpbox_fixture.h"
 #include "term/progress.h"
@@ -113,6 +114,18 @@ TEST(PageSetTest, RangesAreWalkedInOrderAndBadListsRefused) {
     EXPECT_EQ(seen, 3u);
 }
 
+TEST(KnownDevicesTest, TheKeyIsTheHostInLowerCaseAndItsPortOr443) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Printer.Example", "printer.example:443"},
+        {"printer:8443", "printer:8443"},
+        {"[::1]:8443", "[::1]:8443"},
+        {"[2001:DB8::5]", "[2001:db8::5]:443"},
+    };
+    for (const auto& [device, key] : cases) {
+        EXPECT_EQ(KnownDevices::key_of(device), key) << device;
+    }
+}
+
 TEST(TerminalTextTest, ControlBytesAndBrokenUtf8AreShownEscaped) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain", "plain"},
@@ -193,13 +206,16 @@ TEST(ErrorReportTest, EachLibraryResultHasItsExitCodeAndHint) {
         {"odd HTTP status", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr, "HTTP status 599", 69,
          "answered HTTP 599, not", "-d", ""},
         {"local file", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, "Local File-ERROR",
-         "/out/x.PDF: No space left on device", 73, "cannot write the file", "-o DIR", ""},
+         "/out/x.PDF: No space left on device", 73, "cannot write the file", "--output-dir DIR", ""},
         {"answer over the limit", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr,
          "SOAP answer larger than 1000 bytes (set_max_response_bytes)", 76, "size limit", "-vv",
          ""},
-        {"file over the limit", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr,
-         "larger than 4096 bytes (set_max_download_bytes): /download/1/x", 76, "size limit", "-vv",
-         ""},
+        {"file over --max-filesize", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr,
+         "larger than 4096 bytes (set_max_download_bytes): /download/1/x", 76,
+         "larger than --max-filesize (4096 bytes)", "--max-filesize BYTES", ""},
+        {"file past --max-time", tarnwick::RESULT_CODE_TIMEOUT, 14, nullptr,
+         "not complete within 2500 ms (set_download_timeout_msec): /download/1/x", 75,
+         "took longer than --max-time (2.5 s)", "--max-time SECONDS", ""},
         {"TLS", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr,
          "TLS: the device's certificate is not trusted; set_ca_file", 77,
          "certificate is not trusted", "--cacert", ""},

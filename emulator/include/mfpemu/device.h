@@ -5,6 +5,7 @@
 // inspect from any thread while the server runs; what they get are copies.
 // The SOAP handlers reach the same state through `with_state`, under the same lock.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,24 @@
 namespace mfpemu {
 
 struct DeviceState;  // the stores, internal to the emulator
+
+// How the device writes its answers, all of them equal in meaning:
+// - Literal: plain elements and texts (the default);
+// - Encoded: as rpc/encoded SOAP 1.1 stacks write them: xsi:type on every
+//   element of the answer, and every record (an element with children or
+//   attributes) sent as a multiRef element of the Body that its place
+//   refers to by href="#ID", records within records too;
+// - Pieces: every text split by comments and CDATA sections, a fault's
+//   detail entry mfp in a namespace of its own beside another entry, and a
+//   fault without detail for a method the device does not serve.
+// The WSDL is the same for all.
+enum class AnswerStyle { Literal, Encoded, Pieces };
+// "literal", "encoded", "pieces".
+const char* to_text(AnswerStyle style);
+// The style a device starts with: Literal, or the one the environment
+// variable MFP_EMULATOR_ANSWER_STYLE names, so that a whole test suite can be
+// run against another style.
+AnswerStyle default_answer_style();
 
 class Device {
   public:
@@ -37,6 +56,9 @@ class Device {
     // request gets the kWrongNamespace fault. Empty (the default): any namespace.
     void set_soap_namespace(std::string ns);
     std::string soap_namespace() const;
+    // How answers are written (default: default_answer_style(), also after reset).
+    void set_answer_style(AnswerStyle style);
+    AnswerStyle answer_style() const;
     // Highest box number createBox, modifyBox and getBoxMinNo accept (default 1000).
     void set_max_box_number(std::uint32_t max);
     std::uint32_t max_box_number() const;
@@ -88,6 +110,10 @@ class Device {
     // last one repeats ({"running"} keeps a job running for ever). Default
     // {"finish"}; an empty script answers "finish".
     void set_job_script(std::vector<std::string> statuses);
+    // How long each new job takes to prepare its file (default 0): until then
+    // from its start, every poll answers "running" without taking a step of
+    // the script (the polls are counted as ever), as a slow device does.
+    void set_prepare_time(std::chrono::milliseconds time);
     // Every job started so far, ended ones too, by job id.
     std::vector<DownloadJob> download_jobs() const;
     std::optional<DownloadJob> download_job(std::uint32_t id) const;

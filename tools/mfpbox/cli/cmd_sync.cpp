@@ -1,7 +1,10 @@
 // sync, watch: boxes kept in a folder.
 
+#include <sys/stat.h>
+
 #include "base/exit_code.h"
 #include "cli/commands.h"
+#include "device/box_address.h"
 #include "device/image_type.h"
 #include "sync/sync_command.h"
 
@@ -9,21 +12,24 @@ namespace mfpbox {
 
 namespace {
 
+void check_folder(const std::string& dir);
+
 // The options sync and watch share.
 struct SyncCommandBase : Command {
     sync::SyncArgs args;
 
     void add_options(CLI::App& cmd) override {
-        cmd.add_option("BOX DIR", args.targets,
+        cmd.add_option("BOX... DIR", args.targets,
                        "The boxes (user/NUMBER, fax/NUMBER, polling), then the folder")
             ->expected(2, 1 << 20);
         cmd.add_option("--type", args.type,
                        "pdf or tiff: one file per document; png or jpg: a folder of pages")
             ->check(CLI::IsMember(image_type_names()))
             ->capture_default_str();
-        cmd.add_option("--name", args.name,
-                       "File name of a document from {box}, {name}, {date} and {pages} "
-                       "(default {name}.pdf, {name}.tiff, or the folder {name})");
+        cmd.add_option(
+            "--name", args.name,
+            "File name of a document from {box}, {name}, {date}, {date:FORMAT} and {pages} "
+            "(default {name}.pdf, {name}.tiff, or the folder {name})");
         cmd.add_flag("--remove", args.remove,
                      "Remove each document from the box once its file is stored for good");
         cmd.add_flag("--refetch", args.refetch,
@@ -41,7 +47,10 @@ struct SyncCommandBase : Command {
     // Checked here, not by CLI11: its "BOX DIR is required" would not say
     // that an --exec given before them took them as its arguments.
     void check_targets() const {
-        if (!args.targets.empty()) return;
+        if (!args.targets.empty()) {
+            check_folder(args.targets.back());
+            return;
+        }
         if (!args.exec.empty()) {
             throw CommandError(EXIT_USAGE,
                                "no BOX and DIR: --exec took every word after it as its "
@@ -52,6 +61,22 @@ struct SyncCommandBase : Command {
                            "user/1 polling ~/scans");
     }
 };
+
+// A folder named like a box ("user/10", "polling") that does not exist yet is
+// a box given where DIR belongs far more often than a folder to create.
+void check_folder(const std::string& dir) {
+    try {
+        BoxAddress::parse(dir);
+    } catch (const CommandError&) {
+        return;
+    }
+    struct stat seen {};
+    if (stat(dir.c_str(), &seen) == 0) return;
+    throw CommandError(EXIT_USAGE, "the last argument, " + dir +
+                                       ", is a box, but DIR must come last; give the folder "
+                                       "after the boxes (./" +
+                                       dir + " to mean a folder of that name)");
+}
 
 struct SyncCmd : SyncCommandBase {
     void run(Context& ctx) override {

@@ -10,8 +10,8 @@ namespace {
 
 // The tables of every command file, in the order --help lists them.
 const CommandTable& (*const kTables[])() = {
-    listing_commands, box_commands,  doc_commands,  transfer_commands,
-    proxy_commands,   tour_commands, sync_commands, serve_commands,
+    listing_commands, box_commands,  doc_commands,   transfer_commands, proxy_commands,
+    tour_commands,    sync_commands, serve_commands, config_commands,   help_commands,
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/exit_code.h"
+#include "cli/help_format.h"
 
 namespace mfpbox {
 
@@ -24,6 +25,7 @@ const CLI::Validator kFiniteNumber(
     "NUMBER");
 
 void add_password_options(CLI::App& app, GlobalOptions& o) {
+    app.option_defaults()->group("Passwords");
     app.add_option("--password-file", o.password_file,
                    "Read the user's password from the first line of FILE");
     app.add_flag("--password-stdin", o.password_stdin,
@@ -37,11 +39,45 @@ void add_password_options(CLI::App& app, GlobalOptions& o) {
                  "Ask for the box password on the terminal");
 }
 
+// BYTES as curl's --max-filesize takes it: a whole number, with k, M or G
+// for KiB, MiB and GiB.
+const CLI::Validator kByteCount(
+    [](std::string& text) {
+        const std::string error = "needs a number of bytes, such as 500000, 200k, 50M or 2G";
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+        if (digits == 0 || digits > 15 || text.size() > digits + 1) return error;
+        unsigned shift = 0;
+        if (text.size() > digits) {
+            const std::string units = "kKmMgG";
+            const std::size_t unit = units.find(text[digits]);
+            if (unit == std::string::npos) return error;
+            shift = 10 * static_cast<unsigned>(unit / 2 + 1);
+        }
+        const unsigned long long count = std::stoull(text.substr(0, digits));
+        if (count > (~0ULL >> shift)) return error;
+        text = std::to_string(count << shift);
+        return std::string();
+    },
+    "BYTES");
+
 void add_output_options(CLI::App& app, GlobalOptions& o) {
-    app.add_option("--timeout", o.timeout_seconds, "Seconds one exchange may take")
+    app.option_defaults()->group("Time and size limits");
+    app.add_option("--timeout", o.timeout_seconds,
+                   "Seconds one exchange may take, and a file transfer may stall")
         ->check(kFiniteNumber)
         ->check(CLI::Range(0.1, 86400.0))
         ->capture_default_str();
+    app.add_option("--max-time", o.max_time_seconds,
+                   "Seconds one file transfer (a page, a preview) may take in all; 0: no limit")
+        ->check(kFiniteNumber)
+        ->check(CLI::Range(0.0, 4294967.0))
+        ->capture_default_str();
+    app.add_option("--max-filesize", o.max_filesize,
+                   "Bytes one file transfer may bring (k, M, G: KiB, MiB, GiB); 0: no limit")
+        ->transform(kByteCount)
+        ->capture_default_str();
+    app.option_defaults()->group("Output and log");
     app.add_flag("--json", o.json, "Print one JSON document on standard output");
     app.add_flag("-v,--verbose", o.verbose, "Log the library's work: -v INFO, -vv FINE");
     app.add_flag("-q,--quiet", o.quiet, "Print results and errors only");
@@ -51,6 +87,7 @@ void add_output_options(CLI::App& app, GlobalOptions& o) {
 }  // namespace
 
 void add_global_options(CLI::App& app, GlobalOptions& o) {
+    app.option_defaults()->group("Device");
     app.add_option("-d,--device", o.device,
                    "The device: HOST[:PORT], or the name of a [device.NAME] profile of "
                    "~/.config/mfpbox/config.toml")
@@ -62,6 +99,7 @@ void add_global_options(CLI::App& app, GlobalOptions& o) {
         ->capture_default_str();
     app.add_option("-u,--user", o.user, "Log in as this user (login name)");
     add_password_options(app, o);
+    app.option_defaults()->group("Proxy");
     app.add_flag("--proxy", o.proxy, "Reach the device through the system proxy (http_proxy)");
     app.add_option("--proxy-user", o.proxy_user, "User name for an authenticating proxy");
     app.add_option("--proxy-password-file", o.proxy_password_file,
@@ -71,15 +109,19 @@ void add_global_options(CLI::App& app, GlobalOptions& o) {
 }
 
 void add_global_options_help(CLI::App& app) {
-    std::string text = "Global options (before or after the command):\n";
+    std::string text = "Global options (before or after the command; see mfpbox help):\n";
+    std::string group;
     for (const CLI::Option* option : app.get_options()) {
         const std::string name = option->get_name(false, true);
         if (name == "-h,--help" || name == "--version") continue;
-        const std::string type = option->get_type_name();
-        const std::string left =
-            name + (type.empty() || option->get_expected_min() == 0 ? std::string() : " " + type);
-        char line[64];
-        std::snprintf(line, sizeof line, "  %-30s ", left.c_str());
+        if (option->get_group() != group) {
+            group = option->get_group();
+            text += "  " + group + ":\n";
+        }
+        const std::string value = value_name(*option);
+        const std::string left = name + (value.empty() ? std::string() : " " + value);
+        char line[96];
+        std::snprintf(line, sizeof line, "    %-34s ", left.c_str());
         text += line + option->get_description() + "\n";
     }
     text += std::string("\n") + exit_code_help();

@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/completion.h"
 #include "cli/global_options.h"
+#include "cli/help_format.h"
 #include "cli/profile.h"
 #include "device/device_trust.h"
 #include "device/options.h"
@@ -46,6 +47,16 @@ bool refuse_secret_arguments(int argc, char** argv) {
                 return true;
             }
         }
+    }
+    return false;
+}
+
+// Whether -d/--device is on the command line, not only in MFPBOX_DEVICE.
+bool device_on_command_line(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") return false;
+        if (arg.rfind("--device", 0) == 0 || arg.rfind("-d", 0) == 0) return true;
     }
     return false;
 }
@@ -149,11 +160,14 @@ int run(int argc, char** argv) {
         "mfpbox");
     app.set_version_flag("--version", std::string("mfpbox ") + TARNWICK_VERSION_STRING +
                                           " (libtarnwick " + tarnwick::version() + ")");
+    app.formatter(help_formatter());
     app.footer(exit_code_help());
     app.fallthrough();
     app.require_subcommand(1);
     add_global_options(app, options);
+    app.option_defaults()->group("Trust (https)");
     add_https_options(app, options);
+    app.option_defaults()->group("Options");
     Registry registry(app);
     add_global_options_help(app);
     if (argc > 1 && std::strcmp(argv[1], kCompletionWords) == 0) {
@@ -170,6 +184,9 @@ int run(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return fail(usage_error(e), wants_json(argc, argv));
     }
+    // An option given wins over the environment's device (as MFPBOX_DEVICE
+    // set in a shell's profile and --emulator typed).
+    if (options.emulator && !device_on_command_line(argc, argv)) options.device.clear();
     try {
         check_global_options(options);
         apply_profile(app, options);

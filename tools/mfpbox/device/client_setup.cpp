@@ -64,8 +64,18 @@ ClientSetup client_setup(const GlobalOptions& options, const std::string& device
     setup.proxy_user = options.proxy_user;
     setup.proxy_password = read_once([&options] { return proxy_password(options); });
     setup.timeout_msec = static_cast<unsigned int>(options.timeout_seconds * 1000.0 + 0.5);
+    setup.max_time_msec = static_cast<unsigned int>(options.max_time_seconds * 1000.0 + 0.5);
+    setup.max_filesize = options.max_filesize;
     setup.https = https_trust(options, emulator_pin);
     return setup;
+}
+
+void settle_client_setup(const ClientSetup& setup) {
+    tarnwick::MfpSoapClient client;
+    name_device(client, setup);
+    set_device_trust(client, setup.https, setup.device, setup.proxy, setup.timeout_msec);
+    std::string pass = setup.password ? setup.password() : std::string();
+    wipe(pass);
 }
 
 void start_client(tarnwick::MfpSoapClient& client, const ClientSetup& setup,
@@ -81,11 +91,17 @@ void start_client(tarnwick::MfpSoapClient& client, const ClientSetup& setup,
     client.set_callback_window_handle(window);
     client.set_response_timeout_msec(setup.timeout_msec);
     // A file transfer that stalls (less than 1 KiB/s) for as long as one
-    // exchange may take ends too; the library bounds the whole transfer.
+    // exchange may take ends too; --max-time bounds the whole transfer,
+    // --max-filesize its size.
     client.set_download_low_speed_limit(
         tarnwick::HttpClient::DEFAULT_LOW_SPEED_BYTES,
         static_cast<unsigned int>(std::ceil(setup.timeout_msec / 1000.0)));
+    client.set_download_timeout_msec(setup.max_time_msec);
+    client.set_max_download_bytes(setup.max_filesize);
     client.set_download_check_interval_msec(check_interval_msec);
+    // A device that has the file ready at once is asked at once; a slow one
+    // no more often than the interval would.
+    client.set_download_poll_schedule(tarnwick::DOWNLOAD_POLL_SCHEDULE_ADAPTIVE);
     if (!client.start_service(1)) {
         throw CommandError(EXIT_USAGE, "the client did not start; check -d and --namespace");
     }

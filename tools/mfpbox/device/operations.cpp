@@ -172,6 +172,7 @@ namespace {
 Json file_json(const OutputFiles::Placed& placed) {
     Json file = {{"path", placed.path}};
     if (!placed.replaced.empty()) file["kept_existing"] = placed.replaced;
+    if (placed.kept) file["kept"] = true;
     return file;
 }
 
@@ -183,11 +184,10 @@ Json download(Session& session, const DownloadRequest& request, OutputFiles& out
                               ? *request.pages
                               : doc_pages(session.driver(), request.box, handle, request.document,
                                           "fetch some of them with --pages");
-    if (out.to_stdout() && pages.count() != 1) {
-        throw CommandError(EXIT_USAGE, "-o - writes one file to standard output, and " +
-                                           request.document + " has " +
+    if (out.one_file() && pages.count() != 1) {
+        throw CommandError(EXIT_USAGE, out.one_file_hint() + ", and " + request.document + " has " +
                                            std::to_string(pages.count()) +
-                                           " pages; give one --page, or -o DIR");
+                                           " pages; give one --page, or --output-dir DIR");
     }
     session.set_download_dir(out.staging_dir());
     const std::string verb = request.preview ? "preview " : "get ";
@@ -227,9 +227,10 @@ Json thumbnails(Session& session, const BoxAddress& box, std::vector<std::string
     }
     Json files = Json::array();
     if (names.empty()) return Json{{"files", std::move(files)}};
-    if (out.to_stdout() && names.size() != 1) {
-        throw CommandError(EXIT_USAGE,
-                           "-o - writes one thumbnail to standard output; name one document");
+    if (out.one_file() && names.size() != 1) {
+        throw CommandError(EXIT_USAGE, out.one_file_hint() +
+                                           ", and this makes one thumbnail per document; name "
+                                           "one document, or give --output-dir DIR");
     }
     session.set_download_dir(out.staging_dir());
     const std::string what = "thumbs " + box.text();
@@ -241,7 +242,7 @@ Json thumbnails(Session& session, const BoxAddress& box, std::vector<std::string
             if (*thumb.get_local_file_path() == '\0') {
                 throw CommandError(EXIT_CANT_CREATE,
                                    what + ": the thumbnail of " + thumb.get_doc_info().get_name() +
-                                       " could not be saved; choose a writable -o DIR");
+                                       " could not be saved; choose a writable --output-dir DIR");
             }
             Json file = {
                 {"box", box.text()},

@@ -2,8 +2,11 @@
 
 // The global options of mfpbox, shared by every command.
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tarnwick/network.h"
 
 namespace mfpbox {
 
@@ -27,7 +30,12 @@ struct GlobalOptions {
     bool https = false;  // also implied by cacert and pin (device_trust.h)
     std::string cacert;
     std::string pin;
+    bool trust_new = false;  // record a key known_devices does not hold, unasked
     double timeout_seconds = 30;
+    // The bounds of one file transfer (a page, a preview): its whole time and
+    // its size; 0 means none. The library's own defaults.
+    double max_time_seconds = tarnwick::HttpClient::DEFAULT_DOWNLOAD_TIMEOUT_MSEC / 1000.0;
+    std::uint64_t max_filesize = tarnwick::HttpClient::DEFAULT_MAX_DOWNLOAD_BYTES;
     bool json = false;
     int verbose = 0;
     bool quiet = false;
@@ -36,6 +44,7 @@ struct GlobalOptions {
     // From the device's profile (config.toml), below every option given.
     std::string profile;                        // its name, empty without one
     std::vector<std::string> password_command;  // prints the user's password
+    double password_command_seconds = 30;       // ... within this (password_command_timeout)
     std::string profile_password;               // the profile's own password
 };
 

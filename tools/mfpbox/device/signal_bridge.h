@@ -1,9 +1,10 @@
 #pragma once
 
 // Turns SIGINT (through mfpbox's Interrupt) and SIGTERM into a StopSignal:
-// SIGINT stops with 130, SIGTERM with 0. The
-// SIGTERM handler only writes one byte to a pipe; a thread of the bridge
-// reads it and the Interrupt descriptor, so no work happens in a handler.
+// SIGINT stops with 130, SIGTERM with 143 (which watch, as a service's
+// normal stop, ends with 0). The SIGTERM handler only writes one byte to a
+// pipe; a thread of the bridge reads it and the Interrupt descriptor, so no
+// work happens in a handler.
 // A second SIGINT still ends the process at once (Interrupt's rule).
 
 #include <optional>

@@ -51,11 +51,7 @@ Json BoxOperations::rename(const BoxAddress& box, const std::string& name,
 
 Json BoxOperations::transfer(bool move, const BoxAddress& box, const std::string& name,
                              const BoxAddress& to, const std::string& new_name, bool overwrite) {
-    if (to.kind != box.kind) {
-        const std::string what =
-            std::string(move ? "doc mv " : "doc cp ") + box.text() + " " + name;
-        throw ApiFailure(bad_request(what, "a document can only go to a box of its own kind"));
-    }
+    api([&] { check_transfer(box, to, move); });
     DocTransfer t;
     t.move = move;
     t.from = box;
