@@ -182,7 +182,9 @@ std::string make_url(Endpoint::Scheme scheme, const std::string& authority,
 
 bool is_ipv6_literal(const std::string& text) {
     in6_addr ignored{};
-    return text.find(':') != std::string::npos && inet_pton(AF_INET6, text.c_str(), &ignored) == 1;
+    // inet_pton reads up to a NUL: the text must end there too.
+    return text.find(':') != std::string::npos && text.find('\0') == std::string::npos &&
+           inet_pton(AF_INET6, text.c_str(), &ignored) == 1;
 }
 
 std::string url_host(const std::string& host) {
