@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Endpoint named;
     if (Endpoint::parse_server(text, named) != Endpoint::Error::NONE) return 0;
     if (named.host().empty() || named.port() > 65535 ||
-        named.host().find_first_of("/@?# \\[]") != std::string::npos) {
+        named.host().find_first_of("/@?# \\[]%") != std::string::npos) {
         __builtin_trap();
     }
     Endpoint again;
