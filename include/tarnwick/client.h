@@ -24,7 +24,8 @@
 
 namespace tarnwick {
 
-// The device's server: host text, IPv4 address text, optional port, SSL flag.
+// The device's server: host text, address text (IPv4, or IPv6 for an IPv6
+// literal or a name without an IPv4 address), optional port, SSL flag.
 // A value type; getters never return null.
 class TARNWICK_API ServerInfo {
   public:
@@ -40,20 +41,23 @@ class TARNWICK_API ServerInfo {
 
     // The host as accepted by set_host, without a port; "" until one is set.
     const char* get_host() const { return host_.c_str(); }
-    // The IPv4 address in dotted text (a digits-and-dots host as given).
+    // The IPv4 address in dotted text (a digits-and-dots host as given), or
+    // the IPv6 address without brackets.
     const char* get_ip() const { return ip_.c_str(); }
     // The port given with the host, 0 when none was (the device's default).
     unsigned int get_port() const { return port_; }
-    // The address as the endpoint needs it: get_ip(), followed by ":port"
-    // when a port was given.
+    // The address as the endpoint needs it: get_ip() (an IPv6 address in
+    // brackets), followed by ":port" when a port was given.
     std::string get_ip_with_port() const;
 
     // Accepts "host", "a.b.c.d", "host:port" and "a.b.c.d:port" (port 1 to
-    // 65535). Empties the host first. A text of digits and dots is taken as
-    // the address without a lookup; any other host is resolved to its first
-    // IPv4 address on the calling thread. On failure (null, empty, bad port,
-    // unknown host) returns false; the host stays empty and the address and
-    // port keep their previous values.
+    // 65535), and IPv6 addresses as "[v6]", "[v6]:port" or a bare "v6"
+    // (without a port). Empties the host first. A text of digits and dots
+    // and an IPv6 address are taken as the address without a lookup; any
+    // other host is resolved on the calling thread to its first IPv4
+    // address, or its first IPv6 address when it has no IPv4 one. On failure
+    // (null, empty, bad host or port, unknown host) returns false; the host
+    // stays empty and the address and port keep their previous values.
     bool set_host(const char* text);
 
     // True when the text holds a character other than a dot or a digit.

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "client/mfp_soap_client_impl.h"
+#include "network/endpoint.h"
 #include "tarnwick/client.h"
 #include "tarnwick/log.h"
 #include "tarnwick/soap_param_checker.h"
@@ -14,12 +15,13 @@ const char* text_or_null(const char* text) { return text ? text : "(null)"; }
 
 const char* bool_text(bool value) { return value ? "true" : "false"; }
 
-// The host as named, not its address, so that the certificate's name can be
-// checked against it.
-std::string https_endpoint(const ServerInfo& server) {
-    std::string endpoint = std::string("https://") + server.get_host();
-    if (server.get_port() != 0) endpoint += ":" + std::to_string(server.get_port());
-    return endpoint + "/SOAP/BoxService";
+// Plain http goes to the device's address; https to the host as named, so
+// that the certificate's name can be checked against it.
+std::string box_service_url(const ServerInfo& server) {
+    Endpoint device(server.get_ssl_mode() ? Endpoint::Scheme::HTTPS : Endpoint::Scheme::HTTP,
+                    server.get_host(), server.get_port(), kBoxServicePath);
+    device.set_address(server.get_ip());
+    return device.url();
 }
 
 }  // namespace
@@ -149,10 +151,9 @@ int MfpSoapClient::Impl::request_frame(const char* operation, SERVICE_ID service
 
     // The address is read before the number is drawn, so that a refusal above
     // never consumes a number.
-    const std::string address =
-        server_.get_ssl_mode() ? https_endpoint(server_) : server_.get_ip_with_port();
+    const std::string endpoint = box_service_url(server_);
     const int req_id = request_id_.get_id();
-    auto request = std::make_unique<RequestInfo>(service, req_id, address.c_str());
+    auto request = std::make_unique<RequestInfo>(service, req_id, endpoint.c_str());
     if (account == AccountParams::AFTER_OWN && add_params) add_params(*request);
     request->add_param("UserName", account_.get_user(), VT_BSTR);
     request->add_param("UserPassword", account_.get_pass(), VT_BSTR);

@@ -7,7 +7,7 @@
 #include "execution/forwarding_callback.h"
 #include "execution/job_request.h"
 #include "execution/soap_worker.h"
-#include "network/tls_settings.h"
+#include "network/endpoint.h"
 #include "result/local_file_error.h"
 #include "tarnwick/log.h"
 #include "tarnwick/network.h"
@@ -182,9 +182,14 @@ DownloadJob::State DownloadJob::transfer() {
     http.set_low_speed_limit(settings.low_speed_bytes, settings.low_speed_seconds);
     http.set_max_download_bytes(settings.max_download_bytes);
     http.set_download_timeout_msec(settings.download_timeout_msec);
-    http.set_https(is_https_url(request_.get_soap_uri()), settings.tls.ca_file.c_str(),
+    // The web server of the device the request was made for, whatever the
+    // client's server is now. An endpoint that does not read leaves no
+    // server, which connect refuses.
+    Endpoint device;
+    Endpoint::parse_url(request_.get_soap_uri(), device);
+    http.set_https(device.is_https(), settings.tls.ca_file.c_str(),
                    settings.tls.pinned_public_key.c_str());
-    transfer_ok_ = http.connect(worker_.server_address().c_str());
+    transfer_ok_ = http.connect(device.authority().c_str());
     if (transfer_ok_) {
         local_path_ =
             ResultInfo_Download::get_download_path(settings.download_dir.c_str(), request_);

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "execution/download_job.h"
-#include "execution/endpoint_address.h"
 #include "execution/escaped_error.h"
 #include "execution/result_waiters.h"
 #include "execution/thumbnail_loop.h"
@@ -143,9 +142,8 @@ std::unique_ptr<RequestInfo> SoapWorker::take_request() {
         if (request == nullptr) continue;
         // What the exchange needs of the client is taken now, so that it never
         // reads the client's settings while the application changes them. The
-        // device address comes with the request, as its endpoint.
+        // device comes with the request, as its endpoint.
         client->take_settings(settings_);
-        server_address_ = endpoint_address(request->get_soap_uri());
         publish_current(request.get());
         return request;
     }

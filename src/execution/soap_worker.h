@@ -53,8 +53,6 @@ class SoapWorker {
     WorkerWake& waker() { return wake_; }
     // What the client's settings were when the current request started.
     const WorkSettings& settings() const { return settings_; }
-    // The device address of the current request's endpoint.
-    const std::string& server_address() const { return server_address_; }
 
     // The exchange (see SoapExchange::soap_function).
     std::unique_ptr<ResultInfo> soap_function(RequestInfo& request);
@@ -132,7 +130,6 @@ class SoapWorker {
     bool just_finished_ = false;    // worker thread only: a request ended last
     // Taken from the client when a request starts (worker thread only).
     WorkSettings settings_;
-    std::string server_address_;
     SoapExchange exchange_{gate_, settings_};  // worker thread only
     std::thread thread_;
     Mutex end_mutex_;

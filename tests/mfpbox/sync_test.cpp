@@ -281,6 +281,19 @@ TEST_F(SyncTest, NameTemplateFillsTheDevicesFieldsAndNumbersClashes) {
     EXPECT_NE(r.err.find("unknown field {title}"), std::string::npos) << r.err;
 }
 
+// A box typed where DIR belongs is not taken for a folder to create.
+TEST_F(SyncTest, ABoxWhereTheFolderBelongsIsRefused) {
+    for (const std::string last : {"user/10", "fax/1", "polling"}) {
+        SCOPED_TRACE(last);
+        const RunResult r = sync({"user/1", last});
+        EXPECT_EQ(r.exit_code, 64) << shown(r);
+        EXPECT_NE(r.err.find("is a box, but DIR must come last"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("./" + last + " to mean a folder"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(last));
+    }
+    EXPECT_EQ(emulator_.recorder().count(), 0u);
+}
+
 TEST_F(SyncTest, NameClashesGetNumbersAndNeverReplaceAFile) {
     add_plain("memo");
     fs::create_directories(dir());

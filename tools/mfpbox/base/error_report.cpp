@@ -74,14 +74,55 @@ bool starts_with(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// The number after `before` in the library's message of a bound it met
+// ("larger than 5000 bytes (set_max_download_bytes)"); "" when not there.
+std::string number_after(const std::string& message, const char* before) {
+    const std::size_t at = message.find(before);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + std::strlen(before);
+    return message.substr(from, message.find_first_not_of("0123456789", from) - from);
+}
+
+// "1500" ms as "1.5" seconds.
+std::string seconds_of(const std::string& ms) {
+    if (ms.empty() || ms.size() > 12) return ms;
+    const unsigned long long n = std::stoull(ms);
+    std::string text = std::to_string(n / 1000);
+    if (n % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + n % 1000).substr(1);
+        text += "." + fraction.substr(0, fraction.find_last_not_of('0') + 1);
+    }
+    return text;
+}
+
+// A file transfer ended by a bound mfpbox set: named by its option.
+bool transfer_bound(const std::string& operation, const std::string& message, ErrorReport& r) {
+    if (message.find("(set_max_download_bytes)") != std::string::npos) {
+        r = {EXIT_PROTOCOL,
+             operation + ": the file is larger than --max-filesize (" +
+                 number_after(message, "larger than ") + " bytes), so no file was kept",
+             "", "", "give a larger --max-filesize BYTES (0: no limit)"};
+        return true;
+    }
+    if (message.find("(set_download_timeout_msec)") != std::string::npos) {
+        r = {EXIT_TEMPFAIL,
+             operation + ": the file transfer took longer than --max-time (" +
+                 seconds_of(number_after(message, "within ")) + " s), so no file was kept",
+             "", "", "give a longer --max-time SECONDS (0: no limit)"};
+        return true;
+    }
+    return false;
+}
+
 // The library's own failures of the exchange (result code 3), told apart by
 // the texts the library gives them.
 ErrorReport client_failure(const std::string& operation, const ResultInfo& result) {
     const std::string message = result.get_error_msg();
     ErrorReport r;
+    if (transfer_bound(operation, message, r)) return r;
     if (std::strcmp(result.get_fault_string(), "Local File-ERROR") == 0) {
         r = {EXIT_CANT_CREATE, operation + ": cannot write the file (" + message + ")", "", "",
-             "choose a writable -o DIR with room for the files"};
+             "choose a writable --output-dir DIR with room for the files"};
     } else if (message.rfind("TLS: ", 0) == 0) {
         // The library's reason, without its advice in terms of its own API.
         r = {EXIT_NOPERM, operation + ": " + message.substr(5, message.rfind("; ") - 5), "", "",
@@ -91,6 +132,10 @@ ErrorReport client_failure(const std::string& operation, const ResultInfo& resul
         r = {EXIT_PROTOCOL, operation + ": the device's answer is not a SOAP answer", "", "",
              "check that -d names the device's document-box service; -vv --log FILE keeps "
              "the answer"};
+    } else if (starts_with(message, "SOAP reference")) {
+        // The answer refers to records it does not hold as it says.
+        r = {EXIT_PROTOCOL, operation + ": the device's answer could not be read (" + message + ")",
+             "", "", "run again with -vv --log FILE and keep the log"};
     } else if (starts_with(message, "HTTP status ")) {
         const long status = std::strtol(message.c_str() + 12, nullptr, 10);
         r = {EXIT_UNREACHABLE,
@@ -123,6 +168,16 @@ ErrorReport device_fault(const std::string& operation, const ResultInfo& result)
     }
     ErrorReport r;
     r.exit = EXIT_REFUSED;
+    // The library's code 3 without a message: the fault carried no device
+    // code (no detail, or no mfp entry in it), only its faultstring.
+    if (result.get_error_code() == tarnwick::SOAP_RESULT_CODE_DEVICE_ERROR && message.empty()) {
+        r.device_message = result.get_fault_string();
+        r.what = operation + ": the device refused it" +
+                 (r.device_message.empty() ? "" : " (" + r.device_message + ")");
+        r.hint = "the device gave no error code, only its fault text \"" + r.device_message +
+                 "\"; -vv --log FILE keeps its answer";
+        return r;
+    }
     r.device_code = result.get_soap_fault().get_error_code();
     r.device_message = message.empty() ? result.get_fault_string() : message;
     std::string detail = r.device_code.empty() ? "" : "error " + r.device_code;
@@ -159,6 +214,7 @@ ErrorReport report_failure(const std::string& operation, const ResultInfo& resul
             return {EXIT_TEMPFAIL, operation + ": the device is busy", "", "",
                     "try again in a moment"};
         case tarnwick::RESULT_CODE_TIMEOUT:
+            if (ErrorReport bound; transfer_bound(operation, message, bound)) return bound;
             return {EXIT_TEMPFAIL, operation + ": the device did not answer in time", "", "",
                     "try again, or give a longer --timeout SECONDS"};
         case tarnwick::RESULT_CODE_SERVER_ERROR:

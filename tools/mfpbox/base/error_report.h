@@ -21,16 +21,17 @@ namespace mfpbox {
 // mfpbox's exit codes (the BSD sysexits values).
 enum ExitCode : int {
     EXIT_OK = 0,
-    EXIT_USAGE = 64,        // EX_USAGE: bad command line
-    EXIT_REFUSED = 65,      // EX_DATAERR: the device refused the operation (SOAP fault)
-    EXIT_UNREACHABLE = 69,  // EX_UNAVAILABLE: device unreachable, or an HTTP error
-    EXIT_CANT_CREATE = 73,  // EX_CANTCREAT: a local file cannot be created or written
-    EXIT_TEMPFAIL = 75,     // EX_TEMPFAIL: the device is busy or did not answer in time
-    EXIT_SOFTWARE = 70,     // EX_SOFTWARE: a fault of mfpbox itself
-    EXIT_PROTOCOL = 76,     // EX_PROTOCOL: the device's answer is unreadable or over a limit
-    EXIT_NOPERM = 77,       // EX_NOPERM: the device's https identity is not trusted
-    EXIT_CONFIG = 78,       // EX_CONFIG: known_devices cannot be read
-    EXIT_INTERRUPTED = 130,
+    EXIT_USAGE = 64,         // EX_USAGE: bad command line
+    EXIT_REFUSED = 65,       // EX_DATAERR: the device refused the operation (SOAP fault)
+    EXIT_UNREACHABLE = 69,   // EX_UNAVAILABLE: device unreachable, or an HTTP error
+    EXIT_CANT_CREATE = 73,   // EX_CANTCREAT: a local file cannot be created or written
+    EXIT_TEMPFAIL = 75,      // EX_TEMPFAIL: the device is busy or did not answer in time
+    EXIT_SOFTWARE = 70,      // EX_SOFTWARE: a fault of mfpbox itself
+    EXIT_PROTOCOL = 76,      // EX_PROTOCOL: the device's answer is unreadable or over a limit
+    EXIT_NOPERM = 77,        // EX_NOPERM: the device's https identity is not trusted
+    EXIT_CONFIG = 78,        // EX_CONFIG: known_devices cannot be read
+    EXIT_INTERRUPTED = 130,  // SIGINT (Ctrl-C): 128 + the signal's number, as shells say
+    EXIT_TERMINATED = 143,   // SIGTERM ended a sync before it was done
 };
 
 struct ErrorReport {

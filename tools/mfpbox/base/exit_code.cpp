@@ -12,12 +12,13 @@ const char* exit_code_help() {
            "  69   the device cannot be reached, or answered with an HTTP error\n"
            "  70   a fault of mfpbox itself\n"
            "  73   a local file cannot be created or written\n"
-           "  75   the device is busy, or did not answer in time\n"
-           "  76   the device's answer cannot be read, or is over a limit\n"
+           "  75   the device is busy, or did not answer in time (--timeout, --max-time)\n"
+           "  76   the device's answer cannot be read, or is over a limit (--max-filesize)\n"
            "  77   the device's https identity is not trusted (certificate, --pin, a changed "
            "key)\n"
            "  78   known_devices cannot be read\n"
-           "  130  interrupted (Ctrl-C)\n";
+           "  130  interrupted (Ctrl-C)\n"
+           "  143  a sync stopped by SIGTERM before it was done\n";
 }
 
 namespace {

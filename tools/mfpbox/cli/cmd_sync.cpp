@@ -1,12 +1,17 @@
 // sync, watch: boxes kept in a folder.
 
+#include <sys/stat.h>
+
 #include "base/exit_code.h"
 #include "cli/commands.h"
+#include "device/box_address.h"
 #include "sync/sync_command.h"
 
 namespace mfpbox {
 
 namespace {
+
+void check_folder(const std::string& dir);
 
 // The options sync and watch share.
 struct SyncCommandBase : Command {
@@ -40,7 +45,10 @@ struct SyncCommandBase : Command {
     // Checked here, not by CLI11: its "BOX DIR is required" would not say
     // that an --exec given before them took them as its arguments.
     void check_targets() const {
-        if (!args.targets.empty()) return;
+        if (!args.targets.empty()) {
+            check_folder(args.targets.back());
+            return;
+        }
         if (!args.exec.empty()) {
             throw CommandError(EXIT_USAGE,
                                "no BOX and DIR: --exec took every word after it as its "
@@ -51,6 +59,22 @@ struct SyncCommandBase : Command {
                            "user/1 polling ~/scans");
     }
 };
+
+// A folder named like a box ("user/10", "polling") that does not exist yet is
+// a box given where DIR belongs far more often than a folder to create.
+void check_folder(const std::string& dir) {
+    try {
+        BoxAddress::parse(dir);
+    } catch (const CommandError&) {
+        return;
+    }
+    struct stat seen {};
+    if (stat(dir.c_str(), &seen) == 0) return;
+    throw CommandError(EXIT_USAGE, "the last argument, " + dir +
+                                       ", is a box, but DIR must come last; give the folder "
+                                       "after the boxes (./" +
+                                       dir + " to mean a folder of that name)");
+}
 
 struct SyncCmd : SyncCommandBase {
     void run(Context& ctx) override {

@@ -39,12 +39,45 @@ void add_password_options(CLI::App& app, GlobalOptions& o) {
                  "Ask for the box password on the terminal");
 }
 
+// BYTES as curl's --max-filesize takes it: a whole number, with k, M or G
+// for KiB, MiB and GiB.
+const CLI::Validator kByteCount(
+    [](std::string& text) {
+        const std::string error = "needs a number of bytes, such as 500000, 200k, 50M or 2G";
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+        if (digits == 0 || digits > 15 || text.size() > digits + 1) return error;
+        unsigned shift = 0;
+        if (text.size() > digits) {
+            const std::string units = "kKmMgG";
+            const std::size_t unit = units.find(text[digits]);
+            if (unit == std::string::npos) return error;
+            shift = 10 * static_cast<unsigned>(unit / 2 + 1);
+        }
+        const unsigned long long count = std::stoull(text.substr(0, digits));
+        if (count > (~0ULL >> shift)) return error;
+        text = std::to_string(count << shift);
+        return std::string();
+    },
+    "BYTES");
+
 void add_output_options(CLI::App& app, GlobalOptions& o) {
-    app.option_defaults()->group("Output and log");
-    app.add_option("--timeout", o.timeout_seconds, "Seconds one exchange may take")
+    app.option_defaults()->group("Time and size limits");
+    app.add_option("--timeout", o.timeout_seconds,
+                   "Seconds one exchange may take, and a file transfer may stall")
         ->check(kFiniteNumber)
         ->check(CLI::Range(0.1, 86400.0))
         ->capture_default_str();
+    app.add_option("--max-time", o.max_time_seconds,
+                   "Seconds one file transfer (a page, a preview) may take in all; 0: no limit")
+        ->check(kFiniteNumber)
+        ->check(CLI::Range(0.0, 4294967.0))
+        ->capture_default_str();
+    app.add_option("--max-filesize", o.max_filesize,
+                   "Bytes one file transfer may bring (k, M, G: KiB, MiB, GiB); 0: no limit")
+        ->transform(kByteCount)
+        ->capture_default_str();
+    app.option_defaults()->group("Output and log");
     app.add_flag("--json", o.json, "Print one JSON document on standard output");
     app.add_flag("-v,--verbose", o.verbose, "Log the library's work: -v INFO, -vv FINE");
     app.add_flag("-q,--quiet", o.quiet, "Print results and errors only");

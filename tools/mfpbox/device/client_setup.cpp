@@ -64,6 +64,8 @@ ClientSetup client_setup(const GlobalOptions& options, const std::string& device
     setup.proxy_user = options.proxy_user;
     setup.proxy_password = read_once([&options] { return proxy_password(options); });
     setup.timeout_msec = static_cast<unsigned int>(options.timeout_seconds * 1000.0 + 0.5);
+    setup.max_time_msec = static_cast<unsigned int>(options.max_time_seconds * 1000.0 + 0.5);
+    setup.max_filesize = options.max_filesize;
     setup.https = https_trust(options, emulator_pin);
     return setup;
 }
@@ -81,10 +83,13 @@ void start_client(tarnwick::MfpSoapClient& client, const ClientSetup& setup,
     client.set_callback_window_handle(window);
     client.set_response_timeout_msec(setup.timeout_msec);
     // A file transfer that stalls (less than 1 KiB/s) for as long as one
-    // exchange may take ends too; the library bounds the whole transfer.
+    // exchange may take ends too; --max-time bounds the whole transfer,
+    // --max-filesize its size.
     client.set_download_low_speed_limit(
         tarnwick::HttpClient::DEFAULT_LOW_SPEED_BYTES,
         static_cast<unsigned int>(std::ceil(setup.timeout_msec / 1000.0)));
+    client.set_download_timeout_msec(setup.max_time_msec);
+    client.set_max_download_bytes(setup.max_filesize);
     client.set_download_check_interval_msec(check_interval_msec);
     if (!client.start_service(1)) {
         throw CommandError(EXIT_USAGE, "the client did not start; check -d and --namespace");

@@ -3,12 +3,14 @@
 // How every client of mfpbox reaches the device: a command's session, each
 // job of sync and watch, and serve's gateways are set up alike.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "device/device_trust.h"
 #include "device/options.h"
 #include "tarnwick/client.h"
+#include "tarnwick/network.h"
 
 namespace mfpbox {
 
@@ -23,6 +25,9 @@ struct ClientSetup {
     std::string proxy_user;
     std::function<std::string()> proxy_password;  // only when the proxy asks
     unsigned int timeout_msec = 30000;
+    // The bounds of each file transfer (0: none).
+    unsigned int max_time_msec = tarnwick::HttpClient::DEFAULT_DOWNLOAD_TIMEOUT_MSEC;
+    std::uint64_t max_filesize = tarnwick::HttpClient::DEFAULT_MAX_DOWNLOAD_BYTES;
     HttpsTrust https;
 };
 
@@ -33,8 +38,8 @@ ClientSetup client_setup(const GlobalOptions& options, const std::string& device
 
 // Names the device (the proxy route and its credentials, the https trust),
 // sets the account, namespace, window, download directory (unless empty),
-// time limits and download check interval, and starts the service. Throws
-// CommandError at the first step that fails.
+// time limits, the bounds of a file transfer and download check interval, and starts the service.
+// Throws CommandError at the first step that fails.
 void start_client(tarnwick::MfpSoapClient& client, const ClientSetup& setup,
                   tarnwick::ResultWindow* window, const std::string& download_dir,
                   unsigned int check_interval_msec);

@@ -2,8 +2,11 @@
 
 // The global options of mfpbox, shared by every command.
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tarnwick/network.h"
 
 namespace mfpbox {
 
@@ -28,6 +31,10 @@ struct GlobalOptions {
     std::string cacert;
     std::string pin;
     double timeout_seconds = 30;
+    // The bounds of one file transfer (a page, a preview): its whole time and
+    // its size; 0 means none. The library's own defaults.
+    double max_time_seconds = tarnwick::HttpClient::DEFAULT_DOWNLOAD_TIMEOUT_MSEC / 1000.0;
+    std::uint64_t max_filesize = tarnwick::HttpClient::DEFAULT_MAX_DOWNLOAD_BYTES;
     bool json = false;
     int verbose = 0;
     bool quiet = false;

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "base/exit_code.h"
+#include "sync/ledger.h"
 #include "sync/name_template.h"
 
 namespace mfpbox::sync {
@@ -167,6 +168,26 @@ bool DocumentStore::commit(const std::string& temp, const std::string& name, std
 bool DocumentStore::exists(const std::string& name) const {
     struct stat st {};
     return fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+}  // namespace mfpbox::sync
+
+namespace mfpbox::sync {
+
+std::optional<Fingerprint> DocumentStore::fingerprint(const std::string& name,
+                                                      bool with_digest) const {
+    return fingerprint_at(dir_fd_, name, with_digest);
+}
+
+std::string DocumentStore::check_stored(const LedgerEntry& row, bool with_digest) const {
+    errno = 0;
+    const auto now = fingerprint(row.file, with_digest && !row.digest.empty());
+    if (!now && errno == ENOENT) return path_of(row.file) + " is gone";
+    if (!now) return path_of(row.file) + " cannot be read: " + errno_text();
+    const bool same =
+        (!row.size || *row.size == now->size) && (now->sha256.empty() || now->sha256 == row.digest);
+    if (same) return "";
+    return path_of(row.file) + " is not the file stored (its size or content changed)";
 }
 
 }  // namespace mfpbox::sync

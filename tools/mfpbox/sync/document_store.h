@@ -10,13 +10,17 @@
 // syncs never work in one folder at once. Names are reserved in the process
 // while a document is being stored, so parallel jobs never pick the same one.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "sync/fingerprint.h"
 #include "tarnwick/lock_object.h"
 
 namespace mfpbox::sync {
+
+struct LedgerEntry;
 
 class DocumentStore {
   public:
@@ -64,6 +68,13 @@ class DocumentStore {
     bool commit(const std::string& temp, const std::string& name, std::string& reason);
 
     bool exists(const std::string& name) const;
+    // What the entry `name` (a temporary or a stored one) is now; nullopt
+    // with errno when it is not there or cannot be read.
+    std::optional<Fingerprint> fingerprint(const std::string& name, bool with_digest) const;
+    // Whether the row's file is still in the folder as it was stored: its
+    // size, and with with_digest its SHA-256 where the row has one. Empty
+    // when it is; else why not ("DIR/x is gone").
+    std::string check_stored(const LedgerEntry& row, bool with_digest) const;
 
   private:
     std::string temp_name();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "device/pdf_joiner.h"
 #include "device/tiff_joiner.h"
@@ -43,12 +44,19 @@ bool DocumentWriter::make_temp(const std::vector<std::string>& pages, std::strin
 
 bool DocumentWriter::rename_into_place(const StoreRequest& request, const std::string& temp,
                                        StoreOutcome& outcome) const {
+    // Taken from what was synced to the disk: later passes compare the file
+    // in DIR with it before the device's copy goes.
+    const auto print = store_.fingerprint(temp, true);
+    if (!print) {
+        outcome.failure = "cannot read back " + store_.path_of(temp) + ": " + std::strerror(errno);
+        return false;
+    }
     const std::string base = names_.render(request.fields);
     for (;;) {
         const std::string name = store_.reserve(base);
         // Written before the rename: a crash after it is settled by the
         // next pass's recovery, which finds the file under this name.
-        ledger_.begin_store(request.key, name);
+        ledger_.begin_store(request.key, name, *print);
         const bool done = store_.commit(temp, name, outcome.failure);
         const int error = errno;
         store_.release(name);
@@ -70,10 +78,20 @@ bool DocumentWriter::rename_into_place(const StoreRequest& request, const std::s
 StoreOutcome DocumentWriter::store(const StoreRequest& request) const {
     StoreOutcome outcome;
     std::string temp;
-    outcome.ok = make_temp(request.pages, temp, outcome.failure) &&
-                 rename_into_place(request, temp, outcome);
-    if (!outcome.ok && !temp.empty() && store_.exists(temp)) store_.discard(temp);
-    for (const std::string& page : request.pages) unlink(page.c_str());
+    const auto clean_up = [&] {
+        if (!outcome.ok && !temp.empty() && store_.exists(temp)) store_.discard(temp);
+        for (const std::string& page : request.pages) unlink(page.c_str());
+    };
+    try {
+        outcome.ok = make_temp(request.pages, temp, outcome.failure) &&
+                     rename_into_place(request, temp, outcome);
+    } catch (...) {
+        // A ledger that cannot be written (a full disk) leaves no finished
+        // temporary behind.
+        clean_up();
+        throw;
+    }
+    clean_up();
     // A failing --exec is reported with the document; the sync goes on.
     if (outcome.ok && exec_.enabled()) exec_.run(outcome.path, outcome.note);
     return outcome;

@@ -36,6 +36,21 @@ std::string column_text(sqlite3_stmt* stmt, int column) {
 }
 
 constexpr const char* kKeyMatch = "device = ?1 AND box = ?2 AND name = ?3 AND save_date = ?4";
+constexpr const char* kColumns = "device, box, name, save_date, file, state, size, digest";
+
+// A row selected as kColumns.
+LedgerEntry row_of(sqlite3_stmt* stmt) {
+    LedgerEntry e;
+    e.key = {column_text(stmt, 0), column_text(stmt, 1), column_text(stmt, 2),
+             column_text(stmt, 3)};
+    e.file = column_text(stmt, 4);
+    e.state = column_text(stmt, 5);
+    if (sqlite3_column_type(stmt, 6) != SQLITE_NULL) {
+        e.size = static_cast<std::uint64_t>(sqlite3_column_int64(stmt, 6));
+    }
+    e.digest = column_text(stmt, 7);
+    return e;
+}
 
 }  // namespace
 
@@ -67,7 +82,31 @@ void Ledger::open() {
         " device TEXT NOT NULL, box TEXT NOT NULL, name BLOB NOT NULL,"
         " save_date TEXT NOT NULL, file BLOB NOT NULL, state TEXT NOT NULL,"
         " changed TEXT NOT NULL DEFAULT (datetime('now')),"
+        " size INTEGER, digest TEXT,"
         " PRIMARY KEY (device, box, name, save_date))");
+    migrate();
+}
+
+void Ledger::migrate() {
+    Statement s;
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT 1 FROM pragma_table_info('documents')"
+                           " WHERE name = 'digest'",
+                           -1, &s.stmt, nullptr) != SQLITE_OK) {
+        fail("failed");
+    }
+    const int rc = sqlite3_step(s.stmt);
+    if (rc == SQLITE_ROW) return;
+    if (rc != SQLITE_DONE) fail("failed");
+    // One transaction: a ledger never has one column without the other.
+    exec("BEGIN IMMEDIATE");
+    if (sqlite3_exec(db_,
+                     "ALTER TABLE documents ADD COLUMN size INTEGER;"
+                     " ALTER TABLE documents ADD COLUMN digest TEXT; COMMIT",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        fail("cannot be updated");
+    }
 }
 
 Ledger::~Ledger() {
@@ -95,67 +134,77 @@ void Ledger::exec(const char* sql) {
 std::optional<LedgerEntry> Ledger::find(const LedgerKey& key) {
     tarnwick::LockGuard guard(lock_);
     Statement s;
-    const std::string sql = std::string("SELECT file, state FROM documents WHERE ") + kKeyMatch;
+    const std::string sql =
+        std::string("SELECT ") + kColumns + " FROM documents WHERE " + kKeyMatch;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr) != SQLITE_OK) fail("failed");
     bind_key(s.stmt, key, 1);
     const int rc = sqlite3_step(s.stmt);
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) fail("failed");
-    return LedgerEntry{key, column_text(s.stmt, 0), column_text(s.stmt, 1)};
+    return row_of(s.stmt);
 }
 
-void Ledger::write(const std::string& sql, const LedgerKey& key, const std::string& value) {
+void Ledger::write(const std::string& sql, const LedgerKey& key,
+                   const std::function<void(sqlite3_stmt*)>& bind) {
     tarnwick::LockGuard guard(lock_);
     Statement s;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr) != SQLITE_OK) fail("failed");
     bind_key(s.stmt, key, 1);
-    if (sql.find("?5") != std::string::npos) {
-        sqlite3_bind_blob(s.stmt, 5, value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
-    }
+    if (bind) bind(s.stmt);
     if (sqlite3_step(s.stmt) != SQLITE_DONE) fail("cannot be written");
 }
 
-void Ledger::begin_store(const LedgerKey& key, const std::string& file) {
+void Ledger::begin_store(const LedgerKey& key, const std::string& file, const Fingerprint& print) {
     write(
-        "INSERT OR REPLACE INTO documents (device, box, name, save_date, file, state)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, 'storing')",
-        key, file);
+        "INSERT OR REPLACE INTO documents (device, box, name, save_date, file, state, size, digest)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, 'storing', ?6, ?7)",
+        key, [&](sqlite3_stmt* stmt) {
+            sqlite3_bind_blob(stmt, 5, file.data(), static_cast<int>(file.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_int64(stmt, 6, static_cast<sqlite3_int64>(print.size));
+            sqlite3_bind_text(stmt, 7, print.sha256.data(), static_cast<int>(print.sha256.size()),
+                              SQLITE_TRANSIENT);
+        });
 }
 
 void Ledger::set_state(const LedgerKey& key, const char* state) {
-    write(std::string("UPDATE documents SET state = CAST(?5 AS TEXT), changed = datetime('now')"
-                      " WHERE ") +
+    write(std::string("UPDATE documents SET state = ?5, changed = datetime('now') WHERE ") +
               kKeyMatch,
-          key, state);
+          key,
+          [state](sqlite3_stmt* stmt) { sqlite3_bind_text(stmt, 5, state, -1, SQLITE_STATIC); });
+}
+
+void Ledger::record_size(const LedgerKey& key, std::uint64_t size) {
+    write(std::string("UPDATE documents SET size = ?5 WHERE size IS NULL AND ") + kKeyMatch, key,
+          [size](sqlite3_stmt* stmt) {
+              sqlite3_bind_int64(stmt, 5, static_cast<sqlite3_int64>(size));
+          });
 }
 
 void Ledger::mark_stored(const LedgerKey& key) { set_state(key, "stored"); }
 void Ledger::mark_removed(const LedgerKey& key) { set_state(key, "removed"); }
 
 void Ledger::forget(const LedgerKey& key) {
-    write(std::string("DELETE FROM documents WHERE ") + kKeyMatch, key, "");
+    write(std::string("DELETE FROM documents WHERE ") + kKeyMatch, key);
 }
 
-std::vector<LedgerEntry> Ledger::unfinished() {
+std::vector<LedgerEntry> Ledger::rows_where(const char* condition) {
     tarnwick::LockGuard guard(lock_);
     Statement s;
-    const char* sql =
-        "SELECT device, box, name, save_date, file, state FROM documents"
-        " WHERE state = 'storing'";
-    if (sqlite3_prepare_v2(db_, sql, -1, &s.stmt, nullptr) != SQLITE_OK) fail("failed");
+    const std::string sql =
+        std::string("SELECT ") + kColumns + " FROM documents WHERE " + condition;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr) != SQLITE_OK) fail("failed");
     std::vector<LedgerEntry> rows;
     int rc = 0;
-    while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
-        LedgerEntry e;
-        e.key = {column_text(s.stmt, 0), column_text(s.stmt, 1), column_text(s.stmt, 2),
-                 column_text(s.stmt, 3)};
-        e.file = column_text(s.stmt, 4);
-        e.state = column_text(s.stmt, 5);
-        rows.push_back(std::move(e));
-    }
+    while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) rows.push_back(row_of(s.stmt));
     if (rc != SQLITE_DONE) fail("failed");
     return rows;
+}
+
+std::vector<LedgerEntry> Ledger::unfinished() { return rows_where("state = 'storing'"); }
+
+std::vector<LedgerEntry> Ledger::unsized() {
+    return rows_where("state = 'stored' AND size IS NULL");
 }
 
 }  // namespace mfpbox::sync

@@ -78,7 +78,7 @@ void SignalBridge::watch() {
             char byte = 0;
             while (read(g_term_pipe[0], &byte, 1) == 1) {
             }
-            stop_.request(EXIT_OK);
+            stop_.request(EXIT_TERMINATED);
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Turns SIGINT (through mfpbox's Interrupt) and SIGTERM into a StopSignal
-// while a sync or watch runs: SIGINT stops with 130, SIGTERM with 0. The
+// while a sync or watch runs: SIGINT stops with 130, SIGTERM with 143 (which
+// watch, as a service's normal stop, ends with 0). The
 // SIGTERM handler only writes one byte to a pipe; a thread of the bridge
 // reads it and the Interrupt descriptor, so no work happens in a handler.
 // A second SIGINT still ends the process at once (Interrupt's rule).

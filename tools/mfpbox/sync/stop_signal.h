@@ -18,8 +18,8 @@ class StopSignal {
     // Any thread; the first call's exit code is kept.
     void request(int exit_code);
     bool requested() const { return exit_code_.load() >= 0; }
-    // The exit code the program ends with (0 for SIGTERM, 130 for SIGINT);
-    // -1 while nothing was requested.
+    // The signal's exit code (130 for SIGINT, 143 for SIGTERM); -1 while
+    // nothing was requested.
     int exit_code() const { return exit_code_.load(); }
     // Readable (POLLIN) once requested.
     int fd() const { return fd_; }

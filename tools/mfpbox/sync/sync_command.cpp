@@ -114,9 +114,14 @@ void SyncCommand::sync_once() {
     SyncPass pass(sync_, link_, w.store, w.ledger, report, stop);
     const PassResult result = pass.run();
     if (result.stopped) {
-        if (stop.exit_code() == EXIT_OK) return;
-        throw CommandError(EXIT_INTERRUPTED,
-                           "sync: interrupted; the running transfer was cancelled on the device");
+        // What was stored before the stop stands in the lines above.
+        report.summary(result.totals);
+        const bool term = stop.exit_code() == EXIT_TERMINATED;
+        throw CommandError(term ? EXIT_TERMINATED : EXIT_INTERRUPTED,
+                           std::string("sync: ") + (term ? "stopped by SIGTERM" : "interrupted") +
+                               " after storing " + std::to_string(result.totals.fetched) +
+                               " document(s), listed above; the running transfer was cancelled "
+                               "on the device; the next sync goes on with the rest");
     }
     if (result.listing_failed) throw CommandError(result.exit, result.message);
     report.summary(result.totals);
@@ -169,7 +174,9 @@ void SyncCommand::watch() {
         if (result.listing_failed && result.refused) {
             throw CommandError(EXIT_REFUSED, "watch: " + result.message);
         }
-        if (result.totals.fetched + result.totals.failed + result.totals.removed > 0) {
+        if (result.totals.fetched + result.totals.failed + result.totals.removed +
+                result.totals.gone >
+            0) {
             report.summary(result.totals);
         }
         std::chrono::milliseconds wait = interval;

@@ -35,10 +35,12 @@ class SyncCommand {
     ~SyncCommand();
 
     // One pass. Throws CommandError when a document failed, the boxes
-    // could not be listed, or SIGINT stopped it.
+    // could not be listed, or SIGINT (130) or SIGTERM (143) stopped it,
+    // after the summary of what it stored.
     void sync_once();
     // Passes every --interval until SIGINT (throws, 130) or SIGTERM
-    // (returns). Throws at once when the device refuses the listing.
+    // (returns: a service's normal stop). Throws at once when the device
+    // refuses the listing.
     void watch();
 
   private:

@@ -76,23 +76,39 @@ void SyncJob::handle_reported(const SyncItem& item) {
     }
 }
 
-void SyncJob::handle(const SyncItem& item) {
-    if (!item.fetch) {
-        settle();
-        DocumentLine line = line_of(item);
-        line.status = "skipped";
-        line.path = item.stored_as;
-        shared_.skipped++;
-        if (shared_.options.remove) remove(item, line);
-        shared_.report.document(line);
-        return;
+bool SyncJob::handle_stored(const SyncItem& item) {
+    settle();
+    const std::string not_kept = shared_.store.check_stored(*item.known, true);
+    if (!not_kept.empty() && shared_.options.refetch) return false;
+    DocumentLine line = line_of(item);
+    line.status = "skipped";
+    line.path = item.stored_as;
+    shared_.skipped++;
+    if (!not_kept.empty()) {
+        line.reason = "kept on the device: " + not_kept + "; --refetch stores it again";
+    } else if (shared_.options.remove) {
+        remove(item, line);
     }
+    shared_.report.document(line);
+    return true;
+}
+
+void SyncJob::handle(const SyncItem& item) {
+    if (!item.fetch && handle_stored(item)) return;
     std::vector<std::string> pages;
     LinkOutcome failure;
     if (!download(item, pages, failure)) {
         for (const std::string& page : pages) unlink(page.c_str());
         if (failure.stopped) return shared_.record_stopped();
         DocumentLine line = line_of(item);
+        if (failure.exit == EXIT_REFUSED && gone_from_device(item)) {
+            // Removed by someone else (another sync of the box) since the
+            // listing: nothing is lost, and nothing failed.
+            line.status = "gone";
+            line.reason = "removed from the device since the listing";
+            shared_.gone++;
+            return shared_.report.document(line);
+        }
         return failed(line, failure.exit, failure.message);
     }
     hand_over(item, std::move(pages));
@@ -172,9 +188,22 @@ void SyncJob::remove(const SyncItem& item, DocumentLine& line) {
         return;
     }
     if (gone.stopped) return shared_.record_stopped();
+    if (gone.exit == EXIT_REFUSED && gone_from_device(item)) {
+        line.reason = "removed from the device meanwhile by someone else";
+        return;
+    }
     line.reason = "not removed: " + gone.message;
     shared_.record(gone.exit, gone.message);
     shared_.failed++;
+}
+
+bool SyncJob::gone_from_device(const SyncItem& item) {
+    std::vector<DocEntry> docs;
+    if (!link_->list(item.box, docs).ok()) return false;
+    for (const DocEntry& doc : docs) {
+        if (doc.name == item.doc.name && doc.save_date == item.doc.save_date) return false;
+    }
+    return true;
 }
 
 void SyncJob::failed(DocumentLine& line, ExitCode code, const std::string& reason) {

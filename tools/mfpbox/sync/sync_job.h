@@ -18,6 +18,7 @@
 #include "device/box_address.h"
 #include "sync/device_link.h"
 #include "sync/document_writer.h"
+#include "sync/ledger.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_report.h"
 #include "tarnwick/lock_object.h"
@@ -33,6 +34,7 @@ struct SyncItem {
     DocEntry doc;
     bool fetch = true;  // false: stored before, only to be removed
     std::string stored_as;
+    std::optional<LedgerEntry> known;  // the ledger's row, when stored before
 };
 
 // What the jobs of a pass share.
@@ -52,7 +54,7 @@ struct JobShared {
     const std::vector<SyncItem>& items;
 
     std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> fetched{0}, skipped{0}, failed{0}, removed{0};
+    std::atomic<std::size_t> fetched{0}, skipped{0}, failed{0}, removed{0}, gone{0};
     tarnwick::LockObject lock;
     PassResult result TARNWICK_GUARDED_BY(lock);
 
@@ -76,11 +78,17 @@ class SyncJob {
 
     void handle_reported(const SyncItem& item);
     void handle(const SyncItem& item);
+    // A document stored in an earlier pass: removed from the device only
+    // while its file is still in DIR as stored; false when it is to be
+    // fetched again (--refetch).
+    bool handle_stored(const SyncItem& item);
     bool download(const SyncItem& item, std::vector<std::string>& pages, LinkOutcome& failure);
     void hand_over(const SyncItem& item, std::vector<std::string> pages);
     void settle();
     void remove(const SyncItem& item, DocumentLine& line);
     void failed(DocumentLine& line, ExitCode code, const std::string& reason);
+    // Whether the device no longer lists the document (asked again now).
+    bool gone_from_device(const SyncItem& item);
     DocumentLine line_of(const SyncItem& item) const;
     LedgerKey key_of(const SyncItem& item) const;
 

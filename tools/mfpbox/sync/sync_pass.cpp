@@ -35,6 +35,13 @@ void SyncPass::recover() {
             ledger_.forget(row.key);
         }
     }
+    // Rows of a ledger that kept no sizes: the size found now is the one a
+    // later pass holds the file to.
+    for (const LedgerEntry& row : ledger_.unsized()) {
+        if (const auto print = store_.fingerprint(row.file, false)) {
+            ledger_.record_size(row.key, print->size);
+        }
+    }
 }
 
 void SyncPass::fail(PassResult& result, const LinkOutcome& outcome) {
@@ -58,18 +65,23 @@ bool SyncPass::plan(std::vector<SyncItem>& items, PassResult& result) {
             return false;
         }
         for (DocEntry& doc : docs) {
-            SyncItem item{box, std::move(doc), true, ""};
-            const auto known =
+            SyncItem item{box, std::move(doc), true, "", std::nullopt};
+            item.known =
                 ledger_.find({link_.identity, box.text(), item.doc.name, item.doc.save_date});
-            if (known && !(options_.refetch && !store_.exists(known->file))) {
+            if (item.known) {
                 item.fetch = false;
-                item.stored_as = store_.path_of(known->file);
-                if (!options_.remove) {
+                item.stored_as = store_.path_of(item.known->file);
+                // Without --remove only --refetch looks at the file, and its
+                // size tells enough; a removal reads it whole, on a job.
+                const bool skip =
+                    !options_.refetch || store_.check_stored(*item.known, false).empty();
+                if (!options_.remove && skip) {
                     report_.document({"skipped", box.text(), item.doc.name, item.stored_as,
                                       item.doc.pages, "", false});
                     result.totals.skipped++;
                     continue;
                 }
+                if (!options_.remove) item.fetch = true;
             }
             items.push_back(std::move(item));
         }
@@ -104,6 +116,7 @@ PassResult SyncPass::run() {
         result.totals.skipped += shared.skipped;
         result.totals.failed += shared.failed;
         result.totals.removed += shared.removed;
+        result.totals.gone += shared.gone;
     }
     if (stop_.requested()) result.stopped = true;
     return result;

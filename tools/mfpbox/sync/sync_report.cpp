@@ -49,7 +49,7 @@ void SyncReport::document(const DocumentLine& line) {
         return write(dumped(j));
     }
     std::string text = std::string(line.status) + " " + line.box + " " + shown(line.name);
-    if (std::strcmp(line.status, "failed") == 0) {
+    if (std::strcmp(line.status, "failed") == 0 || std::strcmp(line.status, "gone") == 0) {
         text += ": " + shown(line.reason);
     } else if (!line.path.empty()) {
         text += (skipped ? ": stored before as " : ": ") + shown(line.path);
@@ -58,7 +58,8 @@ void SyncReport::document(const DocumentLine& line) {
         }
     }
     if (line.removed) text += "; removed from the device";
-    if (!line.reason.empty() && std::strcmp(line.status, "failed") != 0) {
+    if (!line.reason.empty() && std::strcmp(line.status, "failed") != 0 &&
+        std::strcmp(line.status, "gone") != 0) {
         text += "; " + shown(line.reason);
     }
     write(text);
@@ -75,11 +76,13 @@ void SyncReport::summary(const PassTotals& t) {
                                   {{"new", t.fetched},
                                    {"skipped", t.skipped},
                                    {"failed", t.failed},
-                                   {"removed", t.removed}}}}));
+                                   {"removed", t.removed},
+                                   {"gone", t.gone}}}}));
     }
+    // Gone documents are rare: said only when there were some.
     write("summary: " + std::to_string(t.fetched) + " new, " + std::to_string(t.skipped) +
           " skipped, " + std::to_string(t.failed) + " failed, " + std::to_string(t.removed) +
-          " removed");
+          " removed" + (t.gone > 0 ? ", " + std::to_string(t.gone) + " gone" : ""));
 }
 
 }  // namespace mfpbox::sync

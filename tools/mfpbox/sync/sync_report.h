@@ -13,7 +13,7 @@
 namespace mfpbox::sync {
 
 struct DocumentLine {
-    const char* status = "new";  // "new", "skipped", "failed"
+    const char* status = "new";  // "new", "skipped", "failed", "gone"
     std::string box;
     std::string name;
     std::string path;  // the stored file or folder, when there is one
@@ -27,6 +27,7 @@ struct PassTotals {
     std::size_t skipped = 0;
     std::size_t failed = 0;
     std::size_t removed = 0;
+    std::size_t gone = 0;  // removed from the device by someone else since the listing
 };
 
 class SyncReport {
