@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -81,6 +82,7 @@ struct Options {
     unsigned long seconds = 0;
     bool login = false;
     std::string ns;
+    unsigned int prepare_ms = 0;
 };
 
 std::string check_loopback(const std::string& host) {
@@ -191,6 +193,11 @@ void add_options(CLI::App& app, Options& o) {
                    "add N generated users user0001, ... (password: the login name)")
         ->type_name("N")
         ->check(CLI::Range(std::size_t{0}, kMaxBulk).description(""));
+    app.add_option("--prepare-ms", o.prepare_ms,
+                   "a download job prepares its file N ms: polls answer\n"
+                   "\"running\" until then (default 0)")
+        ->type_name("N")
+        ->check(CLI::Range(0u, 3600000u).description(""));
     app.add_option("--documents", o.emulator.bulk_documents,
                    std::string("add N generated documents doc0001, ... to user box ") +
                        mfpemu::kBulkBoxNumber + " \"Bulk\"")
@@ -212,6 +219,7 @@ int serve(Options& options) {
         mfpemu::Emulator emulator(options.emulator);
         emulator.device().set_login_required(options.login);
         emulator.device().set_soap_namespace(options.ns);
+        emulator.device().set_prepare_time(std::chrono::milliseconds(options.prepare_ms));
         std::printf("listening on %s\n", emulator.address().c_str());
         if (options.emulator.tls) std::printf("pin %s\n", emulator.tls_pin().c_str());
         std::fflush(stdout);

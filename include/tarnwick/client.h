@@ -97,6 +97,19 @@ class TARNWICK_API AccountInfo {
     std::string pass_;
 };
 
+// When a download job polls the device for its status
+// (MfpSoapClient::set_download_poll_schedule).
+enum DOWNLOAD_POLL_SCHEDULE : std::int32_t {
+    // One check interval after the job started and after each "running"
+    // answer.
+    DOWNLOAD_POLL_SCHEDULE_FIXED = 0,
+    // At once after the start, then at growing intervals (2, 4, 8 ... ms) up
+    // to the check interval; once the worker has seen how long the device
+    // takes to prepare a file, the next job waits that long (at most one
+    // interval) before its first poll.
+    DOWNLOAD_POLL_SCHEDULE_ADAPTIVE = 1,
+};
+
 // The client. All public operations run on the application's thread and take
 // no lock of their own; results are delivered on worker threads. The
 // namespace, download directory, response time limit and callback are read by
@@ -142,6 +155,11 @@ class TARNWICK_API MfpSoapClient {
     // interval since its last poll has passed.
     void set_download_check_interval_msec(unsigned int ms);
     unsigned int get_download_check_interval_msec() const;
+    // How a download job schedules its status polls; FIXED by default. Read
+    // by the worker when a request starts. False, keeping the previous one,
+    // for a value outside the enumeration.
+    bool set_download_poll_schedule(DOWNLOAD_POLL_SCHEDULE schedule);
+    DOWNLOAD_POLL_SCHEDULE get_download_poll_schedule() const;
     // How long one exchange may take, connection and answer included, before
     // it ends with RESULT_CODE_TIMEOUT. 0 means no limit.
     void set_response_timeout_msec(unsigned int ms);

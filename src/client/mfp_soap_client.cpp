@@ -90,6 +90,22 @@ unsigned int MfpSoapClient::get_download_check_interval_msec() const {
     return impl_->download_check_interval_.load();
 }
 
+bool MfpSoapClient::set_download_poll_schedule(DOWNLOAD_POLL_SCHEDULE schedule) {
+    Log& log = LogManager::log();
+    log.puts(Log::FINE, "MfpSoapClient::set_download_poll_schedule(%d)",
+             static_cast<int>(schedule));
+    if (schedule != DOWNLOAD_POLL_SCHEDULE_FIXED && schedule != DOWNLOAD_POLL_SCHEDULE_ADAPTIVE) {
+        log.puts(Log::ERR, "Invalid parameter [%s]", "download poll schedule");
+        return false;
+    }
+    impl_->poll_schedule_ = schedule;
+    return true;
+}
+
+DOWNLOAD_POLL_SCHEDULE MfpSoapClient::get_download_poll_schedule() const {
+    return impl_->poll_schedule_;
+}
+
 void MfpSoapClient::set_response_timeout_msec(unsigned int ms) { impl_->response_timeout_ = ms; }
 
 unsigned int MfpSoapClient::get_response_timeout_msec() const { return impl_->response_timeout_; }
@@ -177,6 +193,7 @@ void MfpSoapClient::Impl::take_settings(WorkSettings& into) const {
     into.low_speed_seconds = low_speed_seconds_;
     into.max_download_bytes = max_download_bytes_;
     into.download_timeout_msec = download_timeout_msec_;
+    into.poll_schedule = poll_schedule_;
     into.use_proxy = use_proxy_;
     if (use_proxy_) into.proxy = proxy_info_;
 }

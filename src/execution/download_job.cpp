@@ -32,7 +32,9 @@ std::unique_ptr<ResultInfo> job_failure(const RequestInfo& request, RESULT_CODE 
 }  // namespace
 
 DownloadJob::DownloadJob(SoapWorker& worker, RequestInfo& request)
-    : worker_(worker), request_(request) {}
+    : worker_(worker),
+      request_(request),
+      schedule_(worker.settings().poll_schedule, worker.device_pace(request.get_soap_uri())) {}
 
 DownloadJob::JobStatus DownloadJob::status_of(const std::string& text) {
     if (text == "running") return JobStatus::RUNNING;
@@ -103,7 +105,7 @@ bool DownloadJob::restart_wait() {
     if (!worker_.read_download_check_interval(interval_)) return false;
     LogManager::log().puts(Log::FINE, "SoapThread::download_document() STEP.2 - wait[%u]msec",
                            interval_);
-    wait_start_ = WorkerWake::Clock::now();
+    schedule_.running(WorkerWake::Clock::now());
     return true;
 }
 
@@ -119,21 +121,25 @@ DownloadJob::State DownloadJob::start() {
     if (const auto* status = dynamic_cast<const ResultInfo_DownloadStatus*>(started.get())) {
         job_id_ = status->get_job_id();
     }
+    schedule_.started(WorkerWake::Clock::now());
     return restart_wait() ? State::WAIT : State::DONE;
 }
 
-// STEP.2: the first of the interval's end, a cancel and a stop. The interval
-// is read again whenever the wait is woken, so a changed one counts from the
-// last poll.
+bool DownloadJob::ends_wait() {
+    if (request_.is_cancel()) return true;
+    if (!worker_.waker().is_stopped()) return false;
+    stop_as_cancel();
+    return true;
+}
+
+// STEP.2: the first of the next poll's time, a cancel and a stop. The
+// interval is read again whenever the wait is woken, so a changed one counts
+// from the last poll.
 DownloadJob::State DownloadJob::wait() {
     for (;;) {
-        if (request_.is_cancel()) return State::FINISH;
-        if (worker_.waker().is_stopped()) {
-            stop_as_cancel();
-            return State::FINISH;
-        }
+        if (ends_wait()) return State::FINISH;
         if (!worker_.read_download_check_interval(interval_)) return State::DONE;
-        const auto due = wait_start_ + std::chrono::milliseconds(interval_);
+        const auto due = schedule_.due(interval_);
         if (WorkerWake::Clock::now() >= due) return State::POLL;
         worker_.waker().wait_until(due);
     }
@@ -145,6 +151,7 @@ DownloadJob::State DownloadJob::poll() {
     latest_.reset();
     status_ = JobStatus::NONE;
     device_path_.clear();
+    schedule_.polling(WorkerWake::Clock::now());
     std::unique_ptr<ResultInfo> result = call(*request);
     if (worker_.is_given_up()) return State::DONE;
     result->set_service_id(request_.get_service_id());
@@ -164,6 +171,7 @@ DownloadJob::State DownloadJob::poll() {
             return restart_wait() ? State::WAIT : State::DONE;
         }
         case JobStatus::FINISH:
+            schedule_.finished();
             log.puts(Log::FINE, "SoapThread::download_document() STEP.2 - finish");
             return State::TRANSFER;
         default:

@@ -371,6 +371,12 @@ bool SoapWorker::cancel_request(int req_id) {
     return found;
 }
 
+DevicePace& SoapWorker::device_pace(const std::string& endpoint) {
+    // Another device's pace says nothing of this one.
+    if (pace_.address != endpoint) pace_ = DevicePace{endpoint};
+    return pace_;
+}
+
 bool SoapWorker::read_download_check_interval(unsigned int& ms) {
     ClientGate::Access client(gate_);
     if (!client) return false;

@@ -72,9 +72,9 @@ TEST(EmulatorProgram, HelpListsTheOptionsTheDemonstrationDataAndTheLogin) {
     EXPECT_EQ(run.err, "");
     for (const char* text :
          {"--host", "--port", "--listen", "--seconds", "--login", "--namespace", "--state",
-          "--users", "--documents", "--help", "user box 1 \"General\"", "password 1234",
-          "report (12 pages)", "fax box 1 \"Incoming\"", "polling box: poll0001 (1 page)",
-          "admin / admin", "Exit status"}) {
+          "--users", "--documents", "--prepare-ms", "--help", "user box 1 \"General\"",
+          "password 1234", "report (12 pages)", "fax box 1 \"Incoming\"",
+          "polling box: poll0001 (1 page)", "admin / admin", "Exit status"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
 }
@@ -101,6 +101,7 @@ TEST(EmulatorProgram, BadUsageGivesOneLinePointingAtHelp) {
         {"--listen", "127.0.0.1:"},
         {"--listen", "::1", "--port", "5"},
         {"--listen", "::1", "--host", "127.0.0.1"},
+        {"--prepare-ms", "-5"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
@@ -126,6 +127,22 @@ TEST(EmulatorProgram, SaysWhereItListensFirstAndSeedsLargeLists) {
     EXPECT_EQ(docs.at("//DOC_INFO_LIST/DocumentCount"), "25");
     EXPECT_EQ(emu.stop(), 0);
     EXPECT_EQ(emu.child().out(), "") << "nothing after the first line";
+}
+
+// Without the option the first poll of a job answers "finish".
+TEST(EmulatorProgram, PrepareMsKeepsEachJobRunning) {
+    RunningEmulator emu({"--documents", "1", "--prepare-ms", "3600000", "--port=0"});
+    ASSERT_NE(emu.address(), "") << "first line: " << emu.first_line();
+    auto started = call(emu.endpoint(), "download",
+                        kAccount + p("DownloadType", "download") + p("BoxKind", "user_box") +
+                            p("BoxNumber", "100") + p("BoxPassword", "") + p("ImageType", "PNG") +
+                            p("DocumentName", "doc0001") + p("PageNo", "1"));
+    ASSERT_EQ(started.status, 200) << started.body;
+    auto polled = call(emu.endpoint(), "getDownloadStatus",
+                       kAccount + p("JobID", started.at("//DOWNLOAD_STATUS/JobInfo/JobID")));
+    ASSERT_EQ(polled.status, 200) << polled.body;
+    EXPECT_EQ(polled.at("//DOWNLOAD_STATUS/JobInfo/JobStatus"), "running");
+    EXPECT_EQ(emu.stop(), 0);
 }
 
 TEST(EmulatorProgram, ListensOnTheIpv4OrIpv6LoopbackThatListenNames) {

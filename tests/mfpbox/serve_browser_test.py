@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""The page of `mfpbox serve --emulator` in headless Chromium, as a person uses it.
+"""The page of `mfpbox serve` in headless Chromium, as a person uses it.
 
-Usage: serve_browser_test.py MFPBOX OUTPUT_DIR
+Usage: serve_browser_test.py MFPBOX OUTPUT_DIR MFP_EMULATOR
+
+The device is mfp-emulator with its demonstration data, preparing each page
+for a while (as a real device does), so that a download lasts long enough
+for its progress bar to be seen moving.
 
 Checks that the box list appears, that the grid shows one decoded thumbnail
 per document, that a download's progress bar moves and the file's bytes are
@@ -33,7 +37,8 @@ except ImportError as missing:
              "(scripts/deps --test)" % missing)
 
 WAIT = 30  # seconds any one thing in the page may take
-MFPBOX, OUT = sys.argv[1], sys.argv[2]
+MFPBOX, OUT, EMULATOR = sys.argv[1], sys.argv[2], sys.argv[3]
+PREPARE_MS = "60"  # per page: 12 pages take several of the page's 150 ms polls
 CHECKS = []
 
 
@@ -42,6 +47,27 @@ def check(ok, what):
     print(("ok   " if ok else "FAIL ") + what, flush=True)
     if not ok:
         raise AssertionError(what)
+
+
+class Device:
+    """mfp-emulator as a child, stopped by us or by its own --seconds."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(
+            [EMULATOR, "--prepare-ms", PREPARE_MS, "--seconds", "180"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().strip()
+        if not line.startswith("listening on "):
+            raise RuntimeError("the emulator printed no address: " + self.proc.stderr.read())
+        self.address = line[len("listening on "):]
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            return self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return None
 
 
 class Serve:
@@ -123,9 +149,9 @@ def wait_for_download(directory, name):
 
 
 def expected_page(device, page, kind):
-    """The bytes the emulator inside serve gives for the page, fetched by the command line.
+    """The bytes the device behind serve gives for the page, fetched by the command line.
 
-    Its own emulator, not another: the pictures are drawn once per process and
+    That device, not another: the pictures are drawn once per process and
     cached, and the text's antialiasing may differ between processes."""
     with tempfile.TemporaryDirectory() as tmp:
         out = subprocess.run([MFPBOX, "-d", device, "--json", "get", "user/1", "report", "--page",
@@ -299,7 +325,8 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     downloads = tempfile.mkdtemp(prefix="serve-downloads-")
     profile = tempfile.mkdtemp(prefix="serve-chromium-")
-    serve = Serve("--emulator")
+    device = Device()
+    serve = Serve("-d", device.address)
     driver = None
     try:
         driver = start_browser(downloads, profile)
@@ -313,6 +340,7 @@ def main():
         if driver is not None:
             driver.quit()
         code = serve.stop()
+        device.stop()
         shutil.rmtree(downloads, ignore_errors=True)
         shutil.rmtree(profile, ignore_errors=True)
     check(code == 0, "serve stops with exit 0 when its input closes")
