@@ -37,10 +37,8 @@ struct TARNWICK_HIDDEN SyncClient::Impl {
     explicit Impl(MfpSoapClient& c) : client(c) {}
     MfpSoapClient& client;
     ProgressHandler progress;
-    long long last_call_ns = 0;  // how long the last wait took
+    long long recent_call_ns = 0;  // how long the recent waits took
 
-    // How long a wait spins before it sleeps: less after a long call.
-    long long spin_ns() const;
     // Hands the notices to the progress handler until the wait has ended;
     // false when the deadline (-1: none) came first.
     bool wait_for_end(ResultWaiters::Wait& wait, ResultWaiters::Taken& taken, long long spin_ns,
@@ -80,26 +78,18 @@ std::unique_ptr<ResultInfo> SyncClient::call(const Operation& operation, unsigne
     const long long start = now_ns();
     const long long deadline =
         timeout_ms == 0 ? -1 : start + static_cast<long long>(timeout_ms) * 1000000;
-    const long long spin_ns = impl_->spin_ns();
+    const long long spin_ns = worker_spin::wait_spin_ns(impl_->recent_call_ns);
     struct Timed {
         long long start;
-        long long& last;
-        ~Timed() { last = now_ns() - start; }
-    } timed{start, impl_->last_call_ns};
+        long long& recent;
+        ~Timed() { recent = worker_spin::next_recent_call_ns(recent, now_ns() - start); }
+    } timed{start, impl_->recent_call_ns};
     ResultWaiters::Taken taken;
     if (!impl_->wait_for_end(wait, taken, spin_ns, deadline)) {
         client.cancel_request(req_id);
         return ended_early(taken, RESULT_CODE_TIMEOUT, "Timeout");
     }
     return impl_->outcome(taken, req_id);
-}
-
-long long SyncClient::Impl::spin_ns() const {
-    long long spin = static_cast<long long>(worker_spin::wait_spin_usec()) * 1000;
-    if (last_call_ns > spin) {
-        spin = std::min(spin, static_cast<long long>(worker_spin::kLongCallSpinUsec) * 1000);
-    }
-    return spin;
 }
 
 bool SyncClient::Impl::wait_for_end(ResultWaiters::Wait& wait, ResultWaiters::Taken& taken,

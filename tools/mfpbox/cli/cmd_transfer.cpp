@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "device/image_type.h"
 #include "device/operations.h"
+#include "device/page_set.h"
 #include "term/terminal_text.h"
 
 namespace mfpbox {
@@ -16,9 +17,7 @@ namespace {
 // name the largest double in its refusal.
 const CLI::Validator kPageNumber(
     [](std::string& text) {
-        const bool digits = !text.empty() && text.size() <= 9 &&
-                            text.find_first_not_of("0123456789") == std::string::npos;
-        if (digits && std::stoul(text) >= 1) return std::string();
+        if (PageSet::number(text)) return std::string();
         return std::string("give a page number from 1, such as --page 2 (or --pages 1-3,7)");
     },
     "PAGE");
