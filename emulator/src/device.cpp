@@ -187,6 +187,11 @@ void Device::set_job_script(std::vector<std::string> statuses) {
     state_->settings.job_script = std::move(statuses);
 }
 
+void Device::set_prepare_time(std::chrono::milliseconds time) {
+    Lock lock(mutex_);
+    state_->settings.prepare_time = time;
+}
+
 std::vector<DownloadJob> Device::download_jobs() const {
     Lock lock(mutex_);
     return state_->jobs.all();

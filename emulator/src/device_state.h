@@ -3,6 +3,7 @@
 // Everything the emulated device knows, as the handlers see it under the
 // device lock (Device::with_state).
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct DeviceSettings {
     std::uint64_t download_size = 150000;
     std::string start_status = "running";              // JobStatus of the "download" answer
     std::vector<std::string> job_script = {"finish"};  // copied into each new job
+    std::chrono::milliseconds prepare_time{0};         // a new job runs that long at least
     ThumbnailStyle thumbnail;
 };
 

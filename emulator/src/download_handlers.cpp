@@ -52,6 +52,7 @@ void download(HandlerContext& ctx) {
     job.image_type = image_type;
     job.file = download_file(ctx.state, key, job.box_number, *doc, page, image_type);
     job.script = ctx.state.settings.job_script;
+    job.ready_at = std::chrono::steady_clock::now() + ctx.state.settings.prepare_time;
     job.status = ctx.state.settings.start_status;
     job.owner = job_user(ctx);
     write_job_info(ctx.out,

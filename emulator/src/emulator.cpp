@@ -39,8 +39,15 @@ ConnectionLimits limits_of(const EmulatorOptions& o) {
 
 bool is_loopback(const std::string& host) {
     in_addr addr{};
-    if (inet_pton(AF_INET, host.c_str(), &addr) != 1) return false;
-    return (ntohl(addr.s_addr) >> 24) == 127;
+    if (inet_pton(AF_INET, host.c_str(), &addr) == 1) return (ntohl(addr.s_addr) >> 24) == 127;
+    in6_addr addr6{};
+    return inet_pton(AF_INET6, host.c_str(), &addr6) == 1 && IN6_IS_ADDR_LOOPBACK(&addr6);
+}
+
+// "host:port", an IPv6 address in brackets.
+std::string with_port(const std::string& host, int port) {
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 EmulatorOptions loopback_only(EmulatorOptions options) {
@@ -259,8 +266,8 @@ Emulator::Emulator(EmulatorOptions options) : impl_(std::make_unique<Impl>(std::
         s.port = s.options.port;
     }
     if (s.port <= 0) {
-        throw std::runtime_error("mfpemu: cannot bind " + s.options.host + ":" +
-                                 std::to_string(s.options.port));
+        throw std::runtime_error("mfpemu: cannot bind " +
+                                 with_port(s.options.host, s.options.port));
     }
     s.server.widen_backlog();
     s.thread = std::thread([&s] {
@@ -291,9 +298,7 @@ void Emulator::save_state() { impl_->keeper->save(impl_->device); }
 
 int Emulator::port() const { return impl_->port; }
 std::string Emulator::host() const { return impl_->options.host; }
-std::string Emulator::address() const {
-    return impl_->options.host + ":" + std::to_string(impl_->port);
-}
+std::string Emulator::address() const { return with_port(impl_->options.host, impl_->port); }
 std::string Emulator::endpoint() const { return scheme() + address() + "/SOAP/BoxService"; }
 
 std::string Emulator::scheme() const { return impl_->identity ? "https://" : "http://"; }

@@ -1,6 +1,7 @@
 #include "job_store.h"
 
 #include <cctype>
+#include <chrono>
 #include <utility>
 
 #include "random_token.h"
@@ -55,10 +56,17 @@ const DownloadJob* JobStore::find(std::uint32_t id) const {
 const std::string& JobStore::poll(DownloadJob& job) {
     static const std::string kFinish = "finish";
     ++job.polls;
+    if (std::chrono::steady_clock::now() < job.ready_at) {
+        job.status = "running";
+        return job.status;
+    }
+    // The script's steps count from the first poll after the preparation.
+    if (job.script_start == 0) job.script_start = job.polls;
+    const std::size_t step = job.polls - job.script_start;
     if (job.script.empty()) {
         job.status = kFinish;
     } else {
-        std::size_t i = job.polls - 1 < job.script.size() ? job.polls - 1 : job.script.size() - 1;
+        std::size_t i = step < job.script.size() ? step : job.script.size() - 1;
         job.status = job.script[i];
     }
     return job.status;

@@ -25,8 +25,9 @@ class JobStore {
     const DownloadJob* find(std::uint32_t id) const;
     const std::vector<DownloadJob>& all() const { return jobs_; }
 
-    // Answers one poll: the next status of the job's script (the last one
-    // repeats; an empty script answers "finish"), counted and kept as its status.
+    // Answers one poll: "running" while the job is preparing its file, then
+    // the next status of the job's script (the last one repeats; an empty
+    // script answers "finish"), counted and kept as its status.
     static const std::string& poll(DownloadJob& job);
 
     // The file a GET of `path` is served: that of the job whose path it is,

@@ -8,9 +8,11 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,16 +78,60 @@ std::string demo_description() {
 // Options that only tune the program, beside those of the emulator itself.
 struct Options {
     mfpemu::EmulatorOptions emulator;
+    std::string listen;
     unsigned long seconds = 0;
     bool login = false;
     std::string ns;
+    unsigned int prepare_ms = 0;
 };
 
 std::string check_loopback(const std::string& host) {
     in_addr addr{};
     if (inet_pton(AF_INET, host.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127)
         return "";
-    return "needs a loopback address such as 127.0.0.1, not '" + host + "'";
+    in6_addr addr6{};
+    if (inet_pton(AF_INET6, host.c_str(), &addr6) == 1 && IN6_IS_ADDR_LOOPBACK(&addr6)) return "";
+    return "needs a loopback address such as 127.0.0.1 or ::1, not '" + host + "'";
+}
+
+// --listen ADDRESS: "127.0.0.1", "::1" or "[::1]", each optionally followed
+// by ":PORT" (the IPv6 address then in brackets). False with the reason.
+bool split_listen(const std::string& text, std::string& host, int& port, std::string& why) {
+    host = text;
+    std::optional<std::string> port_text;
+    if (!text.empty() && text[0] == '[') {
+        const auto close = text.find(']');
+        if (close == std::string::npos || text.find(':') > close ||
+            (close + 1 < text.size() && text[close + 1] != ':')) {
+            why = "needs an IPv6 address in brackets, then nothing or :PORT, not '" + text + "'";
+            return false;
+        }
+        host = text.substr(1, close - 1);
+        if (close + 1 < text.size()) port_text = text.substr(close + 2);
+    } else if (std::count(text.begin(), text.end(), ':') == 1) {
+        // One colon: an IPv4 address and its port (IPv6 has at least two).
+        const auto colon = text.find(':');
+        host = text.substr(0, colon);
+        port_text = text.substr(colon + 1);
+    }
+    why = check_loopback(host);
+    if (!why.empty()) return false;
+    if (!port_text) return true;
+    if (port_text->empty() || port_text->size() > 5 ||
+        port_text->find_first_not_of("0123456789") != std::string::npos ||
+        std::stol(*port_text) > 65535) {
+        why = "needs a port of 0 to 65535 after the address, not '" + *port_text + "'";
+        return false;
+    }
+    port = std::stoi(*port_text);
+    return true;
+}
+
+std::string check_listen(const std::string& text) {
+    std::string host;
+    int port = 0;
+    std::string why;
+    return split_listen(text, host, port, why) ? "" : why;
 }
 
 std::string check_not_empty(const std::string& text) {
@@ -106,12 +152,21 @@ std::string footer() {
 }
 
 void add_options(CLI::App& app, Options& o) {
-    app.add_option("--host", o.emulator.host, "loopback address to bind (default 127.0.0.1)")
-        ->type_name("ADDR")
-        ->check(CLI::Validator(check_loopback, ""));
-    app.add_option("--port", o.emulator.port, "port to bind, 0 for a free one (default 0)")
-        ->type_name("N")
-        ->check(CLI::Range(0, 65535).description(""));
+    CLI::Option* host =
+        app.add_option("--host", o.emulator.host, "loopback address to bind (default 127.0.0.1)")
+            ->type_name("ADDR")
+            ->check(CLI::Validator(check_loopback, ""));
+    CLI::Option* port =
+        app.add_option("--port", o.emulator.port, "port to bind, 0 for a free one (default 0)")
+            ->type_name("N")
+            ->check(CLI::Range(0, 65535).description(""));
+    app.add_option("--listen", o.listen,
+                   "loopback address to bind, IPv4 or IPv6, optionally with\n"
+                   "its port: 127.0.0.1, ::1, 127.0.0.1:8080, [::1]:8080")
+        ->type_name("ADDRESS")
+        ->check(CLI::Validator(check_listen, ""))
+        ->excludes(host)
+        ->excludes(port);
     app.add_option("--seconds", o.seconds,
                    "stop by itself after N seconds (default: run until stopped)")
         ->type_name("N")
@@ -138,6 +193,11 @@ void add_options(CLI::App& app, Options& o) {
                    "add N generated users user0001, ... (password: the login name)")
         ->type_name("N")
         ->check(CLI::Range(std::size_t{0}, kMaxBulk).description(""));
+    app.add_option("--prepare-ms", o.prepare_ms,
+                   "a download job prepares its file N ms: polls answer\n"
+                   "\"running\" until then (default 0)")
+        ->type_name("N")
+        ->check(CLI::Range(0u, 3600000u).description(""));
     app.add_option("--documents", o.emulator.bulk_documents,
                    std::string("add N generated documents doc0001, ... to user box ") +
                        mfpemu::kBulkBoxNumber + " \"Bulk\"")
@@ -159,6 +219,7 @@ int serve(Options& options) {
         mfpemu::Emulator emulator(options.emulator);
         emulator.device().set_login_required(options.login);
         emulator.device().set_soap_namespace(options.ns);
+        emulator.device().set_prepare_time(std::chrono::milliseconds(options.prepare_ms));
         std::printf("listening on %s\n", emulator.address().c_str());
         if (options.emulator.tls) std::printf("pin %s\n", emulator.tls_pin().c_str());
         std::fflush(stdout);
@@ -192,7 +253,8 @@ int main(int argc, char** argv) {
     CLI::App app(
         "Runs an emulated multi-function printer on a loopback port: the BoxService\n"
         "SOAP service at /SOAP/BoxService and its download files, until SIGINT or\n"
-        "SIGTERM. Prints \"listening on HOST:PORT\" on stdout first.\n",
+        "SIGTERM. Prints \"listening on HOST:PORT\" on stdout first (an IPv6 address\n"
+        "in brackets: \"listening on [::1]:PORT\").\n",
         "mfp-emulator");
     app.get_formatter()->column_width(18);
     app.set_help_flag("-h,--help", "show this help and exit");
@@ -212,6 +274,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mfp-emulator: %s\n", e.what());
         return kExitInternal;
+    }
+    if (!options.listen.empty()) {
+        std::string why;
+        split_listen(options.listen, options.emulator.host, options.emulator.port, why);
     }
     options.emulator.demo = true;
     // Nobody reads the program's request record: it keeps none.

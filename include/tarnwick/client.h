@@ -24,7 +24,8 @@
 
 namespace tarnwick {
 
-// The device's server: host text, IPv4 address text, optional port, SSL flag.
+// The device's server: host text, address text (IPv4, or IPv6 for an IPv6
+// literal or a name without an IPv4 address), optional port, SSL flag.
 // A value type; getters never return null.
 class TARNWICK_API ServerInfo {
   public:
@@ -40,20 +41,23 @@ class TARNWICK_API ServerInfo {
 
     // The host as accepted by set_host, without a port; "" until one is set.
     const char* get_host() const { return host_.c_str(); }
-    // The IPv4 address in dotted text (a digits-and-dots host as given).
+    // The IPv4 address in dotted text (a digits-and-dots host as given), or
+    // the IPv6 address without brackets.
     const char* get_ip() const { return ip_.c_str(); }
     // The port given with the host, 0 when none was (the device's default).
     unsigned int get_port() const { return port_; }
-    // The address as the endpoint needs it: get_ip(), followed by ":port"
-    // when a port was given.
+    // The address as the endpoint needs it: get_ip() (an IPv6 address in
+    // brackets), followed by ":port" when a port was given.
     std::string get_ip_with_port() const;
 
     // Accepts "host", "a.b.c.d", "host:port" and "a.b.c.d:port" (port 1 to
-    // 65535). Empties the host first. A text of digits and dots is taken as
-    // the address without a lookup; any other host is resolved to its first
-    // IPv4 address on the calling thread. On failure (null, empty, bad port,
-    // unknown host) returns false; the host stays empty and the address and
-    // port keep their previous values.
+    // 65535), and IPv6 addresses as "[v6]", "[v6]:port" or a bare "v6"
+    // (without a port). Empties the host first. A text of digits and dots
+    // and an IPv6 address are taken as the address without a lookup; any
+    // other host is resolved on the calling thread to its first IPv4
+    // address, or its first IPv6 address when it has no IPv4 one. On failure
+    // (null, empty, bad host or port, unknown host) returns false; the host
+    // stays empty and the address and port keep their previous values.
     bool set_host(const char* text);
 
     // True when the text holds a character other than a dot or a digit.
@@ -91,6 +95,19 @@ class TARNWICK_API AccountInfo {
     bool certification_;
     std::string user_;
     std::string pass_;
+};
+
+// When a download job polls the device for its status
+// (MfpSoapClient::set_download_poll_schedule).
+enum DOWNLOAD_POLL_SCHEDULE : std::int32_t {
+    // One check interval after the job started and after each "running"
+    // answer.
+    DOWNLOAD_POLL_SCHEDULE_FIXED = 0,
+    // At once after the start, then at growing intervals (2, 4, 8 ... ms) up
+    // to the check interval; once the worker has seen how long the device
+    // takes to prepare a file, the next job waits that long (at most one
+    // interval) before its first poll.
+    DOWNLOAD_POLL_SCHEDULE_ADAPTIVE = 1,
 };
 
 // The client. All public operations run on the application's thread and take
@@ -138,6 +155,11 @@ class TARNWICK_API MfpSoapClient {
     // interval since its last poll has passed.
     void set_download_check_interval_msec(unsigned int ms);
     unsigned int get_download_check_interval_msec() const;
+    // How a download job schedules its status polls; FIXED by default. Read
+    // by the worker when a request starts. False, keeping the previous one,
+    // for a value outside the enumeration.
+    bool set_download_poll_schedule(DOWNLOAD_POLL_SCHEDULE schedule);
+    DOWNLOAD_POLL_SCHEDULE get_download_poll_schedule() const;
     // How long one exchange may take, connection and answer included, before
     // it ends with RESULT_CODE_TIMEOUT. 0 means no limit.
     void set_response_timeout_msec(unsigned int ms);

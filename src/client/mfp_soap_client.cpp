@@ -2,6 +2,7 @@
 #include <string>
 
 #include "client/mfp_soap_client_impl.h"
+#include "network/endpoint.h"
 #include "tarnwick/client.h"
 #include "tarnwick/log.h"
 #include "tarnwick/soap_param_checker.h"
@@ -14,12 +15,13 @@ const char* text_or_null(const char* text) { return text ? text : "(null)"; }
 
 const char* bool_text(bool value) { return value ? "true" : "false"; }
 
-// The host as named, not its address, so that the certificate's name can be
-// checked against it.
-std::string https_endpoint(const ServerInfo& server) {
-    std::string endpoint = std::string("https://") + server.get_host();
-    if (server.get_port() != 0) endpoint += ":" + std::to_string(server.get_port());
-    return endpoint + "/SOAP/BoxService";
+// Plain http goes to the device's address; https to the host as named, so
+// that the certificate's name can be checked against it.
+std::string box_service_url(const ServerInfo& server) {
+    Endpoint device(server.get_ssl_mode() ? Endpoint::Scheme::HTTPS : Endpoint::Scheme::HTTP,
+                    server.get_host(), server.get_port(), kBoxServicePath);
+    device.set_address(server.get_ip());
+    return device.url();
 }
 
 }  // namespace
@@ -88,6 +90,22 @@ unsigned int MfpSoapClient::get_download_check_interval_msec() const {
     return impl_->download_check_interval_.load();
 }
 
+bool MfpSoapClient::set_download_poll_schedule(DOWNLOAD_POLL_SCHEDULE schedule) {
+    Log& log = LogManager::log();
+    log.puts(Log::FINE, "MfpSoapClient::set_download_poll_schedule(%d)",
+             static_cast<int>(schedule));
+    if (schedule != DOWNLOAD_POLL_SCHEDULE_FIXED && schedule != DOWNLOAD_POLL_SCHEDULE_ADAPTIVE) {
+        log.puts(Log::ERR, "Invalid parameter [%s]", "download poll schedule");
+        return false;
+    }
+    impl_->poll_schedule_ = schedule;
+    return true;
+}
+
+DOWNLOAD_POLL_SCHEDULE MfpSoapClient::get_download_poll_schedule() const {
+    return impl_->poll_schedule_;
+}
+
 void MfpSoapClient::set_response_timeout_msec(unsigned int ms) { impl_->response_timeout_ = ms; }
 
 unsigned int MfpSoapClient::get_response_timeout_msec() const { return impl_->response_timeout_; }
@@ -149,10 +167,9 @@ int MfpSoapClient::Impl::request_frame(const char* operation, SERVICE_ID service
 
     // The address is read before the number is drawn, so that a refusal above
     // never consumes a number.
-    const std::string address =
-        server_.get_ssl_mode() ? https_endpoint(server_) : server_.get_ip_with_port();
+    const std::string endpoint = box_service_url(server_);
     const int req_id = request_id_.get_id();
-    auto request = std::make_unique<RequestInfo>(service, req_id, address.c_str());
+    auto request = std::make_unique<RequestInfo>(service, req_id, endpoint.c_str());
     if (account == AccountParams::AFTER_OWN && add_params) add_params(*request);
     request->add_param("UserName", account_.get_user(), VT_BSTR);
     request->add_param("UserPassword", account_.get_pass(), VT_BSTR);
@@ -176,6 +193,7 @@ void MfpSoapClient::Impl::take_settings(WorkSettings& into) const {
     into.low_speed_seconds = low_speed_seconds_;
     into.max_download_bytes = max_download_bytes_;
     into.download_timeout_msec = download_timeout_msec_;
+    into.poll_schedule = poll_schedule_;
     into.use_proxy = use_proxy_;
     if (use_proxy_) into.proxy = proxy_info_;
 }

@@ -1,41 +1,13 @@
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <cstring>
 #include <string>
 
-#include "network/host_port.h"
+#include "network/endpoint.h"
+#include "network/name_lookup.h"
 #include "tarnwick/client.h"
 #include "tarnwick/log.h"
 
 namespace tarnwick {
 
-namespace {
-
-// The first IPv4 address of the name in dotted text; false when the lookup
-// finds none.
-bool resolve_ipv4(const std::string& name, std::string& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    bool ok = inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr;
-    freeaddrinfo(found);
-    if (ok) address = text;
-    return ok;
-}
-
-}  // namespace
-
-std::string ServerInfo::get_ip_with_port() const {
-    if (port_ == 0) return ip_;
-    return ip_ + ":" + std::to_string(port_);
-}
+std::string ServerInfo::get_ip_with_port() const { return host_with_port(ip_, port_); }
 
 bool ServerInfo::is_hostname(const char* text) {
     if (text == nullptr) return false;
@@ -49,22 +21,23 @@ bool ServerInfo::set_host(const char* text) {
     host_.clear();
     if (text == nullptr || *text == '\0') return false;
 
-    HostPort named;
-    switch (HostPort::parse(text, named)) {
-        case HostPort::Error::BAD_PORT:
+    Endpoint named;
+    switch (Endpoint::parse_server(text, named)) {
+        case Endpoint::Error::BAD_PORT:
             LogManager::log().puts(Log::ERR, "ServerInfo::set_host() Host[%s] invalid port.", text);
             return false;
-        case HostPort::Error::BAD_HOST:
+        case Endpoint::Error::BAD_HOST:
             LogManager::log().puts(Log::ERR, "ServerInfo::set_host() Host[%s] invalid host.", text);
             return false;
-        case HostPort::Error::NONE:
+        case Endpoint::Error::NONE:
             break;
     }
-    const std::string& host = named.host;
-    const unsigned int port = named.port;
+    const std::string& host = named.host();
+    const unsigned int port = named.port();
 
-    if (!is_hostname(host.c_str())) {
-        // Digits and dots are taken as the address itself, unchecked.
+    if (!is_hostname(host.c_str()) || named.is_ipv6_host()) {
+        // Digits and dots are taken as the address itself, unchecked; an
+        // IPv6 address was checked by the parse.
         ip_ = host;
         port_ = port;
         host_ = host;
@@ -72,12 +45,12 @@ bool ServerInfo::set_host(const char* text) {
         return true;
     }
 
-    std::string address;
-    if (!resolve_ipv4(host, address)) {
+    const std::optional<std::string> address = lookup_address(host);
+    if (!address) {
         LogManager::log().puts(Log::ERR, "ServerInfo::set_host() Host[%s] unknown host.", text);
         return false;
     }
-    ip_ = address;
+    ip_ = *address;
     port_ = port;
     host_ = host;
     LogManager::log().puts(Log::FINE, "ServerInfo::set_host() Host[%s] IP[%s]", host_.c_str(),

@@ -7,7 +7,7 @@
 #include "execution/forwarding_callback.h"
 #include "execution/job_request.h"
 #include "execution/soap_worker.h"
-#include "network/tls_settings.h"
+#include "network/endpoint.h"
 #include "result/local_file_error.h"
 #include "tarnwick/log.h"
 #include "tarnwick/network.h"
@@ -32,7 +32,9 @@ std::unique_ptr<ResultInfo> job_failure(const RequestInfo& request, RESULT_CODE 
 }  // namespace
 
 DownloadJob::DownloadJob(SoapWorker& worker, RequestInfo& request)
-    : worker_(worker), request_(request) {}
+    : worker_(worker),
+      request_(request),
+      schedule_(worker.settings().poll_schedule, worker.device_pace(request.get_soap_uri())) {}
 
 DownloadJob::JobStatus DownloadJob::status_of(const std::string& text) {
     if (text == "running") return JobStatus::RUNNING;
@@ -103,7 +105,7 @@ bool DownloadJob::restart_wait() {
     if (!worker_.read_download_check_interval(interval_)) return false;
     LogManager::log().puts(Log::FINE, "SoapThread::download_document() STEP.2 - wait[%u]msec",
                            interval_);
-    wait_start_ = WorkerWake::Clock::now();
+    schedule_.running(WorkerWake::Clock::now());
     return true;
 }
 
@@ -119,21 +121,25 @@ DownloadJob::State DownloadJob::start() {
     if (const auto* status = dynamic_cast<const ResultInfo_DownloadStatus*>(started.get())) {
         job_id_ = status->get_job_id();
     }
+    schedule_.started(WorkerWake::Clock::now());
     return restart_wait() ? State::WAIT : State::DONE;
 }
 
-// STEP.2: the first of the interval's end, a cancel and a stop. The interval
-// is read again whenever the wait is woken, so a changed one counts from the
-// last poll.
+bool DownloadJob::ends_wait() {
+    if (request_.is_cancel()) return true;
+    if (!worker_.waker().is_stopped()) return false;
+    stop_as_cancel();
+    return true;
+}
+
+// STEP.2: the first of the next poll's time, a cancel and a stop. The
+// interval is read again whenever the wait is woken, so a changed one counts
+// from the last poll.
 DownloadJob::State DownloadJob::wait() {
     for (;;) {
-        if (request_.is_cancel()) return State::FINISH;
-        if (worker_.waker().is_stopped()) {
-            stop_as_cancel();
-            return State::FINISH;
-        }
+        if (ends_wait()) return State::FINISH;
         if (!worker_.read_download_check_interval(interval_)) return State::DONE;
-        const auto due = wait_start_ + std::chrono::milliseconds(interval_);
+        const auto due = schedule_.due(interval_);
         if (WorkerWake::Clock::now() >= due) return State::POLL;
         worker_.waker().wait_until(due);
     }
@@ -145,6 +151,7 @@ DownloadJob::State DownloadJob::poll() {
     latest_.reset();
     status_ = JobStatus::NONE;
     device_path_.clear();
+    schedule_.polling(WorkerWake::Clock::now());
     std::unique_ptr<ResultInfo> result = call(*request);
     if (worker_.is_given_up()) return State::DONE;
     result->set_service_id(request_.get_service_id());
@@ -164,6 +171,7 @@ DownloadJob::State DownloadJob::poll() {
             return restart_wait() ? State::WAIT : State::DONE;
         }
         case JobStatus::FINISH:
+            schedule_.finished();
             log.puts(Log::FINE, "SoapThread::download_document() STEP.2 - finish");
             return State::TRANSFER;
         default:
@@ -182,9 +190,14 @@ DownloadJob::State DownloadJob::transfer() {
     http.set_low_speed_limit(settings.low_speed_bytes, settings.low_speed_seconds);
     http.set_max_download_bytes(settings.max_download_bytes);
     http.set_download_timeout_msec(settings.download_timeout_msec);
-    http.set_https(is_https_url(request_.get_soap_uri()), settings.tls.ca_file.c_str(),
+    // The web server of the device the request was made for, whatever the
+    // client's server is now. An endpoint that does not read leaves no
+    // server, which connect refuses.
+    Endpoint device;
+    Endpoint::parse_url(request_.get_soap_uri(), device);
+    http.set_https(device.is_https(), settings.tls.ca_file.c_str(),
                    settings.tls.pinned_public_key.c_str());
-    transfer_ok_ = http.connect(worker_.server_address().c_str());
+    transfer_ok_ = http.connect(device.authority().c_str());
     if (transfer_ok_) {
         local_path_ =
             ResultInfo_Download::get_download_path(settings.download_dir.c_str(), request_);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "execution/poll_schedule.h"
 #include "execution/worker_wake.h"
 #include "tarnwick/network.h"
 #include "tarnwick/request.h"
@@ -50,12 +51,14 @@ class DownloadJob {
     void stop_as_cancel();
     // Starts the next wait from now and logs it; false once given up.
     bool restart_wait();
+    // Ends the job when it is cancelled or the worker stops (true).
+    bool ends_wait();
 
     SoapWorker& worker_;
     RequestInfo& request_;
     unsigned int job_id_ = 0;
     unsigned int interval_ = 0;
-    WorkerWake::Clock::time_point wait_start_;
+    PollSchedule schedule_;
     std::unique_ptr<ResultInfo> latest_;  // the last successful poll
     JobStatus status_ = JobStatus::NONE;
     std::string device_path_;

@@ -9,6 +9,7 @@
 
 #include "network/curl_callback_guard.h"
 #include "network/curl_route.h"
+#include "network/endpoint.h"
 #include "platform/com_error.h"
 #include "tarnwick/network.h"
 
@@ -19,13 +20,6 @@ namespace {
 constexpr std::size_t kFirstBuffer = 64u * 1024;
 
 std::atomic<long> receive_buffer{SoapConnector::DEFAULT_RECEIVE_BUFFER_BYTES};
-
-// The scheme, host and port of an endpoint URI.
-std::string_view endpoint_origin(const std::string& endpoint) {
-    const std::size_t scheme = endpoint.find("//");
-    const std::size_t path = endpoint.find('/', scheme == std::string::npos ? 0 : scheme + 2);
-    return std::string_view(endpoint).substr(0, path);
-}
 
 // The proxy settings a handle is given, as one text ("" for direct).
 std::string proxy_route(const ProxyInfo* proxy) {
@@ -174,7 +168,7 @@ bool SoapConnector::may_reuse(const std::string& endpoint, const ProxyInfo* prox
         reusable_ = false;
         return false;
     }
-    const std::string_view origin = endpoint_origin(endpoint);
+    const std::string_view origin = Endpoint::origin_of(endpoint);
     // A connection checked under other TLS settings is not this one.
     std::string route = proxy_route(proxy) + '\n' + tls_route(https, tls);
     const bool same = reusable_ && origin == origin_ && route == route_;
@@ -201,7 +195,7 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
 
     static const TlsSettings kDefaultTls;
     const TlsSettings& tls = options.tls != nullptr ? *options.tls : kDefaultTls;
-    const bool https = is_https_url(endpoint.c_str());
+    const bool https = Endpoint::is_https_url(endpoint.c_str());
     const bool reuse = may_reuse(endpoint, proxy, https, tls, options.keep_alive);
     // Any failure below leaves no connection to keep.
     reusable_ = false;

@@ -6,6 +6,7 @@
 
 #include "platform/com_error.h"
 #include "platform/xml_node_access.h"
+#include "platform/xml_references.h"
 
 namespace tarnwick {
 
@@ -30,26 +31,58 @@ struct StringWriter : pugi::xml_writer {
 
 void SoapResponse::load(const std::string& text) {
     envelope_ = body_ = fault_ = XmlNode();
+    unresolved_ = false;
+    refused_.clear();
+    const bool refers = XmlReferences::may_hold(text.data(), text.size());
     if (!document_.load(text)) throw ComError(ComError::kInvalidPointer);
-    find_elements();
+    find_elements(refers);
 }
 
 void SoapResponse::load_in_place(std::string& text) {
     envelope_ = body_ = fault_ = XmlNode();
+    unresolved_ = false;
+    refused_.clear();
+    // Looked for before the parse changes the text.
+    const bool refers = XmlReferences::may_hold(text.data(), text.size());
     if (!document_.load_in_place(text.data(), text.size())) {
         throw ComError(ComError::kInvalidPointer);
     }
-    find_elements();
+    find_elements(refers);
 }
 
-void SoapResponse::find_elements() {
+void SoapResponse::find_elements(bool refers) {
     XmlNode root = document_.root();
     if (!root || std::strcmp(root.local_name(), "Envelope") != 0) {
         throw ComError(ComError::kInvalidPointer);
     }
     envelope_ = root;
     body_ = child_element(envelope_, "Body");
+    unresolved_ = refers;
+    refused_.clear();
     fault_ = child_element(body_, "Fault");
+}
+
+// Encoded answers refer to their records: each reader finds them in place.
+void SoapResponse::resolve_references() const {
+    if (unresolved_) {
+        unresolved_ = false;
+        try {
+            XmlReferences::resolve(XmlNodeAccess::unwrap(body_));
+        } catch (const ComError& e) {
+            refused_ = e.message();
+        }
+    }
+    if (!refused_.empty()) throw ComError(ComError::kUnspecified, refused_);
+}
+
+XmlNode SoapResponse::body() const {
+    resolve_references();
+    return body_;
+}
+
+XmlNode SoapResponse::fault() const {
+    resolve_references();
+    return fault_;
 }
 
 std::string SoapResponse::envelope_text() const {

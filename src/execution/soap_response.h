@@ -18,19 +18,27 @@ class SoapResponse {
     void load_in_place(std::string& text);
 
     XmlNode envelope() const { return envelope_; }
-    // The Envelope's Body child, or a missing node.
-    XmlNode body() const { return body_; }
-    // The Body's Fault child, or a missing node.
-    XmlNode fault() const { return fault_; }
+    // The Envelope's Body child, or a missing node. Its references
+    // (href="#ID", XmlReferences) are resolved at the first call of body()
+    // or fault(); when one cannot be, each call throws ComError(kUnspecified)
+    // with the reason.
+    XmlNode body() const;
+    // The Body's Fault child, or a missing node; its references resolved.
+    XmlNode fault() const;
 
-    // The envelope as compact XML text.
+    // The envelope as compact XML text, as it came (references unresolved
+    // until body() or fault() was called).
     std::string envelope_text() const;
 
   private:
-    // The envelope, its Body and Fault of a loaded document.
-    void find_elements();
+    // The envelope, its Body and Fault of a loaded document; refers: whether
+    // its text may hold a reference.
+    void find_elements(bool refers);
+    void resolve_references() const;
 
     XmlDocument document_;
+    mutable bool unresolved_ = false;
+    mutable std::string refused_;  // why the references could not be resolved
     XmlNode envelope_;
     XmlNode body_;
     XmlNode fault_;

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "execution/download_job.h"
-#include "execution/endpoint_address.h"
 #include "execution/escaped_error.h"
 #include "execution/result_waiters.h"
 #include "execution/thumbnail_loop.h"
@@ -143,9 +142,8 @@ std::unique_ptr<RequestInfo> SoapWorker::take_request() {
         if (request == nullptr) continue;
         // What the exchange needs of the client is taken now, so that it never
         // reads the client's settings while the application changes them. The
-        // device address comes with the request, as its endpoint.
+        // device comes with the request, as its endpoint.
         client->take_settings(settings_);
-        server_address_ = endpoint_address(request->get_soap_uri());
         publish_current(request.get());
         return request;
     }
@@ -371,6 +369,12 @@ bool SoapWorker::cancel_request(int req_id) {
     if (found) wake_.poke();
     log.puts(Log::INFO, "SoapThread::cancel_request() %s", found ? "OK" : "NG");
     return found;
+}
+
+DevicePace& SoapWorker::device_pace(const std::string& endpoint) {
+    // Another device's pace says nothing of this one.
+    if (pace_.address != endpoint) pace_ = DevicePace{endpoint};
+    return pace_;
 }
 
 bool SoapWorker::read_download_check_interval(unsigned int& ms) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "execution/client_gate.h"
+#include "execution/poll_schedule.h"
 #include "execution/soap_exchange.h"
 #include "execution/work_source.h"
 #include "execution/worker_wake.h"
@@ -53,8 +54,9 @@ class SoapWorker {
     WorkerWake& waker() { return wake_; }
     // What the client's settings were when the current request started.
     const WorkSettings& settings() const { return settings_; }
-    // The device address of the current request's endpoint.
-    const std::string& server_address() const { return server_address_; }
+    // What the download jobs learnt of the pace of the device at this
+    // endpoint (another device's pace is forgotten).
+    DevicePace& device_pace(const std::string& endpoint);
 
     // The exchange (see SoapExchange::soap_function).
     std::unique_ptr<ResultInfo> soap_function(RequestInfo& request);
@@ -132,7 +134,7 @@ class SoapWorker {
     bool just_finished_ = false;    // worker thread only: a request ended last
     // Taken from the client when a request starts (worker thread only).
     WorkSettings settings_;
-    std::string server_address_;
+    DevicePace pace_;                          // worker thread only
     SoapExchange exchange_{gate_, settings_};  // worker thread only
     std::thread thread_;
     Mutex end_mutex_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "network/tls_settings.h"
+#include "tarnwick/client.h"
 #include "tarnwick/network.h"
 
 namespace tarnwick {
@@ -29,6 +30,7 @@ struct WorkSettings {
     unsigned int low_speed_seconds = 0;
     std::uint64_t max_download_bytes = 0;  // the file transfer's bounds, 0: none
     unsigned int download_timeout_msec = 0;
+    DOWNLOAD_POLL_SCHEDULE poll_schedule = DOWNLOAD_POLL_SCHEDULE_FIXED;
     bool use_proxy = false;  // the client's proxy option
     ProxyInfo proxy;         // the client's route, copied only when use_proxy
 };

@@ -1,5 +1,6 @@
 #include "network/curl_route.h"
 
+#include "network/endpoint.h"
 #include "tarnwick/network.h"
 
 namespace tarnwick {
@@ -13,7 +14,9 @@ void apply_direct(CURL* handle) {
 }
 
 void apply_proxy(CURL* handle, const std::string& host, const std::string& port) {
-    const std::string url = "http://" + host + ":" + port;
+    // An IPv6 proxy named without brackets gets them; the port is the
+    // setting's text as it is.
+    const std::string url = make_url(Endpoint::Scheme::HTTP, url_host(host) + ":" + port, "");
     curl_easy_setopt(handle, CURLOPT_PROXY, url.c_str());  // libcurl copies the text
     curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     // Without it a no_proxy variable would still send the request direct.

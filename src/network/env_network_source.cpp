@@ -4,10 +4,14 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <curl/curl.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
-#include "network/host_port.h"
+#include "network/endpoint.h"
 
 namespace tarnwick {
 
@@ -22,6 +26,15 @@ std::optional<std::string> read_env(const char* lower, const char* upper) {
     return std::nullopt;
 }
 
+// One part of a parsed URL, "" when it is absent.
+std::string url_text(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return "";
+    std::string value = text;
+    curl_free(text);
+    return value;
+}
+
 }  // namespace
 
 std::shared_ptr<SystemNetworkSource> SystemNetworkSource::create_default() {
@@ -29,9 +42,30 @@ std::shared_ptr<SystemNetworkSource> SystemNetworkSource::create_default() {
 }
 
 std::optional<std::string> EnvNetworkSource::strip_proxy_url(const std::string& value) {
-    const std::optional<HostPort> named = HostPort::from_url(value);
-    if (!named) return std::nullopt;
-    return named->text();
+    const auto first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    std::string text = value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+    // Everything up to the last "@" goes first, so that credentials (even
+    // with an unescaped "@" or "/" in the password) are never used or shown.
+    const auto scheme = text.find("://");
+    const std::size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
+    const auto at = text.rfind('@');
+    if (at != std::string::npos && at >= authority) text.erase(authority, at + 1 - authority);
+
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url) throw std::bad_alloc();
+    const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
+                                      CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+    if (rc == CURLUE_OUT_OF_MEMORY) throw std::bad_alloc();
+    if (rc != CURLUE_OK) return std::nullopt;
+    std::string host = url_text(url.get(), CURLUPART_HOST);
+    // libcurl gives an IPv6 host in its brackets; the endpoint prints them.
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    if (host.empty()) return std::nullopt;
+    const std::string port = url_text(url.get(), CURLUPART_PORT);
+    return host_with_port(host, static_cast<unsigned int>(std::strtoul(port.c_str(), nullptr, 10)));
 }
 
 bool EnvNetworkSource::proxy_text(std::optional<std::string>& text, int& error) {

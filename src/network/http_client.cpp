@@ -2,7 +2,7 @@
 #include <string>
 
 #include "network/curl_route.h"
-#include "network/host_port.h"
+#include "network/endpoint.h"
 #include "network/http_connection.h"
 #include "network/http_file_transfer.h"
 #include "network/http_session.h"

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "network/host_port.h"
-
 namespace tarnwick {
 
 namespace {
@@ -37,20 +35,18 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
 }  // namespace
 
 bool HttpConnection::parse(const std::string& text, HttpConnection& out, std::string& error) {
-    HostPort named;
-    switch (HostPort::parse(text, named)) {
-        case HostPort::Error::BAD_PORT:
+    Endpoint named;
+    switch (Endpoint::parse_server(text, named)) {
+        case Endpoint::Error::BAD_PORT:
             error = "invalid port in server name [" + text + "]";
             return false;
-        case HostPort::Error::BAD_HOST:
+        case Endpoint::Error::BAD_HOST:
             error = "invalid server name [" + text + "]";
             return false;
-        case HostPort::Error::NONE:
+        case Endpoint::Error::NONE:
             break;
     }
-    out.host_ = named.host;
-    out.port_ = named.port != 0 ? named.port : kDefaultPort;
-    out.explicit_port_ = named.port != 0;
+    out.server_ = std::move(named);
     return true;
 }
 
@@ -78,14 +74,11 @@ std::string HttpConnection::safe_path(const std::string& remote) {
 }
 
 void HttpConnection::set_https(bool https) {
-    https_ = https;
-    if (!explicit_port_) port_ = https ? 443 : kDefaultPort;
+    server_.set_scheme(https ? Endpoint::Scheme::HTTPS : Endpoint::Scheme::HTTP);
 }
 
 std::string HttpConnection::url_for(const std::string& remote) const {
-    std::string url = (https_ ? "https://" : "http://") + host_;
-    if (explicit_port_) url += ":" + std::to_string(port_);
-    return url + safe_path(remote);
+    return make_url(server_.scheme(), server_.authority(), safe_path(remote));
 }
 
 bool HttpConnection::follow(const std::string& base, const std::string& location,
@@ -96,17 +89,16 @@ bool HttpConnection::follow(const std::string& base, const std::string& location
         curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
         return false;
     }
-    if (url_part(url.get(), CURLUPART_SCHEME) != (https_ ? "https" : "http")) return false;
-    if (!url_part(url.get(), CURLUPART_USER).empty() ||
-        !url_part(url.get(), CURLUPART_PASSWORD).empty()) {
+    const std::string resolved = url_part(url.get(), CURLUPART_URL);
+    // Read as any server text is: credentials or another host are refused.
+    Endpoint next;
+    if (!Endpoint::parse_url(resolved, next) || next.scheme() != server_.scheme() ||
+        strcasecmp(next.host().c_str(), server_.host().c_str()) != 0 ||
+        next.effective_port() != server_.effective_port()) {
         return false;
     }
-    if (strcasecmp(url_part(url.get(), CURLUPART_HOST).c_str(), host_.c_str()) != 0) return false;
-    if (url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT) != std::to_string(port_)) {
-        return false;
-    }
-    target = url_part(url.get(), CURLUPART_URL);
-    return !target.empty();
+    target = resolved;
+    return true;
 }
 
 }  // namespace tarnwick

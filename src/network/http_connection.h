@@ -2,15 +2,18 @@
 
 #include <string>
 
+#include "network/endpoint.h"
+
 namespace tarnwick {
 
-// The server an HTTP session targets: a host name or dotted IPv4 address and
-// a port, 80 unless the server text named one ("printer:8080").
+// The server an HTTP session targets: a host name, dotted IPv4 address or
+// IPv6 literal and a port, 80 unless the server text named one
+// ("printer:8080", "[::1]:8080").
 class HttpConnection {
   public:
-    static constexpr unsigned int kDefaultPort = 80;
+    static constexpr unsigned int kDefaultPort = Endpoint::kHttpPort;
 
-    // Reads "host" or "host:port" as HostPort::parse does, so that nothing
+    // Reads the server text as Endpoint::parse_server does, so that nothing
     // in it can reach into the rest of a URL. False with a message for any
     // other text.
     static bool parse(const std::string& text, HttpConnection& out, std::string& error);
@@ -19,11 +22,11 @@ class HttpConnection {
     // redirects are followed.
     void set_https(bool https);
 
-    const std::string& get_host() const { return host_; }
-    unsigned int get_port() const { return port_; }
+    const std::string& get_host() const { return server_.host(); }
+    unsigned int get_port() const { return server_.effective_port(); }
 
-    // "http://host" or "https://host" (":port" only when the server text named one) followed by
-    // the device's path made safe (safe_path).
+    // "http://host" or "https://host" (":port" only when the server text
+    // named one) followed by the device's path made safe (safe_path).
     std::string url_for(const std::string& remote) const;
 
     // Resolves a redirect's Location against the URL that answered it. True
@@ -39,10 +42,7 @@ class HttpConnection {
     static std::string safe_path(const std::string& remote);
 
   private:
-    std::string host_;
-    unsigned int port_ = kDefaultPort;
-    bool explicit_port_ = false;
-    bool https_ = false;
+    Endpoint server_;
 };
 
 }  // namespace tarnwick

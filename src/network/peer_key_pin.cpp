@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "network/curl_route.h"
-#include "network/host_port.h"
+#include "network/endpoint.h"
 #include "tarnwick/network.h"
 
 namespace tarnwick {
@@ -57,8 +57,8 @@ Certificate device_certificate(const curl_slist* fields) {
 std::string fetch_public_key_pin(const char* server, const ProxyInfo* proxy,
                                  unsigned int timeout_msec, std::string& error) {
     error.clear();
-    HostPort named;
-    if (server == nullptr || HostPort::parse(server, named) != HostPort::Error::NONE) {
+    Endpoint named;
+    if (server == nullptr || Endpoint::parse_server(server, named) != Endpoint::Error::NONE) {
         error = "invalid server name [" + std::string(server != nullptr ? server : "") + "]";
         return "";
     }
@@ -68,11 +68,12 @@ std::string fetch_public_key_pin(const char* server, const ProxyInfo* proxy,
         return "";
     }
     CURL* h = handle.get();
-    const std::string url =
-        "https://" + named.host + ":" + std::to_string(named.port != 0 ? named.port : 443) + "/";
+    named.set_scheme(Endpoint::Scheme::HTTPS);
+    named.set_port(named.effective_port());
+    const std::string url = named.url();
     char message[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, named.scheme_name());
     // The handshake only: nothing is sent to the device.
     curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
     // The chain as PEM texts, the device's own certificate first.

@@ -1,7 +1,7 @@
 #include <cstring>
 
+#include "network/endpoint.h"
 #include "network/exception_list.h"
-#include "network/host_port.h"
 #include "network/ipv4_text.h"
 #include "network/proxy_info_factory.h"
 #include "network/proxy_probe.h"
@@ -21,15 +21,13 @@ const char* yes_no(bool yes) { return yes ? "YES" : "NO"; }
 
 // A host text split into host and port; a text that names no server is taken
 // whole as the host, without a port.
-HostPort split(const char* text) {
-    HostPort named;
+Endpoint split(const char* text) {
+    Endpoint named;
     const std::string whole = text != nullptr ? text : "";
-    if (HostPort::parse(whole, named) != HostPort::Error::NONE) named = HostPort{whole, 0};
+    if (Endpoint::parse_server(whole, named) != Endpoint::Error::NONE) {
+        named = Endpoint(Endpoint::Scheme::HTTP, whole, 0, "/");
+    }
     return named;
-}
-
-std::string port_text(const HostPort& named) {
-    return named.port != 0 ? std::to_string(named.port) : std::string();
 }
 
 }  // namespace
@@ -72,8 +70,8 @@ struct TARNWICK_HIDDEN ProxyInfo::Impl {
     std::vector<NetworkInterfaceInfo> interfaces_;
     std::vector<NetworkAddressInfo> exceptions_;
 
-    std::string target_host_;  // host_ without its port: what exceptions match
-    std::string target_port_;  // the port the probe asks for, "80" by default
+    Endpoint target_;    // host_ read: its host is what exceptions match
+    bool ipv6_ = false;  // the address is IPv6: no IPv4 subnet rule applies
     std::shared_ptr<SystemNetworkSource> source_;
 };
 
@@ -132,31 +130,34 @@ RouteDecision ProxyInfo::decide_route(const char* host, const char* ip) {
 void ProxyInfo::Impl::set_ip_address(const char* ip) {
     // The address may carry the device's port ("a.b.c.d:port"); the
     // conversion takes the address alone.
-    ip_address_ = split(ip).host;
+    ip_address_ = split(ip).host();
     ip_ = ipv4_from_text(ip_address_.c_str());
+    ipv6_ = is_ipv6_literal(ip_address_);
 }
 
 void ProxyInfo::Impl::set_target(const char* host, const char* ip) {
     host_ = host != nullptr ? host : "";
-    const HostPort target = split(host);
-    target_host_ = target.host;
-    target_port_ = port_text(target);
+    target_ = split(host);
     set_ip_address(ip);
-    if (target_host_.empty()) target_host_ = ip_address_;
-    if (target_port_.empty()) target_port_ = port_text(split(ip));
-    if (target_port_.empty()) target_port_ = "80";
+    if (target_.host().empty()) target_ = Endpoint(Endpoint::Scheme::HTTP, ip_address_, 0, "/");
+    if (target_.port() == 0) target_.set_port(split(ip).port());
 }
 
 RouteDecision ProxyInfo::Impl::decide(bool address_known) {
     load_proxy_info();
 
     RouteDecision d;
-    d.host = target_host_;
+    d.host = target_.host();
     if (address_known) d.ip = ip_address_;
     if (!proxy_configured_) return d;
     d.proxy = proxy_;
     d.port = port_;
     d.route = CONNECT_TYPE_DIRECT;
+    if (address_known && ipv6_) {
+        LogManager::log().puts(Log::FINE,
+                               "ProxyInfo::set_host() - IP[%s] is IPv6: no subnet rule applies",
+                               ip_address_.c_str());
+    }
     if (bypass_local_) {
         if (!address_known) {
             d.address_rules.push_back("<local>");
@@ -188,8 +189,7 @@ ProxyInfo::PROXY_TYPE ProxyInfo::Impl::set_host(const char* host, const char* ip
 
     if (connect_type_ == CONNECT_TYPE_PROXY && proxy_type_ == PROXY_TYPE_UNKNOWN) {
         ProxyProbe probe;
-        probe.target_host = target_host_;
-        probe.target_port = target_port_;
+        probe.target = target_;
         probe.proxy = proxy_;
         probe.proxy_port = port_;
         long status = 0;
@@ -282,6 +282,7 @@ void ProxyInfo::Impl::load_direct_conn_net_list() {
 }
 
 int ProxyInfo::Impl::is_same_segent() {
+    if (ipv6_) return -1;  // the interfaces and their masks are IPv4
     for (std::size_t i = 0; i < interfaces_.size(); ++i) {
         const NetworkInterfaceInfo& itf = interfaces_[i];
         const std::uint32_t host_net = ip_ & itf.get_mask();
@@ -303,6 +304,8 @@ int ProxyInfo::Impl::is_direct_conn(bool address_known, std::vector<std::string>
         const NetworkAddressInfo& entry = exceptions_[i];
         if (entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_ADDRESS && !address_known) {
             address_rules->push_back(entry.get_value());
+        } else if (entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_ADDRESS && ipv6_) {
+            continue;  // an IPv4 subnet never covers an IPv6 address
         } else if (entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_ADDRESS) {
             const std::uint32_t host_net = ip_ & entry.get_mask();
             const bool match = host_net == entry.get_net();
@@ -317,14 +320,13 @@ int ProxyInfo::Impl::is_direct_conn(bool address_known, std::vector<std::string>
         } else if (entry.get_type() == NetworkAddressInfo::ADDRESS_TYPE_DOMAIN) {
             // The first occurrence of the suffix must end the host text.
             const std::string value = entry.get_value();
-            const auto found = target_host_.find(value);
-            const bool match =
-                found != std::string::npos && found + value.size() == target_host_.size();
+            const std::string& host = target_.host();
+            const auto found = host.find(value);
+            const bool match = found != std::string::npos && found + value.size() == host.size();
             LogManager::log().puts(Log::FINE,
                                    "ProxyInfo::is_direct_conn() [%d] Domain[%s] <---> Host[%s] "
                                    "...[%s]",
-                                   static_cast<int>(i), value.c_str(), target_host_.c_str(),
-                                   yes_no(match));
+                                   static_cast<int>(i), value.c_str(), host.c_str(), yes_no(match));
             if (match) return static_cast<int>(i);
         }
     }
@@ -335,8 +337,7 @@ bool ProxyInfo::Impl::auth(const char* user, const char* pass) {
     if (!is_need_auth_proxy()) return connectable_;
 
     ProxyProbe probe;
-    probe.target_host = target_host_;
-    probe.target_port = target_port_;
+    probe.target = target_;
     probe.proxy = proxy_;
     probe.proxy_port = port_;
     probe.user = user != nullptr ? user : "";

@@ -26,7 +26,10 @@ bool ProxyProbe::run(long& status, std::string& error) const {
     }
     CURL* h = handle.get();
     char message[CURL_ERROR_SIZE] = {};
-    const std::string url = "http://" + target_host + ":" + target_port + "/";
+    Endpoint root = target;
+    root.set_port(target.effective_port());
+    root.set_path("/");
+    const std::string url = root.url();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, "MFP SoapClient");

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "network/endpoint.h"
+
 namespace tarnwick {
 
 // One GET of "/" to the device through the proxy, with the user agent
@@ -10,8 +12,7 @@ namespace tarnwick {
 // one request only. Bounded in time, so that a dead proxy cannot hang the
 // caller. Blocks the calling thread.
 struct ProxyProbe {
-    std::string target_host;  // the device's host text without its port
-    std::string target_port;  // "80" unless the application named a port
+    Endpoint target;  // the device's host, at port 80 unless the application named one
     std::string proxy;
     std::string proxy_port;
     const char* user = nullptr;  // both null: no credentials sent

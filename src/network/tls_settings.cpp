@@ -1,7 +1,8 @@
 #include "network/tls_settings.h"
 
 #include <cctype>
-#include <cstring>
+
+#include "network/endpoint.h"
 
 namespace tarnwick {
 
@@ -27,12 +28,10 @@ const char* null_if_empty(const std::string& text) { return text.empty() ? nullp
 
 }  // namespace
 
-bool is_https_url(const char* url) {
-    return url != nullptr && std::strncmp(url, "https://", 8) == 0;
-}
-
 void apply_tls(CURL* handle, bool https, const TlsSettings& tls) {
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
+    curl_easy_setopt(
+        handle, CURLOPT_PROTOCOLS_STR,
+        Endpoint::scheme_text(https ? Endpoint::Scheme::HTTPS : Endpoint::Scheme::HTTP));
     // A pinned key is the trust for self-signed devices; otherwise the chain
     // and the name are checked as a browser would.
     const bool check_chain = tls.pinned_public_key.empty() || !tls.ca_file.empty();

@@ -22,9 +22,6 @@ struct TlsSettings {
     bool operator!=(const TlsSettings& other) const { return !(*this == other); }
 };
 
-// Whether the URL (or endpoint) asks for TLS: it starts with "https://".
-bool is_https_url(const char* url);
-
 // Every handle the library makes goes through this before it connects: for
 // https, https only with the checks of `tls`; otherwise plain http only, so a
 // handle meant for one never speaks the other (no downgrade by a redirect).

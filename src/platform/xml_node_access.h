@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -50,21 +51,29 @@ struct XmlNodeAccess {
     static const char* element_name(pugi::xml_node node) { return node.name(); }
 
     // What a field element holds, read as the record readers read a field:
-    // null unless it holds exactly one node; that node's text when it is
-    // text; otherwise "" with `nested` set (the caller wants the element's
-    // whole text then). Null for any node but an element, and for a missing
-    // node. `is_element` is what element_name told.
+    // null when it holds no node, or element children other than one inner
+    // element (several, or one beside text); otherwise its text. That text
+    // is returned when it is one piece; otherwise the result is "" with
+    // `nested` set, and the caller wants the element's whole text: the text
+    // and CDATA pieces in order when only those and comments are there
+    // (comments hold no text), or the one inner element's text. Null for any
+    // node but an element, and for a missing node. `is_element` is what
+    // element_name told.
     static const char* single_text(pugi::xml_node node, bool is_element, bool& nested) {
         nested = false;
         if (!is_element) return nullptr;  // text and comments hold no node
         const pugi::xml_node first = node.first_child();
         const char* own = node.value();
-        if (own[0] != '\0') return first ? nullptr : own;
-        if (!first || first.next_sibling()) return nullptr;
-        const pugi::xml_node_type only = first.type();
-        if (only == pugi::node_pcdata || only == pugi::node_cdata) return first.value();
-        nested = true;
-        return "";
+        if (own[0] != '\0') {
+            if (!first) return own;
+        } else {
+            if (!first) return nullptr;
+            const pugi::xml_node_type only = first.type();
+            if (!first.next_sibling() && (only == pugi::node_pcdata || only == pugi::node_cdata)) {
+                return first.value();
+            }
+        }
+        return several_pieces(node, own[0] != '\0', nested);
     }
     static const char* single_text(pugi::xml_node node, bool& nested) {
         return single_text(node, node.type() == pugi::node_element, nested);
@@ -92,6 +101,24 @@ struct XmlNodeAccess {
 
   private:
     static constexpr std::uintptr_t kEmbeddedText = 1;
+
+    // The rare contents of single_text: more than one node, or one that is
+    // no text.
+    static const char* several_pieces(pugi::xml_node node, bool has_own_text, bool& nested) {
+        std::size_t elements = 0;
+        bool text = has_own_text;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            const pugi::xml_node_type type = child.type();
+            if (type == pugi::node_element) {
+                ++elements;
+            } else if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+                text = true;
+            }
+            if (elements > 1 || (elements == 1 && text)) return nullptr;
+        }
+        nested = true;
+        return "";
+    }
 };
 
 }  // namespace tarnwick

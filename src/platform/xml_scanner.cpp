@@ -420,8 +420,11 @@ const char* XmlScanner::read_attributes(const char* p) {
         }
         // An attribute, after white space.
         if (p == before_space) return nullptr;
+        const char* const name = p;
         p = read_name(p, end_);
         if (p == nullptr) return nullptr;
+        // A reference to an element elsewhere, which the tree resolves.
+        if (p - name == 4 && std::memcmp(name, "href", 4) == 0) return nullptr;
         skip_space(p, end_);
         if (p == end_ || *p != '=') return nullptr;
         ++p;

@@ -48,7 +48,8 @@ struct XmlText {
 // references, an optional UTF-8 byte order mark and XML declaration. For
 // anything else (comments, CDATA, processing instructions, doctypes,
 // character references, carriage returns, white space inside attribute
-// values, a NUL, any fault) it answers kOutside, and the caller hands the
+// values, an "href" attribute (a reference, which XmlDocument's readers
+// resolve), a NUL, any fault) it answers kOutside, and the caller hands the
 // document to XmlDocument, which then decides. Within what it takes, its
 // tokens are what XmlDocument's tree holds: text of white space only is
 // dropped, other text is given whole, and an end tag must match its start.

@@ -1,5 +1,4 @@
-#include <cstring>
-
+#include "network/endpoint.h"
 #include "tarnwick/log.h"
 #include "tarnwick/request.h"
 
@@ -8,7 +7,7 @@ namespace tarnwick {
 RequestInfo::RequestInfo(SERVICE_ID id, int req_id, const char* server)
     : method_(get_soap_method_name(id)), service_id_(id), req_id_(req_id), cancel_(false) {
     // A caller that already holds a full endpoint passes it as it is.
-    if (server != nullptr && std::strncmp(server, "http", 4) == 0) {
+    if (Endpoint::is_url(server)) {
         endpoint_ = server;
     } else {
         endpoint_ = get_boxservice_uri(server);
@@ -26,7 +25,7 @@ RequestInfo::RequestInfo(const RequestInfo& other)
 RequestInfo::~RequestInfo() = default;
 
 std::string RequestInfo::get_boxservice_uri(const char* address) {
-    return std::string("http://") + (address ? address : "") + "/SOAP/BoxService";
+    return make_url(Endpoint::Scheme::HTTP, address ? address : "", kBoxServicePath);
 }
 
 void RequestInfo::set_cancel(bool cancel) {

@@ -133,8 +133,17 @@ void ResultInfo::load_fault_detail_xml(const XmlNode& detail) {
         fault_.set_error_code(SOAP_RESULT_CODE_DEVICE_ERROR);
         return;
     }
+    // The detail's entries may be of any namespace (or none), and other
+    // entries may stand beside "mfp": it is found by its local name. A fault
+    // without it carries no device code, as one without a detail.
+    const XmlNode mfp = search_node(detail, "mfp");
+    if (std::strcmp(mfp.local_name(), "mfp") != 0) {
+        fault_.set_error_code(SOAP_RESULT_CODE_DEVICE_ERROR);
+        fault_.set_error_msg("");
+        return;
+    }
     StringMap map;
-    XmlParseUtil::parse_xml(detail.first_descendant("mfp"), map);
+    XmlParseUtil::parse_xml(mfp, map);
     const std::string* code = map.find("errorcode");
     const std::string* msg = map.find("errormsg");
     fault_.set_error_code(code ? code->c_str() : "");

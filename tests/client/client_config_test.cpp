@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "network/name_lookup.h"
 #include "support/log_capture.h"
 #include "tarnwick/client.h"
 
@@ -60,7 +62,16 @@ TEST(MfpSoapClientConfig, SetServerForms) {
         {"127.0.0.1/x", false, "", "", 0, "", "invalid host."},
         {"local%68ost", false, "", "", 0, "", "invalid host."},
         {"127.0.0.1:8x", false, "", "", 0, "", "invalid port."},
-        {"::1", false, "", "", 0, "", "invalid port."},
+        // IPv6 addresses are taken as they are, no lookup; a port needs the brackets.
+        {"[::1]:8080", true, "::1", "::1", 8080, "[::1]:8080", "ServerInfo::set_host() IP[::1]"},
+        {"[2001:db8::5]", true, "2001:db8::5", "2001:db8::5", 0, "[2001:db8::5]",
+         "ServerInfo::set_host() IP[2001:db8::5]"},
+        {"::1", true, "::1", "::1", 0, "[::1]", "ServerInfo::set_host() IP[::1]"},
+        {"[::1", false, "", "", 0, "", "invalid host."},
+        {"[printer]:80", false, "", "", 0, "", "invalid host."},
+        {"[::1]:99999", false, "", "", 0, "", "invalid port."},
+        {"[::1]:", false, "", "", 0, "", "invalid port."},
+        {"::1:80:x", false, "", "", 0, "", "invalid port."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");
@@ -77,6 +88,35 @@ TEST(MfpSoapClientConfig, SetServerForms) {
         if (c.log != nullptr) {
             EXPECT_TRUE(log.contains(c.log)) << log.text();
         }
+    }
+}
+
+TEST(MfpSoapClientConfig, ANameIsTakenAtItsIpv4AddressElseItsIpv6One) {
+    struct Case {
+        std::vector<std::string> found;  // what the system's lookup gives
+        const char* ip;
+        const char* endpoint_address;
+    };
+    const Case cases[] = {
+        {{"2001:db8::5"}, "2001:db8::5", "[2001:db8::5]:8080"},
+        {{"2001:db8::5", "10.0.0.5"}, "10.0.0.5", "10.0.0.5:8080"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ip);
+        set_name_lookup([&c](const std::string& name) {
+            return name == "printer6" ? c.found : std::vector<std::string>{};
+        });
+        LogCapture log;
+        MfpSoapClient client;
+        const bool ok = client.set_server("printer6:8080", false);
+        set_name_lookup(nullptr);
+        ASSERT_TRUE(ok);
+        EXPECT_STREQ(client.get_server().get_host(), "printer6");
+        EXPECT_STREQ(client.get_server().get_ip(), c.ip);
+        EXPECT_EQ(client.get_server().get_ip_with_port(), c.endpoint_address);
+        EXPECT_TRUE(
+            log.contains(std::string("ServerInfo::set_host() Host[printer6] IP[") + c.ip + "]"))
+            << log.text();
     }
 }
 

@@ -163,6 +163,25 @@ TEST_F(EmulatorDownload, AnswersThePollsAsScripted) {
     EXPECT_EQ(dev().download_jobs().size(), std::size(cases));
 }
 
+// A job that prepares its file runs for that long whatever its script says;
+// its polls are counted, and the script starts after the preparation.
+TEST_F(EmulatorDownload, AJobPreparingItsFileAnswersRunningUntilItIsReady) {
+    dev().set_job_script({"running", "finish"});
+    dev().set_prepare_time(std::chrono::hours(1));
+    auto slow = start();
+    ASSERT_EQ(slow.status, 200) << slow.body;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(job_status(poll(1)), "running");
+    EXPECT_EQ(get(emu.file_url(slow.at("//PATH"))).status, 404);
+    EXPECT_EQ(dev().download_job(1)->polls, 3u);
+
+    // A job started once the time is 0 again follows its script at once.
+    dev().set_prepare_time(std::chrono::milliseconds(0));
+    ASSERT_EQ(start().status, 200);
+    EXPECT_EQ(job_status(poll(2)), "running");
+    EXPECT_EQ(job_status(poll(2)), "finish");
+    EXPECT_EQ(job_status(poll(1)), "running");
+}
+
 TEST_F(EmulatorDownload, RefusesLikeADevice) {
     dev().set_job_script({"running"});
     ASSERT_EQ(start().status, 200);  // job 1, for the status and finish rows

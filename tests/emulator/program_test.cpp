@@ -45,11 +45,12 @@ class RunningEmulator {
         child_ = std::make_unique<ChildProcess>(program(args));
         first_line_ = child_->read_line(30s).value_or("");
         std::smatch m;
-        static const std::regex kListening("listening on (127\\.0\\.0\\.1:[0-9]+)");
+        static const std::regex kListening("listening on ((?:127\\.0\\.0\\.1|\\[::1\\]):[0-9]+)");
         if (std::regex_match(first_line_, m, kListening)) address_ = m[1];
     }
     const std::string& first_line() const { return first_line_; }
-    // "127.0.0.1:PORT" as the first line said; empty when it said something else.
+    // "127.0.0.1:PORT" or "[::1]:PORT" as the first line said; empty when it
+    // said something else.
     const std::string& address() const { return address_; }
     std::string endpoint() const { return "http://" + address_ + "/SOAP/BoxService"; }
     // Ends it with SIGTERM; its exit status.
@@ -69,19 +70,38 @@ TEST(EmulatorProgram, HelpListsTheOptionsTheDemonstrationDataAndTheLogin) {
     auto run = run_program(program({"--help"}));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    for (const char* text : {"--host", "--port", "--seconds", "--login", "--namespace", "--state",
-                             "--users", "--documents", "--help", "user box 1 \"General\"",
-                             "password 1234", "report (12 pages)", "fax box 1 \"Incoming\"",
-                             "polling box: poll0001 (1 page)", "admin / admin", "Exit status"}) {
+    for (const char* text :
+         {"--host", "--port", "--listen", "--seconds", "--login", "--namespace", "--state",
+          "--users", "--documents", "--prepare-ms", "--help", "user box 1 \"General\"",
+          "password 1234", "report (12 pages)", "fax box 1 \"Incoming\"",
+          "polling box: poll0001 (1 page)", "admin / admin", "Exit status"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
 }
 
 TEST(EmulatorProgram, BadUsageGivesOneLinePointingAtHelp) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},         {"--port", "http"},    {"--port", "70000"},     {"--users", "-1"},
-        {"--documents"},     {"--state", ""},       {"--login=yes"},         {"stray"},
-        {"--seconds", "1x"}, {"--host", "0.0.0.0"}, {"--host", "localhost"},
+        {"--bogus"},
+        {"--port", "http"},
+        {"--port", "70000"},
+        {"--users", "-1"},
+        {"--documents"},
+        {"--state", ""},
+        {"--login=yes"},
+        {"stray"},
+        {"--seconds", "1x"},
+        {"--host", "0.0.0.0"},
+        {"--host", "localhost"},
+        {"--listen", "[::1"},
+        {"--listen", "::2"},
+        {"--listen", "[::1]:99999"},
+        {"--listen", "[::1]x"},
+        {"--listen", "10.0.0.1"},
+        {"--listen", "[127.0.0.1]"},
+        {"--listen", "127.0.0.1:"},
+        {"--listen", "::1", "--port", "5"},
+        {"--listen", "::1", "--host", "127.0.0.1"},
+        {"--prepare-ms", "-5"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
@@ -107,6 +127,40 @@ TEST(EmulatorProgram, SaysWhereItListensFirstAndSeedsLargeLists) {
     EXPECT_EQ(docs.at("//DOC_INFO_LIST/DocumentCount"), "25");
     EXPECT_EQ(emu.stop(), 0);
     EXPECT_EQ(emu.child().out(), "") << "nothing after the first line";
+}
+
+// Without the option the first poll of a job answers "finish".
+TEST(EmulatorProgram, PrepareMsKeepsEachJobRunning) {
+    RunningEmulator emu({"--documents", "1", "--prepare-ms", "3600000", "--port=0"});
+    ASSERT_NE(emu.address(), "") << "first line: " << emu.first_line();
+    auto started = call(emu.endpoint(), "download",
+                        kAccount + p("DownloadType", "download") + p("BoxKind", "user_box") +
+                            p("BoxNumber", "100") + p("BoxPassword", "") + p("ImageType", "PNG") +
+                            p("DocumentName", "doc0001") + p("PageNo", "1"));
+    ASSERT_EQ(started.status, 200) << started.body;
+    auto polled = call(emu.endpoint(), "getDownloadStatus",
+                       kAccount + p("JobID", started.at("//DOWNLOAD_STATUS/JobInfo/JobID")));
+    ASSERT_EQ(polled.status, 200) << polled.body;
+    EXPECT_EQ(polled.at("//DOWNLOAD_STATUS/JobInfo/JobStatus"), "running");
+    EXPECT_EQ(emu.stop(), 0);
+}
+
+TEST(EmulatorProgram, ListensOnTheIpv4OrIpv6LoopbackThatListenNames) {
+    const struct {
+        const char* listen;
+        const char* prefix;  // of the address on the first line
+    } cases[] = {
+        {"::1", "[::1]:"},           {"[::1]", "[::1]:"},           {"[::1]:0", "[::1]:"},
+        {"127.0.0.1", "127.0.0.1:"}, {"127.0.0.1:0", "127.0.0.1:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listen);
+        RunningEmulator emu({"--listen", c.listen});
+        ASSERT_EQ(emu.address().rfind(c.prefix, 0), 0u) << "first line: " << emu.first_line();
+        auto users = call(emu.endpoint(), "getUserList", kAccount);
+        EXPECT_EQ(users.status, 200) << users.body;
+        EXPECT_EQ(emu.stop(), 0);
+    }
 }
 
 TEST(EmulatorProgram, APortInUseIsRefusedWithAHint) {

@@ -70,7 +70,15 @@ const FailureCase kCases[] = {
          arm(emu, Misbehaviour::raw(500, fault("SOAP-ENV:Server", "Broken",
                                                "<detail><other>1</other></detail>")));
      },
-     RESULT_CODE_CLIENT_ERROR, "SOAP-ENV:Client", "getUserList", 14, "Invalid pointer", true, true},
+     RESULT_CODE_SOAP_FAULT, "SOAP-ENV:Server", "Broken", 3, "", false, true},
+    {"answer that refers to no record",
+     [](mfpemu::Emulator& emu, MfpSoapClient&) {
+         arm(emu, Misbehaviour::raw(200, envelope("<m:getUserListResponse xmlns:m='urn:x'>"
+                                                  "<USER_INFO_LIST href='#id1'/>"
+                                                  "</m:getUserListResponse>")));
+     },
+     RESULT_CODE_CLIENT_ERROR, "SOAP-ENV:Client", "getUserList", 14,
+     "SOAP reference [#id1] has no target", true, true},
     {"time-out",
      [](mfpemu::Emulator& emu, MfpSoapClient& client) {
          client.set_response_timeout_msec(300);

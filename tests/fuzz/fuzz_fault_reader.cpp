@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SoapResponse response;
     try {
         response.load(std::string(reinterpret_cast<const char*>(data), size));
+        response.fault();  // its references resolved, or refused
     } catch (const ComError&) {
         return 0;
     }

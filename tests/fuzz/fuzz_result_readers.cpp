@@ -104,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SoapResponse response;
     try {
         response.load(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+        response.body();  // its references resolved, or refused
     } catch (const ComError&) {
-        if (quick) __builtin_trap();  // read what the parser refuses
+        if (quick) __builtin_trap();  // read what the parser or the references refuse
         return 0;  // not an envelope: the exchange's own error, before any reader
     }
     if (quick && response.fault()) __builtin_trap();  // read a fault as a list

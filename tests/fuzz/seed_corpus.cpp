@@ -154,6 +154,13 @@ int main(int argc, char** argv) {
         {"bad_port", "h:65536"},
         {"user", "u@h:80"},
         {"ipv6", "[::1]:80"},
+        {"ipv6_bare", "2001:db8::5"},
+        {"ipv6_no_port", "[2001:db8::5]"},
+        {"ipv6_mapped", "[::ffff:10.0.0.5]:8080"},
+        {"ipv6_open", "[::1"},
+        {"ipv6_bad_port", "[::1]:99999"},
+        {"ipv6_zone", "[fe80::1%25eth0]:80"},
+        {"ipv6_url", "http://[::1]:8080/SOAP/BoxService"},
     };
     for (const auto& [name, text] : servers) write(out / "host_port", name, text);
     std::printf("seed_corpus: %d answers (%d faults) written to %s\n", n, faults, argv[1]);

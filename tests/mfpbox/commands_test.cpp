@@ -113,7 +113,8 @@ TEST_F(MfpboxTest, CommandsChangeTheDevice) {
 TEST_F(MfpboxTest, FilesLandInTheOutputDirectory) {
     const std::string dir = (scratch_ / "out" / "deeper").string();
     add_sized_document("sized", 150000);
-    const RunResult got = run({"--json", "get", "user/1", "sized", "--page", "3", "-o", dir});
+    const RunResult got =
+        run({"--json", "get", "user/1", "sized", "--page", "3", "--output-dir", dir});
     ASSERT_EQ(got.exit_code, 0) << shown(got);
     const json files = json::parse(got.out)["files"];
     ASSERT_EQ(files.size(), 1u);
@@ -125,20 +126,20 @@ TEST_F(MfpboxTest, FilesLandInTheOutputDirectory) {
     ASSERT_EQ(emulator_.device().download_jobs().size(), 1u);
     EXPECT_EQ(emulator_.device().download_jobs()[0].job_result, "finish");
 
-    const RunResult all =
-        run({"--json", "get", "fax/1", "fax0001", "--all-pages", "--type", "tiff", "-o", dir});
+    const RunResult all = run({"--json", "get", "fax/1", "fax0001", "--all-pages", "--type", "tiff",
+                               "--output-dir", dir});
     ASSERT_EQ(all.exit_code, 0) << shown(all);
     EXPECT_EQ(json::parse(all.out)["files"].size(), 2u);  // fax0001 has two pages
 
     const RunResult preview =
-        run({"--json", "preview", "user/1", "report", "--page", "2", "-o", dir});
+        run({"--json", "preview", "user/1", "report", "--page", "2", "--output-dir", dir});
     ASSERT_EQ(preview.exit_code, 0) << shown(preview);
     EXPECT_TRUE(
         std::filesystem::exists(json::parse(preview.out)["files"][0]["path"].get<std::string>()));
     EXPECT_EQ(emulator_.device().download_jobs().back().download_type, "preview");
     EXPECT_EQ(emulator_.device().download_jobs().back().page, 2u);
 
-    const RunResult thumbs = run({"--json", "thumbs", "user/1", "-o", dir});
+    const RunResult thumbs = run({"--json", "thumbs", "user/1", "--output-dir", dir});
     ASSERT_EQ(thumbs.exit_code, 0) << shown(thumbs);
     const json thumb_files = json::parse(thumbs.out)["files"];
     ASSERT_EQ(thumb_files.size(), emulator_.device().documents(mfpemu::BoxKind::User, "1").size());
@@ -148,7 +149,7 @@ TEST_F(MfpboxTest, FilesLandInTheOutputDirectory) {
 
 TEST_F(MfpboxTest, TourRunsThroughTheDeviceAndSaysWhereTheFilesAre) {
     const std::string dir = (scratch_ / "tour").string();
-    const RunResult r = run({"tour", "-o", dir});
+    const RunResult r = run({"tour", "--output-dir", dir});
     ASSERT_EQ(r.exit_code, 0) << shown(r);
     EXPECT_NE(r.out.find("Alice Example"), std::string::npos);
     EXPECT_NE(r.out.find("Incoming"), std::string::npos);
@@ -233,15 +234,15 @@ TEST_F(MfpboxTest, EachFailureClassHasItsExitCode) {
          64,
          "--page: give a page number from 1"},
         {"unwritable output directory",
-         {"get", "user/1", "report", "-o", blocker + "/sub"},
+         {"get", "user/1", "report", "--output-dir", blocker + "/sub"},
          nullptr,
          73,
-         "-o DIR"},
+         "--output-dir DIR"},
         {"unwritable thumbnails directory",
-         {"thumbs", "user/1", "-o", blocker},
+         {"thumbs", "user/1", "--output-dir", blocker},
          nullptr,
          73,
-         "-o DIR"},
+         "--output-dir DIR"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,6 +23,14 @@ namespace {
 
 using nlohmann::json;
 
+// A fault "Server busy" with the detail given (none for "").
+std::string fault_answer(const std::string& detail) {
+    return "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'>"
+           "<SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>"
+           "Server busy</faultstring>" +
+           detail + "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
 struct ErrorCase {
     const char* name;
     std::vector<std::string> args;  // after -d ADDRESS ("" as the first: no -d)
@@ -95,12 +103,52 @@ class ErrorsTest : public MfpboxTest {
              "give another NEW name",
              "41"},
             {"page not found",
-             {"get", "user/1", "report", "--page", "99", "-o", blocker + ".d"},
+             {"get", "user/1", "report", "--page", "99", "--output-dir", blocker + ".d"},
              nullptr,
              65,
              "error 42",
              "page count",
              "42"},
+            {"fault without detail",
+             {"users"},
+             fault(mfpemu::Misbehaviour::raw(500, fault_answer(""), "text/xml")),
+             65,
+             "the device refused it (Server busy)",
+             "no error code, only its fault text \"Server busy\"",
+             ""},
+            {"fault whose detail holds no mfp entry",
+             {"users"},
+             fault(mfpemu::Misbehaviour::raw(
+                 500, fault_answer("<detail><e:trace xmlns:e='urn:x'>at</e:trace></detail>"),
+                 "text/xml")),
+             65,
+             "the device refused it (Server busy)",
+             "no error code, only its fault text \"Server busy\"",
+             ""},
+            {"fault whose mfp entry is of the device's own namespace",
+             {"docs", "user/99"},
+             fault(mfpemu::Misbehaviour::raw(
+                 500,
+                 fault_answer("<detail><d:mfp xmlns:d='urn:vendor:errors'><d:errorcode>30"
+                              "</d:errorcode><d:errormsg>Box not found</d:errormsg></d:mfp>"
+                              "</detail>"),
+                 "text/xml")),
+             65,
+             "error 30, Box not found",
+             "mfpbox boxes",
+             "30"},
+            {"answer that refers to a record it does not hold",
+             {"users"},
+             fault(mfpemu::Misbehaviour::raw(
+                 200,
+                 "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'>"
+                 "<SOAP-ENV:Body><m:getUserListResponse xmlns:m='urn:x'><USER_INFO_LIST "
+                 "href='#id1'/></m:getUserListResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>",
+                 "text/xml")),
+             76,
+             "SOAP reference [#id1] has no target",
+             "-vv",
+             ""},
             {"HTTP 500 that is no SOAP answer",
              {"users"},
              fault(mfpemu::Misbehaviour::raw(500, "<html>oops</html>", "text/html")),
@@ -144,7 +192,7 @@ class ErrorsTest : public MfpboxTest {
              "--timeout",
              ""},
             {"page count over the limit",
-             {"get", "user/1", "huge", "--all-pages", "-o", blocker + ".e"},
+             {"get", "user/1", "huge", "--all-pages", "--output-dir", blocker + ".e"},
              [](mfpemu::Emulator& e) {
                  mfpemu::Document doc = mfpemu::Document::named("huge");
                  doc.page_count = 4000000000u;
@@ -155,11 +203,11 @@ class ErrorsTest : public MfpboxTest {
              "--pages",
              ""},
             {"unwritable output directory",
-             {"get", "user/1", "report", "-o", blocker + "/sub"},
+             {"get", "user/1", "report", "--output-dir", blocker + "/sub"},
              nullptr,
              73,
              "cannot create the output directory",
-             "-o DIR",
+             "--output-dir DIR",
              ""},
             {"unknown option", {"users", "--bogus"}, nullptr, 64, "--bogus", "--help", ""},
             {"https key not the pinned one",
@@ -244,6 +292,27 @@ TEST_F(ErrorsTest, EachFailureHasItsExitCodeLineHintAndJsonObject) {
         }
         EXPECT_NE(error.at("hint").get<std::string>().find(c.hint), std::string::npos) << j.out;
     }
+}
+
+// Only the device's own wrong-namespace code, with its detail, is blamed on
+// the namespace; a fault without a device code never is.
+TEST_F(ErrorsTest, OnlyTheDevicesOwnNamespaceCodeIsBlamedOnTheNamespace) {
+    for (const std::string& detail :
+         {std::string(), std::string("<detail><e:x xmlns:e='u'>t</e:x></detail>"),
+          std::string("<detail/>")}) {
+        SCOPED_TRACE(detail);
+        emulator_.misbehaviours().clear();
+        emulator_.arm(mfpemu::Misbehaviour::raw(500, fault_answer(detail), "text/xml"));
+        const RunResult r = run({"users"});
+        EXPECT_EQ(r.exit_code, 65) << shown(r);
+        EXPECT_EQ(r.err.find("namespace"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Server busy"), std::string::npos) << r.err;
+    }
+    emulator_.misbehaviours().clear();
+    emulator_.device().set_soap_namespace("http://www.example.com/mfp/boxservice");
+    const RunResult r = run({"--namespace", "urn:other", "users"});
+    EXPECT_EQ(r.exit_code, 65) << shown(r);
+    EXPECT_NE(r.err.find("--namespace URI"), std::string::npos) << r.err;
 }
 
 // The exit codes of the README's table, each with its meaning.

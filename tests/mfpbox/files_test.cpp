@@ -78,7 +78,7 @@ TEST_F(FilesTest, AnExistingFileIsKeptUnlessOverwriteReplacesIt) {
                              ? [&] { struct stat st{}; stat(target.c_str(), &st); return st.st_ino; }()
                              : 0;
 
-    const RunResult kept = run({"get", "user/1", "sized", "-o", dir_});
+    const RunResult kept = run({"get", "user/1", "sized", "--output-dir", dir_});
     ASSERT_EQ(kept.exit_code, 0) << shown(kept);
     EXPECT_EQ(read_all(target), "precious");
     const fs::path numbered = fs::path(dir_) / "user_box_1_sized_1-1.PDF";
@@ -88,14 +88,23 @@ TEST_F(FilesTest, AnExistingFileIsKeptUnlessOverwriteReplacesIt) {
               std::string::npos)
         << kept.out;
 
-    // --no-clobber says the same as the default; the next free number is taken.
-    const RunResult again = run({"--json", "get", "user/1", "sized", "--no-clobber", "-o", dir_});
+    // --numbered says the same as the default; the next free number is taken.
+    const RunResult again =
+        run({"--json", "get", "user/1", "sized", "--numbered", "--output-dir", dir_});
     ASSERT_EQ(again.exit_code, 0) << shown(again);
     const json file = json::parse(again.out)["files"][0];
     EXPECT_EQ(file["path"], (fs::path(dir_) / "user_box_1_sized_1-2.PDF").string());
     EXPECT_EQ(file["kept_existing"], target.string());
 
-    const RunResult replaced = run({"get", "user/1", "sized", "--overwrite", "-o", dir_});
+    // --no-clobber keeps the existing file and stores nothing (as cp -n).
+    const RunResult skipped = run({"get", "user/1", "sized", "--no-clobber", "--output-dir", dir_});
+    ASSERT_EQ(skipped.exit_code, 0) << shown(skipped);
+    EXPECT_EQ(read_all(target), "precious");
+    EXPECT_NE(skipped.out.find("kept " + target.string() + " (it exists;"), std::string::npos)
+        << skipped.out;
+    EXPECT_EQ(names_in_dir().size(), 3u);
+
+    const RunResult replaced = run({"get", "user/1", "sized", "--overwrite", "--output-dir", dir_});
     ASSERT_EQ(replaced.exit_code, 0) << shown(replaced);
     EXPECT_EQ(read_all(target), served());
     struct stat st {};
@@ -107,6 +116,49 @@ TEST_F(FilesTest, AnExistingFileIsKeptUnlessOverwriteReplacesIt) {
                                         "user_box_1_sized_1.PDF"}));
 }
 
+// -o as curl reads it: FILE for the one file a command makes, an existing
+// directory or a path ending in / for a directory; never a directory named
+// like the file.
+TEST_F(FilesTest, OutputNamesTheFileOrTheDirectoryAsCurlDoes) {
+    fs::create_directories(dir_);
+    const std::string file = dir_ + "/page2.pdf";
+    const RunResult one = run({"--json", "get", "user/1", "sized", "--page", "2", "-o", file});
+    ASSERT_EQ(one.exit_code, 0) << shown(one);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(read_all(file), served());
+    EXPECT_EQ(json::parse(one.out)["files"][0]["path"], file);
+    EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"page2.pdf"}));
+
+    const RunResult thumb = run({"thumbs", "user/1", "sized", "-o", dir_ + "/t.png"});
+    ASSERT_EQ(thumb.exit_code, 0) << shown(thumb);
+    EXPECT_TRUE(fs::is_regular_file(dir_ + "/t.png"));
+
+    // An existing directory, or a new one written with a trailing slash.
+    const RunResult into = run({"get", "user/1", "sized", "--page", "3", "-o", dir_});
+    ASSERT_EQ(into.exit_code, 0) << shown(into);
+    EXPECT_TRUE(fs::is_regular_file(dir_ + "/user_box_1_sized_3.PDF"));
+    const RunResult made = run({"get", "user/1", "sized", "--page", "4", "-o", dir_ + "/new/"});
+    ASSERT_EQ(made.exit_code, 0) << shown(made);
+    EXPECT_TRUE(fs::is_regular_file(dir_ + "/new/user_box_1_sized_4.PDF"));
+
+    // -o FILE for several files is refused before anything is fetched.
+    const std::size_t jobs = emulator_.device().download_jobs().size();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"get", "user/1", "sized", "--pages", "1-2", "-o", dir_ + "/two.pdf"},
+             {"get", "user/1", "sized", "--all-pages", "-o", dir_ + "/all.pdf"},
+             {"thumbs", "user/1", "-o", dir_ + "/every.png"}}) {
+        SCOPED_TRACE(args.back());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exit_code, 64) << shown(r);
+        EXPECT_NE(r.err.find("names one file, and this command makes several; give a "
+                             "directory: --output-dir"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(args.back()));
+    }
+    EXPECT_EQ(emulator_.device().download_jobs().size(), jobs);
+}
+
 TEST_F(FilesTest, NamesThatCollideWithinOneRunGetDistinctFiles) {
     // The device's file names turn both into user_box_1_a_b_1.PDF.
     for (const char* name : {"a/b", "a_b"}) {
@@ -115,7 +167,7 @@ TEST_F(FilesTest, NamesThatCollideWithinOneRunGetDistinctFiles) {
         ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, "1", doc));
     }
     const RunResult thumbs =
-        run({"--json", "thumbs", "user/1", "a/b", "a_b", "--overwrite", "-o", dir_});
+        run({"--json", "thumbs", "user/1", "a/b", "a_b", "--overwrite", "--output-dir", dir_});
     ASSERT_EQ(thumbs.exit_code, 0) << shown(thumbs);
     const json files = json::parse(thumbs.out)["files"];
     ASSERT_EQ(files.size(), 2u);
@@ -125,7 +177,7 @@ TEST_F(FilesTest, NamesThatCollideWithinOneRunGetDistinctFiles) {
 
 TEST_F(FilesTest, PageListsAndStandardOutput) {
     const RunResult some =
-        run({"--json", "get", "user/1", "sized", "--pages", "2-3,7", "-o", dir_});
+        run({"--json", "get", "user/1", "sized", "--pages", "2-3,7", "--output-dir", dir_});
     ASSERT_EQ(some.exit_code, 0) << shown(some);
     std::vector<int> pages;
     const json listed = json::parse(some.out);
@@ -133,7 +185,7 @@ TEST_F(FilesTest, PageListsAndStandardOutput) {
     EXPECT_EQ(pages, (std::vector<int>{2, 3, 7}));
 
     const RunResult preview =
-        run({"--json", "preview", "user/1", "sized", "--pages", "4", "-o", dir_});
+        run({"--json", "preview", "user/1", "sized", "--pages", "4", "--output-dir", dir_});
     ASSERT_EQ(preview.exit_code, 0) << shown(preview);
     EXPECT_EQ(emulator_.device().download_jobs().back().page, 4u);
     EXPECT_EQ(emulator_.device().download_jobs().back().download_type, "preview");
@@ -164,7 +216,7 @@ TEST_F(FilesTest, AHugePageCountIsRefusedWithoutBuildingAList) {
     mfpemu::Document doc = mfpemu::Document::named("huge");
     doc.page_count = 4000000000u;
     ASSERT_TRUE(emulator_.device().add_document(mfpemu::BoxKind::User, "1", doc));
-    const RunResult r = run({"get", "user/1", "huge", "--all-pages", "-o", dir_});
+    const RunResult r = run({"get", "user/1", "huge", "--all-pages", "--output-dir", dir_});
     EXPECT_EQ(r.exit_code, 76) << shown(r);
     EXPECT_TRUE(emulator_.device().download_jobs().empty());
 }
@@ -174,7 +226,8 @@ TEST_F(FilesTest, AHugePageCountIsRefusedWithoutBuildingAList) {
 // for a whole transfer; nothing is stored under the page's name.
 TEST_F(FilesTest, AStalledFileTransferEndsAfterTheTimeout) {
     emulator_.arm_file(mfpemu::Misbehaviour::delayed(std::chrono::minutes(5)));
-    RunOptions options = on_device({"--timeout", "1", "get", "user/1", "sized", "-o", dir_});
+    RunOptions options =
+        on_device({"--timeout", "1", "get", "user/1", "sized", "--output-dir", dir_});
     // Well short of the library's own stall bound of 30 s.
     options.timeout = std::chrono::seconds(20);
     const RunResult r = run_piped(options);
@@ -189,7 +242,7 @@ TEST_F(FilesTest, AfterAnInterruptionTheSavedFilesAreListed) {
     emulator_.arm(mfpemu::Misbehaviour::delayed(std::chrono::milliseconds(0)).only_for("download"),
                   2);
     emulator_.arm(mfpemu::Misbehaviour::delayed(std::chrono::seconds(3)).only_for("download"));
-    PipedChild child(on_device({"get", "user/1", "sized", "--pages", "1-3", "-o", dir_}));
+    PipedChild child(on_device({"get", "user/1", "sized", "--pages", "1-3", "--output-dir", dir_}));
     for (std::size_t n = 1, downloads = 0; downloads < 3; ++n) {
         const auto record = emulator_.wait_for_request(n, std::chrono::seconds(20));
         ASSERT_TRUE(record);
@@ -209,7 +262,7 @@ TEST_F(FilesTest, AfterAnInterruptionTheSavedFilesAreListed) {
 
 TEST_F(FilesTest, AfterAFailureTheSavedFilesAreListed) {
     // "sized" has 9 pages: page 1 is saved, page 99 is refused.
-    const RunResult r = run({"get", "user/1", "sized", "--pages", "1,99", "-o", dir_});
+    const RunResult r = run({"get", "user/1", "sized", "--pages", "1,99", "--output-dir", dir_});
     EXPECT_EQ(r.exit_code, 65) << shown(r);
     const std::string path = (fs::path(dir_) / "user_box_1_sized_1.PDF").string();
     EXPECT_TRUE(fs::exists(path));

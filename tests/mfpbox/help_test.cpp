@@ -127,8 +127,7 @@ TEST(HelpTest, HelpNamesACommandAsItsHelpOptionDoes) {
     const RunResult top = run_args({"help"});
     EXPECT_EQ(top.exit_code, 0);
     EXPECT_EQ(top.out, run_args({"--help"}).out);
-    for (const auto& [args, named] :
-         std::vector<std::pair<std::vector<std::string>, std::string>>{
+    for (const auto& [args, named] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"help", "snyc"}, "unknown command \"snyc\"; give one of users"},
              {{"help", "box", "nope"}, "unknown command \"box nope\"; give one of show"}}) {
         const RunResult r = run_args(args);
@@ -149,7 +148,8 @@ TEST(HelpTest, HelpShowsNoParserNotation) {
         const RunResult r = run_args(command);
         std::smatch found;
         EXPECT_FALSE(std::regex_search(r.out, found, internals))
-            << command.front() << ": " << found.str() << "\n" << r.out;
+            << command.front() << ": " << found.str() << "\n"
+            << r.out;
     }
     const RunResult sync = run_args({"sync", "--help"});
     for (const char* named : {"Usage: mfpbox sync [OPTIONS] [BOX... DIR]", "--timeout SECONDS",

@@ -37,7 +37,7 @@ TEST_F(MfpboxLimitsTest, MaxTimeEndsADeviceThatSendsSlowlyButSteadily) {
     const PacedRelay slow(emulator_.port(), 8192, std::chrono::milliseconds(125));
     const std::string dir = (scratch_ / "out").string();
     RunOptions options;
-    options.args = {"-d", slow.address(), "--max-time", "1.5", "get", "user/1", "slow", "-o", dir};
+    options.args = {"-d", slow.address(), "--max-time", "1.5", "get", "user/1", "slow", "--output-dir", dir};
     const auto started = std::chrono::steady_clock::now();
     const RunResult r = run_piped(options);
     const auto took = std::chrono::steady_clock::now() - started;
@@ -70,7 +70,7 @@ TEST_F(MfpboxLimitsTest, MaxFilesizeRefusesALargerFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bound);
         const std::string dir = (scratch_ / (std::string("get-") + c.bound)).string();
-        const RunResult r = run({"--max-filesize", c.bound, "get", "user/1", "sized", "-o", dir});
+        const RunResult r = run({"--max-filesize", c.bound, "get", "user/1", "sized", "--output-dir", dir});
         EXPECT_EQ(r.exit_code, c.exit_code) << shown(r);
         if (c.exit_code == 0) {
             ASSERT_EQ(files_in(dir).size(), 1u) << shown(r);

@@ -99,8 +99,8 @@ TEST_F(PasswordTest, NoPasswordInOutputOrLogAtFine) {
     for (const std::vector<std::string>& command :
          std::vector<std::vector<std::string>>{{"docs", "user/30"},
                                                {"box", "show", "user/30"},
-                                               {"get", "user/30", "ledger", "-o", dir},
-                                               {"thumbs", "user/30", "-o", dir},
+                                               {"get", "user/30", "ledger", "--output-dir", dir},
+                                               {"thumbs", "user/30", "--output-dir", dir},
                                                {"--json", "box", "show", "user/30"}}) {
         std::vector<std::string> args = {"-vv",   "--log",           log,  "-u",
                                          "carol", "--password-file", pass, "--box-password-file",

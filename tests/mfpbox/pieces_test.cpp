@@ -193,7 +193,7 @@ TEST(ErrorReportTest, EachLibraryResultHasItsExitCodeAndHint) {
         {"odd HTTP status", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr, "HTTP status 599", 69,
          "answered HTTP 599, not", "-d", ""},
         {"local file", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, "Local File-ERROR",
-         "/out/x.PDF: No space left on device", 73, "cannot write the file", "-o DIR", ""},
+         "/out/x.PDF: No space left on device", 73, "cannot write the file", "--output-dir DIR", ""},
         {"answer over the limit", tarnwick::RESULT_CODE_CLIENT_ERROR, 14, nullptr,
          "SOAP answer larger than 1000 bytes (set_max_response_bytes)", 76, "size limit", "-vv",
          ""},

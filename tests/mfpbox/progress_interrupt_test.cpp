@@ -15,13 +15,14 @@ TEST_F(MfpboxTest, ProgressBarOnATerminalOnly) {
     emulator_.device().set_job_script({"running", "finish"});
     add_sized_document("sized", 150000);
     const std::string dir = (scratch_ / "files").string();
-    const RunResult tty = run_on_terminal(on_device({"get", "user/1", "sized", "-o", dir}));
+    const RunResult tty =
+        run_on_terminal(on_device({"get", "user/1", "sized", "--output-dir", dir}));
     EXPECT_EQ(tty.exit_code, 0) << shown(tty);
     EXPECT_NE(tty.out.find("waiting for the device"), std::string::npos) << tty.out;
     EXPECT_NE(tty.out.find("[########################] 100%"), std::string::npos) << tty.out;
     EXPECT_NE(tty.out.find(" 146.5 KiB /  146.5 KiB"), std::string::npos) << tty.out;
 
-    const RunResult piped = run({"get", "user/1", "sized", "-o", dir});
+    const RunResult piped = run({"get", "user/1", "sized", "--output-dir", dir});
     EXPECT_EQ(piped.exit_code, 0) << shown(piped);
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.out.find('%'), std::string::npos) << piped.out;
@@ -32,8 +33,8 @@ TEST_F(MfpboxTest, ProgressRedrawsAtMostTenTimesASecond) {
     // 40 MiB arrive in 640 blocks, each announced by the library.
     add_sized_document("large", 40u << 20);
     const auto started = std::chrono::steady_clock::now();
-    const RunResult tty =
-        run_on_terminal(on_device({"get", "user/1", "large", "-o", (scratch_ / "f").string()}));
+    const RunResult tty = run_on_terminal(
+        on_device({"get", "user/1", "large", "--output-dir", (scratch_ / "f").string()}));
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_EQ(tty.exit_code, 0) << shown(tty);
@@ -61,7 +62,8 @@ bool wait_for_method(const mfpemu::Emulator& emulator, const std::string& method
 
 TEST_F(MfpboxTest, InterruptCancelsTheDownloadOnTheDevice) {
     emulator_.device().set_job_script({"running"});  // never ready
-    PipedChild child(on_device({"get", "user/1", "report", "-o", (scratch_ / "files").string()}));
+    PipedChild child(
+        on_device({"get", "user/1", "report", "--output-dir", (scratch_ / "files").string()}));
     ASSERT_TRUE(wait_for_method(emulator_, "getDownloadStatus"));
     kill(child.pid(), SIGINT);
     const RunResult r = child.finish(seconds(30));
@@ -78,7 +80,8 @@ TEST_F(MfpboxTest, SecondInterruptExitsAtOnce) {
     // The device takes its time over the cancel, so only the second Ctrl-C ends the wait.
     emulator_.arm(
         mfpemu::Misbehaviour::delayed(std::chrono::minutes(5)).only_for("finishDownload"));
-    PipedChild child(on_device({"get", "user/1", "report", "-o", (scratch_ / "files").string()}));
+    PipedChild child(
+        on_device({"get", "user/1", "report", "--output-dir", (scratch_ / "files").string()}));
     ASSERT_TRUE(wait_for_method(emulator_, "getDownloadStatus"));
     kill(child.pid(), SIGINT);
     ASSERT_TRUE(wait_for_method(emulator_, "finishDownload"));

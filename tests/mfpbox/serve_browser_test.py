@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
-"""The page of `mfpbox serve --emulator` in headless Chromium, as a person uses it.
+"""The page of `mfpbox serve` in headless Chromium, as a person uses it.
 
-Usage: serve_browser_test.py MFPBOX OUTPUT_DIR
+Usage: serve_browser_test.py MFPBOX OUTPUT_DIR MFP_EMULATOR
+
+The device is mfp-emulator with its demonstration data, preparing each page
+for a while (as a real device does), so that a download lasts long enough
+for its progress bar to be seen moving.
 
 Checks that the box list appears, that the grid shows one decoded thumbnail
 per document, that a download's progress bar moves and the file's bytes are
 the device's, that a rename survives a reload, that a remove asks first, and
-that a device's refusal shows the command line's hint. Screenshots are kept in
+that a device's refusal shows the command line's hint. A program on another
+local port that the browser visits learns nothing that opens the API: what
+the browser sends it, replayed to the server, is refused, and its page's
+requests to the server change nothing. Screenshots are kept in
 OUTPUT_DIR (serve-page.png is the one for people). Every wait is bounded; the
 servers stop by themselves when this script dies (their standard input closes).
 """
 
+import http.server
 import json
 import os
 import shutil
@@ -19,7 +27,10 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import urllib.error
+import urllib.request
 
 try:
     from PIL import Image
@@ -33,7 +44,8 @@ except ImportError as missing:
              "(scripts/deps --test)" % missing)
 
 WAIT = 30  # seconds any one thing in the page may take
-MFPBOX, OUT = sys.argv[1], sys.argv[2]
+MFPBOX, OUT, EMULATOR = sys.argv[1], sys.argv[2], sys.argv[3]
+PREPARE_MS = "60"  # per page: 12 pages take several of the page's 150 ms polls
 CHECKS = []
 
 
@@ -44,6 +56,27 @@ def check(ok, what):
         raise AssertionError(what)
 
 
+class Device:
+    """mfp-emulator as a child, stopped by us or by its own --seconds."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(
+            [EMULATOR, "--prepare-ms", PREPARE_MS, "--seconds", "180"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().strip()
+        if not line.startswith("listening on "):
+            raise RuntimeError("the emulator printed no address: " + self.proc.stderr.read())
+        self.address = line[len("listening on "):]
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            return self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return None
+
+
 class Serve:
     """mfpbox serve as a child; it ends when our end of its stdin closes."""
 
@@ -52,9 +85,9 @@ class Serve:
             [MFPBOX, *args, "serve", "--until-stdin-closes", "--seconds", "170"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.url = self.proc.stdout.readline().strip()
-        if not self.url.startswith("http://127.0.0.1:"):
+        if not self.url.startswith("http://127.0.0.1:") or "/#token=" not in self.url:
             raise RuntimeError("serve printed no address: " + self.proc.stderr.read())
-        self.base = self.url.split("/?")[0]
+        self.base, self.token = self.url.split("/#token=")
 
     def stop(self):
         self.proc.stdin.close()
@@ -92,10 +125,11 @@ def wait_for(driver, condition, what):
 
 
 def fetch_json(driver, path):
-    """GET through the page, with its cookie."""
+    """GET through the page, with the token it keeps."""
     return driver.execute_async_script(
         "const done = arguments[arguments.length - 1];"
-        "fetch(arguments[0]).then(r => r.json().then(j => done({status: r.status, body: j})))"
+        "const headers = {'X-Mfpbox-Token': sessionStorage.getItem('mfpbox-token')};"
+        "fetch(arguments[0], {headers}).then(r => r.json().then(j => done({status: r.status, body: j})))"
         ".catch(e => done({status: 0, body: String(e)}));", path)
 
 
@@ -123,9 +157,9 @@ def wait_for_download(directory, name):
 
 
 def expected_page(device, page, kind):
-    """The bytes the emulator inside serve gives for the page, fetched by the command line.
+    """The bytes the device behind serve gives for the page, fetched by the command line.
 
-    Its own emulator, not another: the pictures are drawn once per process and
+    That device, not another: the pictures are drawn once per process and
     cached, and the text's antialiasing may differ between processes."""
     with tempfile.TemporaryDirectory() as tmp:
         out = subprocess.run([MFPBOX, "-d", device, "--json", "get", "user/1", "report", "--page",
@@ -137,8 +171,9 @@ def expected_page(device, page, kind):
 
 def boxes_and_grid(driver, serve):
     driver.get(serve.url)
-    check(driver.current_url == serve.base + "/" or driver.current_url.startswith(serve.base + "/#"),
-          "the token left the address bar (%s)" % driver.current_url)
+    wait_for(driver, lambda d: "token" not in d.current_url and
+             d.current_url.startswith(serve.base + "/"),
+             "the token leaves the address bar (%s)" % driver.current_url)
     links = wait_for(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "nav a[data-box]"),
                      "the box list appears")
     names = [a.text for a in links]
@@ -158,6 +193,109 @@ def boxes_and_grid(driver, serve):
           "12 pages" in driver.find_element(By.ID, "documents").text,
           "the grid shows names and page counts")
     screenshot(driver, "serve-page.png")
+
+
+# The page of a program on another local port: it tries the server's API with
+# whatever the browser adds by itself, and says how each try ended.
+OTHER_PAGE = """<!DOCTYPE html><title>another port</title><script>
+const target = %s;
+const tried = [];
+async function attempt(what, request) {
+  try { const r = await request; tried.push(what + ': ' + r.type + ' ' + r.status); }
+  catch (e) { tried.push(what + ': ' + e.name); }
+}
+(async () => {
+  const remove = JSON.stringify({box: 'user/1', names: ['report']});
+  await attempt('read', fetch(target + '/api/boxes', {credentials: 'include'}));
+  await attempt('picture', fetch(target + '/api/thumbnail?box=user/1&name=report&saved=x',
+                                 {mode: 'no-cors', credentials: 'include'}));
+  await attempt('remove', fetch(target + '/api/remove', {method: 'POST', mode: 'no-cors',
+      credentials: 'include', headers: {'Content-Type': 'text/plain'}, body: remove}));
+  await attempt('remove as json', fetch(target + '/api/remove', {method: 'POST',
+      credentials: 'include', headers: {'Content-Type': 'application/json'}, body: remove}));
+  fetch('/report', {method: 'POST', body: tried.join('\\n')});
+})();
+</script>"""
+
+
+class OtherPort:
+    """A program on another port of 127.0.0.1 that the browser visits; it
+    keeps every request the browser sends it."""
+
+    def __init__(self, target):
+        self.seen = []
+        self.report = None
+        self.reported = threading.Event()
+        outer = self
+        page = (OTHER_PAGE % json.dumps(target)).encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                outer.seen.append((self.path, dict(self.headers)))
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(page)))
+                self.end_headers()
+                self.wfile.write(page)
+
+            def do_POST(self):
+                outer.seen.append((self.path, dict(self.headers)))
+                outer.report = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                self.send_response(204)
+                self.end_headers()
+                outer.reported.set()
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def replayed(serve, headers, method, path, body=None):
+    """The status of a request to serve made with the headers the browser sent elsewhere."""
+    request = urllib.request.Request(serve.base + path, data=body, method=method)
+    for name, value in headers.items():
+        if name.lower() not in ("host", "content-length", "connection", "accept-encoding"):
+            request.add_header(name, value)
+    if body is not None:
+        request.add_header("Content-Type", "application/json")
+    try:
+        with urllib.request.urlopen(request, timeout=WAIT) as answer:
+            return answer.status
+    except urllib.error.HTTPError as refused:
+        return refused.code
+
+
+def another_port(driver, serve):
+    other = OtherPort(serve.base)
+    try:
+        driver.get(other.url)
+        check(other.reported.wait(WAIT), "the page of another port ran its tries")
+        print("     its tries: %s" % other.report.decode().replace("\n", "; "), flush=True)
+    finally:
+        other.stop()
+    sent = json.dumps(other.seen)
+    check(serve.token not in sent, "the browser sent the token to no other port")
+    headers = other.seen[0][1]
+    body = json.dumps({"box": "user/1", "names": ["report"]}).encode()
+    codes = [replayed(serve, headers, "GET", "/api/boxes"),
+             replayed(serve, headers, "GET", "/api/thumbnail?box=user/1&name=report&saved=x"),
+             replayed(serve, headers, "POST", "/api/remove", body)]
+    check(codes == [403, 403, 403],
+          "what the browser sent to the other port opens nothing: %s (cookie: %r)" %
+          (codes, headers.get("Cookie")))
+    driver.get(serve.base + "/")
+    wait_for(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#documents li.card"),
+             "the page comes back with the token it kept")
+    names = [d["document_name"] for d in
+             fetch_json(driver, "/api/documents?box=user/1")["body"]["documents"]]
+    check("report" in names and len(names) == 6, "nothing was removed: %s" % names)
 
 
 def open_document(driver, name):
@@ -299,11 +437,13 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     downloads = tempfile.mkdtemp(prefix="serve-downloads-")
     profile = tempfile.mkdtemp(prefix="serve-chromium-")
-    serve = Serve("--emulator")
+    device = Device()
+    serve = Serve("-d", device.address)
     driver = None
     try:
         driver = start_browser(downloads, profile)
         boxes_and_grid(driver, serve)
+        another_port(driver, serve)
         download_with_progress(driver, downloads)
         rename_and_remove(driver)
         box_password(driver)
@@ -313,6 +453,7 @@ def main():
         if driver is not None:
             driver.quit()
         code = serve.stop()
+        device.stop()
         shutil.rmtree(downloads, ignore_errors=True)
         shutil.rmtree(profile, ignore_errors=True)
     check(code == 0, "serve stops with exit 0 when its input closes")

@@ -1,12 +1,17 @@
-// mfpbox serve as a child process: who gets in (token, cookie, Host), the
-// address it takes, the error objects of its API, and how it stops.
+// mfpbox serve as a child process: who gets in (token, Host, Origin; never
+// a cookie), the address it takes, the error objects of its API, what it
+// refuses as the command line does, the bounds slow clients meet, and how it
+// stops.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -14,6 +19,7 @@
 #include <thread>
 
 #include "mfpbox_fixture.h"
+#include "serve/open_connections.h"
 #include "support/child_process.h"
 
 namespace mfpbox::testing {
@@ -24,6 +30,61 @@ using tarnwick::testing::ChildOptions;
 using tarnwick::testing::ChildProcess;
 
 constexpr auto kStartTimeout = std::chrono::seconds(30);
+
+// How a request shows the token: as the page does, as a script does, or only
+// in a cookie (all that a program on another port learns from the browser).
+enum class Auth { Header, Query, Cookie, None };
+
+// A TCP connection to 127.0.0.1:port of our own, for clients that misbehave.
+class RawClient {
+  public:
+    explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~RawClient() { close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send_text(const std::string& text) const {
+        return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(text.size());
+    }
+    // Waits up to `limit` for the server to answer or close; what it sent
+    // ("" when it closed without a word); nullopt when nothing came.
+    std::optional<std::string> answer(std::chrono::milliseconds limit) const {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
+        std::string got;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    // The status line and headers of a whole answer, read until the server closes.
+    std::string head_until_closed() const {
+        timeval limit{30, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string got;
+        char buffer[4096];
+        ssize_t n = 0;
+        while (got.find("\r\n\r\n") == std::string::npos &&
+               (n = recv(fd_, buffer, sizeof buffer, 0)) > 0) {
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got.substr(0, got.find("\r\n\r\n") + 2);
+    }
+
+  private:
+    int fd_;
+    bool connected_ = false;
+};
 
 // One `mfpbox serve`, bounded by --seconds so that it ends even when the
 // test dies; the address it printed taken apart.
@@ -44,14 +105,19 @@ class ServeChild {
     const std::string& token() const { return token_; }
     ChildProcess& child() { return child_; }
 
-    // A client that names the server as the browser does, with the cookie.
-    httplib::Result get(const std::string& path, bool with_cookie = true,
+    // A client that names the server as the browser does, with the token
+    // shown as `auth` says.
+    httplib::Result get(const std::string& path, Auth auth = Auth::Header,
                         const std::string& host = "") {
-        return client().Get(path.c_str(), headers(with_cookie, host));
+        return client().Get(with_query(path, auth).c_str(), headers(auth, host));
     }
-    httplib::Result post(const std::string& path, const json& body, bool with_cookie = true) {
-        return client().Post(path.c_str(), headers(with_cookie, ""), body.dump(),
-                             "application/json");
+    // A POST as the page sends it (with the page's Origin unless another is given).
+    httplib::Result post(const std::string& path, const json& body, Auth auth = Auth::Header,
+                         std::optional<std::string> origin = std::nullopt) {
+        httplib::Headers h = headers(auth, "");
+        const std::string from = origin.value_or("http://127.0.0.1:" + std::to_string(port_));
+        if (!from.empty()) h.emplace("Origin", from);
+        return client().Post(with_query(path, auth).c_str(), h, body.dump(), "application/json");
     }
 
     // A job's state once it ended (or at the deadline), polled as the page
@@ -71,30 +137,14 @@ class ServeChild {
 
     // The status line and headers of a GET, as the server wrote them.
     std::string raw_head(const std::string& path) const {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        std::string got;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            timeval limit{30, 0};
-            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-            const std::string request =
-                "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                "\r\nCookie: mfpbox_token=" + token_ + "\r\nConnection: close\r\n\r\n";
-            if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-                static_cast<ssize_t>(request.size())) {
-                char buffer[4096];
-                ssize_t n = 0;
-                while (got.find("\r\n\r\n") == std::string::npos &&
-                       (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
-                    got.append(buffer, static_cast<std::size_t>(n));
-                }
-            }
-        }
-        close(fd);
-        return got.substr(0, got.find("\r\n\r\n") + 2);
+        RawClient raw(port_);
+        if (!raw.send_text(request_text(path, "Connection: close\r\n"))) return "";
+        return raw.head_until_closed();
+    }
+    // A whole GET with the token header; `more` adds header lines.
+    std::string request_text(const std::string& path, const std::string& more = "") const {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+               "\r\nX-Mfpbox-Token: " + token_ + "\r\n" + more + "\r\n";
     }
 
   private:
@@ -114,11 +164,17 @@ class ServeChild {
         }
         return *client_;
     }
-    httplib::Headers headers(bool with_cookie, const std::string& host) const {
+    httplib::Headers headers(Auth auth, const std::string& host) const {
         httplib::Headers h;
         h.emplace("Host", host.empty() ? "127.0.0.1:" + std::to_string(port_) : host);
-        if (with_cookie) h.emplace("Cookie", "mfpbox_token=" + token_);
+        if (auth == Auth::Header) h.emplace("X-Mfpbox-Token", token_);
+        // The cookie of an earlier version, and what a browser would send to every port.
+        if (auth == Auth::Cookie) h.emplace("Cookie", "mfpbox_token=" + token_);
         return h;
+    }
+    std::string with_query(const std::string& path, Auth auth) const {
+        if (auth != Auth::Query) return path;
+        return path + (path.find('?') == std::string::npos ? "?" : "&") + "token=" + token_;
     }
 
     ChildProcess child_;
@@ -137,59 +193,140 @@ class ServeTest : public MfpboxTest {
     }
 };
 
-TEST_F(ServeTest, EveryPathWithoutTheTokenOrWithAForeignHostIsForbidden) {
+// Every route of the API, the file route of a job among them.
+const std::vector<std::string> kApiPaths = {
+    "/api/device",
+    "/api/boxes",
+    "/api/documents?box=user/1",
+    "/api/document?box=user/1&name=report",
+    "/api/thumbnail?box=user/1&name=report&saved=x",
+    "/api/preview?box=user/1&name=report&saved=x&page=1",
+    "/api/jobs/1",
+    "/api/jobs/1/file",
+};
+
+TEST_F(ServeTest, TheApiOpensOnlyToTheTokenInAHeaderOrTheQueryNeverToACookie) {
     ServeChild serve(on_emulator({}));
     ASSERT_TRUE(serve.started()) << serve.child().err();
     EXPECT_EQ(serve.url().rfind("http://127.0.0.1:", 0), 0u) << serve.url();
+    // In the fragment: a browser sends it nowhere.
+    EXPECT_NE(serve.url().find("/#token="), std::string::npos) << serve.url();
     EXPECT_EQ(serve.token().size(), 32u);
 
-    const std::vector<std::string> paths = {"/",
-                                            "/index.html",
-                                            "/app.js",
-                                            "/api/boxes",
-                                            "/api/documents?box=user/1",
-                                            "/api/thumbnail?box=user/1&name=report&saved=x",
-                                            "/api/jobs/1",
-                                            "/no/such/path"};
-    for (const std::string& path : paths) {
+    for (const std::string& path : kApiPaths) {
         SCOPED_TRACE(path);
-        auto none = serve.get(path, false);
-        ASSERT_TRUE(none);
-        EXPECT_EQ(none->status, 403);
+        for (const Auth refused : {Auth::None, Auth::Cookie}) {
+            auto res = serve.get(path, refused);
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, 403) << res->body;
+        }
         auto wrong = serve.get(path + (path.find('?') == std::string::npos ? "?" : "&") +
                                    "token=" + std::string(32, '0'),
-                               false);
+                               Auth::None);
         EXPECT_EQ(wrong->status, 403);
-        // A DNS name rebound to 127.0.0.1, another port, a missing Host.
+        // A DNS name rebound to 127.0.0.1, another port, a missing port.
         for (const std::string& host : {std::string("evil.example:") + std::to_string(serve.port()),
                                         std::string("127.0.0.1:1"), std::string("localhost")}) {
-            auto foreign = serve.get(path, true, host);
-            EXPECT_EQ(foreign->status, 403) << host;
+            EXPECT_EQ(serve.get(path, Auth::Header, host)->status, 403) << host;
         }
     }
-    auto posted = serve.post("/api/remove", {{"box", "user/1"}, {"names", {"report"}}}, false);
-    EXPECT_EQ(posted->status, 403);
+    for (const Auth refused : {Auth::None, Auth::Cookie}) {
+        const json remove = {{"box", "user/1"}, {"names", {"report"}}};
+        EXPECT_EQ(serve.post("/api/remove", remove, refused)->status, 403);
+        EXPECT_EQ(serve.post("/api/jobs", {{"box", "user/1"}, {"name", "report"}}, refused)->status,
+                  403);
+    }
     EXPECT_EQ(emulator_.request_count(), 0u) << "nothing may reach the device";
 
-    // The token once in the query: a cookie, and the address without it.
-    auto first = serve.get("/?token=" + serve.token(), false);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->status, 303);
-    EXPECT_EQ(first->get_header_value("Location"), "/");
-    const std::string cookie = first->get_header_value("Set-Cookie");
-    EXPECT_NE(cookie.find("mfpbox_token=" + serve.token()), std::string::npos);
-    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+    for (const Auth let_in : {Auth::Header, Auth::Query}) {
+        auto boxes = serve.get("/api/boxes", let_in);
+        EXPECT_EQ(boxes->status, 200) << boxes->body;
+    }
+    EXPECT_EQ(
+        serve.get("/api/boxes", Auth::Header, "localhost:" + std::to_string(serve.port()))->status,
+        200);
+}
 
-    auto page = serve.get("/");
-    ASSERT_EQ(page->status, 200);
+TEST_F(ServeTest, ThePagesOwnFilesNeedOnlyTheHostAndHoldNoToken) {
+    ServeChild serve(on_emulator({}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    for (const std::string path : {"/", "/index.html", "/app.js", "/app.css"}) {
+        SCOPED_TRACE(path);
+        auto res = serve.get(path, Auth::None);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->body.find(serve.token()), std::string::npos);
+        EXPECT_TRUE(res->get_header_value("Set-Cookie").empty());
+        EXPECT_EQ(
+            serve.get(path, Auth::None, "evil.example:" + std::to_string(serve.port()))->status,
+            403);
+    }
+    auto page = serve.get("/", Auth::None);
     EXPECT_NE(page->body.find("<script src=\"/app.js\""), std::string::npos);
     const std::string csp = page->get_header_value("Content-Security-Policy");
     EXPECT_NE(csp.find("script-src 'self'"), std::string::npos) << csp;
     EXPECT_NE(csp.find("frame-ancestors 'none'"), std::string::npos) << csp;
     EXPECT_EQ(csp.find("unsafe-inline"), std::string::npos) << csp;
     EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(serve.get("/", true, "localhost:" + std::to_string(serve.port()))->status, 200);
+    EXPECT_EQ(serve.get("/no/such/path", Auth::None)->status, 404);
+}
+
+TEST_F(ServeTest, AChangeFromAnotherOriginIsRefusedEvenWithTheToken) {
+    ServeChild serve(on_emulator({}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    const std::string port = std::to_string(serve.port());
+    const json rename = {{"box", "user/1"}, {"name", "scan0001"}, {"new_name", "renamed"}};
+    // Another port of the host, another site, a sandboxed frame or a file,
+    // and this origin under the other name of the host.
+    for (const std::string& origin :
+         {std::string("http://127.0.0.1:1"), std::string("http://evil.example"),
+          std::string("null"), "https://127.0.0.1:" + port, "http://localhost:" + port}) {
+        SCOPED_TRACE(origin);
+        for (const Auth auth : {Auth::Header, Auth::Query}) {
+            auto res = serve.post("/api/rename", rename, auth, origin);
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, 403) << res->body;
+        }
+        EXPECT_EQ(serve.post("/api/jobs/1/cancel", json::object(), Auth::Header, origin)->status,
+                  403);
+    }
+    EXPECT_EQ(emulator_.request_count(), 0u) << "nothing may reach the device";
+    // The page's own origin; a script that names none.
+    auto own = serve.post("/api/rename", rename);
+    EXPECT_EQ(own->status, 200) << own->body;
+    const json back = {{"box", "user/1"}, {"name", "renamed"}, {"new_name", "scan0001"}};
+    auto script = serve.post("/api/rename", back, Auth::Query, "");
+    EXPECT_EQ(script->status, 200) << script->body;
+}
+
+TEST_F(ServeTest, OnEveryAddressTheHostIsANumberOrALoopbackNameWithThePort) {
+    ServeChild serve(on_emulator({"--listen", "0.0.0.0:0", "--allow-remote"}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    const std::string port = std::to_string(serve.port());
+    const std::string other = std::to_string(serve.port() == 65535 ? 1 : serve.port() + 1);
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"127.0.0.1:" + port, 200},
+        {"localhost:" + port, 200},
+        {"192.0.2.7:" + port, 200},  // the machine's address as another one names it
+        {"127.0.0.1:" + other, 403},
+        {"192.0.2.7:" + other, 403},
+        {"evil.example:" + port, 403},  // a name that DNS may rebind
+        {"printer.local:" + port, 403},
+        {"localhost", 403},
+        {"192.0.2.7", 403},
+        {"", 403},
+    };
+    for (const auto& [host, status] : cases) {
+        SCOPED_TRACE(host);
+        RawClient raw(serve.port());
+        ASSERT_TRUE(raw.connected());
+        const std::string request =
+            "GET /api/device HTTP/1.1\r\n" + (host.empty() ? "" : "Host: " + host + "\r\n") +
+            "X-Mfpbox-Token: " + serve.token() + "\r\nConnection: close\r\n\r\n";
+        ASSERT_TRUE(raw.send_text(request));
+        const std::string head = raw.head_until_closed();
+        EXPECT_EQ(head.rfind("HTTP/1.1 " + std::to_string(status), 0), 0u) << head;
+    }
 }
 
 TEST_F(ServeTest, ListenAddressesAreCheckedAndASecondServerOnThePortFailsClearly) {
@@ -411,11 +548,10 @@ TEST_F(ServeTest, ACancelledJobIsCancelledOnTheDevice) {
     const json status = serve.job_end(job);
     EXPECT_EQ(status["state"], "cancelled") << status;
     EXPECT_EQ(status["error"]["exit"], 130) << status;
-    EXPECT_EQ(serve.get(job + "/file")->status, 400);
+    EXPECT_EQ(serve.get(job + "/file")->status, 409);
     const std::vector<mfpemu::DownloadJob> jobs = emulator_.device().download_jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].job_result, "cancel");
-    EXPECT_EQ(serve.post("/api/jobs/999/cancel", json::object())->status, 400);
 }
 
 TEST_F(ServeTest, AHostileDocumentNameStaysInsideItsHeaderAndItsFile) {
@@ -448,6 +584,194 @@ TEST_F(ServeTest, AHostileDocumentNameStaysInsideItsHeaderAndItsFile) {
         std::string::npos)
         << disposition;
     EXPECT_EQ(serve.get(job + "/file")->body.size(), 4096u);
+}
+
+TEST_F(ServeTest, TheApiRefusesWhatTheCommandLineRefusesBeforeTheDeviceIsAsked) {
+    ServeChild serve(on_emulator({}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    // The command line's own refusal: the same line comes back.
+    const RunResult cli = run({"doc", "cp", "polling", "x", "polling"});
+    ASSERT_EQ(cli.exit_code, 64) << shown(cli);
+    const std::size_t before = emulator_.request_count();
+    auto polling = serve.post("/api/copy", {{"box", "polling"}, {"name", "x"}, {"to", "polling"}});
+    ASSERT_EQ(polling->status, 400) << polling->body;
+    const json error = json::parse(polling->body)["error"];
+    EXPECT_EQ(error["exit"], 64);
+    EXPECT_NE(cli.err.find(error["what"].get<std::string>()), std::string::npos)
+        << cli.err << error;
+
+    const std::string nul("report\0x", 8);
+    const std::vector<std::pair<std::string, json>> posts = {
+        {"/api/move", {{"box", "polling"}, {"name", "x"}, {"to", "polling"}}},
+        {"/api/copy", {{"box", "user/1"}, {"name", "report"}, {"to", "fax/1"}}},
+        {"/api/copy", {{"box", "user/1"}, {"name", "report"}, {"to", "user/10"}, {"overwrite", 1}}},
+        {"/api/copy", {{"box", "user/1"}, {"name", "report"}, {"to", "user/10"}, {"new_name", 5}}},
+        {"/api/rename", {{"box", "user/1"}, {"name", nul}, {"new_name", "y"}}},
+        {"/api/rename", {{"box", "user/1"}, {"name", "report"}, {"new_name", nul}}},
+        {"/api/remove", {{"box", "user/1"}, {"names", {"scan0001", 5}}}},
+        {"/api/remove", {{"box", "user/1"}, {"names", {nul}}}},
+        {"/api/remove", {{"box", "user/1"}, {"names", json::array()}}},
+        {"/api/remove", {{"box", "user/1"}, {"names", "scan0001"}}},
+        {"/api/box-password",
+         {{"box", "user/2"},
+          {"password", std::string("12\0"
+                                   "34",
+                                   5)}}},
+        {"/api/jobs", {{"box", "user/1"}, {"name", "report"}, {"page", -1}}},
+        {"/api/jobs", {{"box", "user/1"}, {"name", "report"}, {"page", 1.5}}},
+        {"/api/jobs", {{"box", "user/1"}, {"name", "report"}, {"page", "2"}}},
+        {"/api/jobs", {{"box", "user/1"}, {"name", "report"}, {"page", 1000000000}}},
+        {"/api/jobs", {{"box", "user/1"}, {"name", "report"}, {"type", "gif"}}},
+        {"/api/jobs", {{"box", "user/1"}, {"name", "report"}, {"type", 3}}},
+        {"/api/jobs", {{"box", "user/1"}, {"name", nul}}},
+    };
+    for (const auto& [path, body] : posts) {
+        SCOPED_TRACE(path + " " + body.dump());
+        auto res = serve.post(path, body);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 400) << res->body;
+        EXPECT_EQ(json::parse(res->body)["error"]["exit"], 64) << res->body;
+    }
+    for (const std::string path :
+         {"/api/preview?box=user/1&name=report&saved=x&page=0",
+          "/api/preview?box=user/1&name=report&saved=x&page=-1",
+          "/api/preview?box=user/1&name=report&saved=x&page=1000000000",
+          "/api/document?box=user/1&name=report%00x", "/api/documents?box=user/01%00"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(serve.get(path)->status, 400) << serve.get(path)->body;
+    }
+    EXPECT_EQ(emulator_.request_count(), before) << "a refused request reached the device";
+    // The device is asked once the request is good.
+    EXPECT_EQ(serve.get("/api/preview?box=user/1&name=report&saved=x&page=1")->status, 200);
+}
+
+TEST_F(ServeTest, AJobNumberThatNoJobHasIsNotFound) {
+    ServeChild serve(on_emulator({}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    for (const std::string job : {"7", "0", "2147483647", "2147483648", "99999999999999999999"}) {
+        SCOPED_TRACE(job);
+        for (const std::string& path : {"/api/jobs/" + job, "/api/jobs/" + job + "/file"}) {
+            auto res = serve.get(path);
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, 404) << path << " " << res->body;
+            EXPECT_EQ(json::parse(res->body)["error"]["exit"], 64) << res->body;
+        }
+        EXPECT_EQ(serve.post("/api/jobs/" + job + "/cancel", json::object())->status, 404);
+    }
+}
+
+TEST_F(ServeTest, ARequestMustArriveWithinItsDeadline) {
+    ServeChild serve(on_emulator({}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    RawClient slow(serve.port());
+    ASSERT_TRUE(slow.connected());
+    // A byte every 200 ms: the whole request would take about 40 s; the
+    // server gives it 10.
+    const std::string request = serve.request_text("/api/device", std::string(80, ' ') + "\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::string> answer;
+    std::size_t sent = 0;
+    for (; sent < request.size() && !answer; ++sent) {
+        if (!slow.send_text(request.substr(sent, 1))) break;
+        answer = slow.answer(std::chrono::milliseconds(200));
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(sent, request.size()) << "the whole request was read";
+    if (answer) {
+        EXPECT_EQ(answer->find("200 OK"), std::string::npos) << *answer;
+    }
+    EXPECT_LT(took, std::chrono::seconds(25));
+    // A client that takes its time does not hold the others.
+    EXPECT_EQ(serve.get("/api/device")->status, 200);
+}
+
+TEST_F(ServeTest, SlowClientsKeepNeitherThePageOutNorTheStopWaiting) {
+    ServeChild serve(on_emulator({}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    // 200 clients that send their headers a byte at a time, one that sends nothing.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 200; ++i) {
+        slow.push_back(std::make_unique<RawClient>(serve.port()));
+        ASSERT_TRUE(slow.back()->connected());
+        slow.back()->send_text("GET /api/boxes HTTP/1.1\r\nHost: 127.0.0.1:");
+    }
+    RawClient silent(serve.port());
+    ASSERT_TRUE(silent.connected());
+    // Sends them a byte each, again and again, until the test ends whichever way.
+    struct Trickle {
+        std::atomic<bool> done{false};
+        std::thread thread;
+        ~Trickle() {
+            done = true;
+            if (thread.joinable()) thread.join();
+        }
+    } trickle;
+    trickle.thread = std::thread([&] {
+        while (!trickle.done) {
+            for (auto& client : slow) client->send_text("1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // The page still gets its answers, quickly enough for a person.
+    httplib::Client page("127.0.0.1", serve.port());
+    page.set_connection_timeout(5, 0);
+    page.set_read_timeout(5, 0);
+    const httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(serve.port())},
+                                      {"X-Mfpbox-Token", serve.token()}};
+    for (const char* path : {"/api/boxes", "/api/documents?box=user/1", "/", "/app.js"}) {
+        auto res = page.Get(path, headers);
+        ASSERT_TRUE(res) << path << ": " << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200) << path;
+    }
+    // A stop closes them all at once, whatever they do.
+    serve.child().send_signal(SIGTERM);
+    const std::optional<int> status = serve.child().wait(std::chrono::seconds(3));
+    ASSERT_TRUE(status) << "serve still runs 3 s after SIGTERM";
+    EXPECT_EQ(*status, 0) << serve.child().err();
+}
+
+// Connections that wait give way to new ones; the ones at work do not.
+TEST(ServeConnectionsTest, TheLongestWaitingGivesWayAndAStopClosesEveryOne) {
+    struct Pair {
+        int ours = -1;  // what the server holds
+        int peer = -1;  // the client's end, which sees the shutdown
+    };
+    std::vector<Pair> pairs(5);
+    for (Pair& p : pairs) {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        p = {fds[0], fds[1]};
+    }
+    const auto shut = [](const Pair& p) {
+        char byte;
+        return recv(p.peer, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    serve::OpenConnections open(3);
+    ASSERT_TRUE(open.admit(pairs[0].ours));
+    ASSERT_TRUE(open.admit(pairs[1].ours));
+    ASSERT_TRUE(open.admit(pairs[2].ours));
+    open.working(pairs[0].ours);  // the oldest, but at work
+    open.waiting(pairs[1].ours);  // waits again: now newer than pairs[2]
+    EXPECT_TRUE(open.admit(pairs[3].ours));
+    EXPECT_TRUE(shut(pairs[2])) << "the longest waiting one was not closed";
+    EXPECT_FALSE(shut(pairs[0]));
+    EXPECT_FALSE(shut(pairs[1]));
+    EXPECT_EQ(open.count(), 3u);
+    // All at work: a new one is refused and nobody is closed.
+    open.working(pairs[1].ours);
+    open.working(pairs[3].ours);
+    EXPECT_FALSE(open.admit(pairs[4].ours));
+    EXPECT_FALSE(shut(pairs[0]) || shut(pairs[1]) || shut(pairs[3]));
+    // One leaves: room again.
+    open.release(pairs[3].ours);
+    EXPECT_TRUE(open.admit(pairs[4].ours));
+    open.close_all();
+    for (const int at : {0, 1, 4}) EXPECT_TRUE(shut(pairs[at])) << at;
+    EXPECT_FALSE(open.admit(pairs[3].ours)) << "taken in while stopping";
+    for (const Pair& p : pairs) {
+        close(p.ours);
+        close(p.peer);
+    }
 }
 
 class ServeStopTest : public ServeTest, public ::testing::WithParamInterface<int> {};

@@ -274,8 +274,8 @@ TEST_F(SyncTest, NameTemplateFillsTheDevicesFieldsAndNumbersClashes) {
     RunResult r = sync(
         {"--type", "png", "--name", "{box} {name} {pages}p {date}", "user/10", dir().string()});
     ASSERT_EQ(r.exit_code, 0) << shown(r);
-    EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"user_10 memo 2p 2024-05-06T07:08:09",
-                                                          "user_10 memo_ 2p 2024-05-06T07:08:09"}));
+    EXPECT_EQ(stored_names(dir()), (std::set<std::string>{"user_10 memo 2p 2024-05-06_07-08-09",
+                                                          "user_10 memo_ 2p 2024-05-06_07-08-09"}));
     r = sync({"--name", "{title}.pdf", "user/10", dir().string()});
     EXPECT_EQ(r.exit_code, 64) << shown(r);
     EXPECT_NE(r.err.find("unknown field {title}"), std::string::npos) << r.err;

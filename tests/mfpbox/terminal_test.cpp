@@ -131,7 +131,7 @@ TEST_F(MfpboxTest, ProgressLinesFitTheTerminal) {
     for (unsigned short width : {40, 72, 120}) {
         SCOPED_TRACE(width);
         RunOptions options =
-            on_device({"get", "user/1", doc.name, "-o", (scratch_ / "f").string()});
+            on_device({"get", "user/1", doc.name, "--output-dir", (scratch_ / "f").string()});
         options.columns = width;
         const RunResult r = run_on_terminal(options);
         ASSERT_EQ(r.exit_code, 0) << shown(r);

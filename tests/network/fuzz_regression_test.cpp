@@ -3,7 +3,6 @@
 #include <string>
 
 #include "network/exception_list.h"
-#include "network/host_port.h"
 #include "result/local_file_name.h"
 
 // Inputs the fuzz targets (tests/fuzz) found, kept so that they stay fixed.

@@ -60,8 +60,11 @@ TEST(FieldReader, SameFieldsAndLinesAsTheMapAndLookups) {
         // Prefixes ignored, names case-sensitive, the later of two wins.
         "<UserInfo xmlns:p='u'><p:UserID>1</p:UserID><userid>2</userid><UserID>3</UserID>"
         "<q:r:UserName>n</q:r:UserName></UserInfo>",
-        // An empty later child leaves the earlier value; two nodes are skipped.
+        // An empty later child leaves the earlier value; text in pieces is joined.
         "<UserInfo><UserID>1</UserID><UserID/><UserName>a<!--c-->b</UserName></UserInfo>",
+        "<UserInfo><UserID><![CDATA[a]]]]><![CDATA[>b]]></UserID><UserName>Hana &amp; "
+        "<![CDATA[<Co>]]></UserName><UserLoginName><!--x--><i>1</i><!--y--></UserLoginName>"
+        "<UserNameKana><i>1</i>2</UserNameKana></UserInfo>",
         // A nested element gives its text; CDATA and a lone comment.
         "<UserInfo><UserID><v>9<w>8</w></v></UserID><UserName><![CDATA[<x>]]></UserName>"
         "<UserLoginName><!--only--></UserLoginName></UserInfo>",
@@ -91,12 +94,10 @@ TEST(FieldReader, TextAroundTheFieldsIsSkippedInOrder) {
         doc.load("<UserInfo>lead<UserID>1</UserID>mid<UserName>a<b>c</b></UserName>"
                  "<UserLoginName><![CDATA[x]]>y</UserLoginName>tail</UserInfo>"));
     const Read read = by_record(doc.root());
-    EXPECT_EQ(read.fields, (std::vector<std::string>{"1", "", "", ""}));
-    EXPECT_EQ(read.lines,
-              (std::vector<std::string>{"Skip Tag []", "Skip Tag []", "Skip Tag [UserName]",
-                                        "Skip Tag [UserLoginName]", "Skip Tag []",
-                                        "Not found tag[UserLoginName]", "Not found tag[UserName]",
-                                        "Not found tag[UserNameKana]"}));
+    EXPECT_EQ(read.fields, (std::vector<std::string>{"1", "xy", "", ""}));
+    EXPECT_EQ(read.lines, (std::vector<std::string>{
+                              "Skip Tag []", "Skip Tag []", "Skip Tag [UserName]", "Skip Tag []",
+                              "Not found tag[UserName]", "Not found tag[UserNameKana]"}));
 }
 
 // The same for the document records, whose class decides the fields.

@@ -261,6 +261,29 @@ TEST(ResultInfoTest, LoadFault) {
         {"<Fault><faultcode>c</faultcode><faultstring>f</faultstring><e:detail><mfp>"
          "<errorcode>1</errorcode></mfp></e:detail></Fault>",
          true, RESULT_CODE_SOAP_FAULT, "c", "f", "3", ""},
+        // the entries of a detail may be of any namespace, beside others
+        {"<Fault><faultcode>c</faultcode><faultstring>f</faultstring><detail>"
+         "<e:other xmlns:e='urn:x'>trace</e:other><d:mfp xmlns:d='urn:vendor:errors'>"
+         "<d:errorcode>30</d:errorcode><d:errormsg>Box not found</d:errormsg></d:mfp>"
+         "</detail></Fault>",
+         true, RESULT_CODE_SOAP_FAULT, "c", "f", "30", "Box not found"},
+        {"<Fault xmlns:d='urn:d'><faultcode>c</faultcode><faultstring>f</faultstring><detail>"
+         "<mfp xmlns='urn:d'><errorcode>31</errorcode></mfp></detail></Fault>",
+         true, RESULT_CODE_SOAP_FAULT, "c", "f", "31", ""},
+        // a detail without "mfp" carries no device code, as no detail does
+        {"<Fault><faultcode>c</faultcode><faultstring>Server busy</faultstring><detail>"
+         "<e:other xmlns:e='urn:x'>trace</e:other></detail></Fault>",
+         true, RESULT_CODE_SOAP_FAULT, "c", "Server busy", "3", ""},
+        {"<Fault><faultcode>c</faultcode><faultstring>f</faultstring><detail/></Fault>", true,
+         RESULT_CODE_SOAP_FAULT, "c", "f", "3", ""},
+        {"<Fault><faultcode>c</faultcode><faultstring>f</faultstring><detail>text</detail>"
+         "</Fault>",
+         true, RESULT_CODE_SOAP_FAULT, "c", "f", "3", ""},
+        // texts in several pieces, in each field
+        {"<Fault><faultcode>SOAP-ENV:<!-- c -->Server</faultcode><faultstring><![CDATA[a]]]]>"
+         "<![CDATA[>b]]></faultstring><detail><mfp><errorcode>3<!-- c -->0</errorcode>"
+         "<errormsg>Hana &amp; <![CDATA[<Co>]]></errormsg></mfp></detail></Fault>",
+         true, RESULT_CODE_SOAP_FAULT, "SOAP-ENV:Server", "a]]>b", "30", "Hana & <Co>"},
         {"<Body><faultcode>c</faultcode><faultstring>f</faultstring></Body>", false,
          RESULT_CODE_SERVER_ERROR, "SOAP-ENV:Server", "", "2",
          "ResultInfo::load_fault() Tag name should be Fault:INVALID TAG[Body]"},
@@ -287,7 +310,6 @@ TEST(ResultInfoTest, LoadFaultLetsReaderErrorsEscape) {
         nullptr,  // a null element
         "<Fault><faultcode>c</faultcode></Fault>",
         "<Fault><faultstring>f</faultstring></Fault>",
-        "<Fault><faultcode>c</faultcode><faultstring>f</faultstring><detail><x/></detail></Fault>",
     };
     for (const char* xml : cases) {
         SCOPED_TRACE(xml ? xml : "(null element)");

@@ -8,8 +8,9 @@
 
 namespace tarnwick::testing {
 
-// Everything a caller can read of a list result, as text: its code and
-// fault, its counts and box, and each record with its class. Two readers
+// Everything a caller can read of a result, as text: its code and fault,
+// its counts and box, each record with its class, a job's state and a
+// thumbnail's bytes. Two readers
 // agree on an answer when their descriptions are equal.
 inline std::string describe(const ResultInfo& result) {
     std::ostringstream out;
@@ -32,6 +33,29 @@ inline std::string describe(const ResultInfo& result) {
         out << "boxes " << boxes->get_user_box_count() << ' ' << boxes->get_fax_recv_box_count()
             << ' ' << boxes->get_fax_send_box_count() << '\n';
         for (const BoxListInfo& box : boxes->get_list()) out << box.toString() << '\n';
+    }
+    if (const auto* box = dynamic_cast<const ResultInfo_BoxInfo*>(&result)) {
+        const BaseBoxInfo& record = box->get_base_box_info();
+        out << "box " << box->has_box_info() << ' ' << typeid(record).name() << ' '
+            << record.toString() << '\n';
+    }
+    if (const auto* document = dynamic_cast<const ResultInfo_DocInfo*>(&result)) {
+        const BaseDocInfo& record = document->get_doc_info();
+        out << "document " << document->get_box_path().toString() << ' ' << typeid(record).name()
+            << ' ' << record.toString() << '\n';
+    }
+    if (const auto* status = dynamic_cast<const ResultInfo_DownloadStatus*>(&result)) {
+        out << "job " << status->get_job_id() << " [" << status->get_job_status() << "] ["
+            << status->get_path() << "]\n";
+    }
+    if (const auto* thumbnail = dynamic_cast<const ResultInfo_Thumbnail*>(&result)) {
+        out << "image " << thumbnail->get_image_type() << ' ' << thumbnail->get_image_size()
+            << " [";
+        if (thumbnail->get_image() != nullptr) {
+            out.write(reinterpret_cast<const char*>(thumbnail->get_image()),
+                      thumbnail->get_image_size());
+        }
+        out << "]\n";
     }
     return out.str();
 }

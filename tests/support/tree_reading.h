@@ -17,7 +17,8 @@ namespace tarnwick::testing {
 // envelope, then the result's own reader; the result described, and the
 // log lines the reading wrote.
 struct TreeReading {
-    std::string result;  // "not an envelope" when the answer is none
+    std::string result;  // "not an envelope" when the answer is none, "refused: " and why
+                         // when its references cannot be resolved
     std::vector<std::string> lines;
     std::vector<std::string> errors;  // the lines at ERR
 };
@@ -30,6 +31,12 @@ inline TreeReading read_by_tree(SERVICE_ID service, const std::string& answer) {
         response.load(answer);
     } catch (const ComError&) {
         reading.result = "not an envelope";
+        return reading;
+    }
+    try {
+        response.body();
+    } catch (const ComError& e) {
+        reading.result = "refused: " + e.message();
         return reading;
     }
     const RequestInfo request(service, 1, "127.0.0.1");

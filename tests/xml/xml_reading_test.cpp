@@ -150,6 +150,50 @@ TEST(XmlParseUtilTest, ParseXmlEntersSimpleChildrenByLocalName) {
     EXPECT_EQ(log.messages_at("FINE ").size(), 3u);
 }
 
+// An element whose children are text, CDATA sections and comments holds
+// their text and CDATA pieces in order, as XML defines its text; elements
+// beside text, two inner elements, or no node at all are still skipped.
+TEST(XmlParseUtilTest, TextsInSeveralPieces) {
+    struct {
+        const char* content;
+        const char* value;  // null: skipped
+    } cases[] = {
+        {"Ad<!-- c -->min", "Admin"},
+        {"<![CDATA[a]]]]><![CDATA[>b]]>", "a]]>b"},
+        {"Hana &amp; <![CDATA[<Co>]]>", "Hana & <Co>"},
+        {"<!-- lead -->x<?pi y?>y<!-- tail -->", "xy"},
+        {"<![CDATA[ ]]>", " "},
+        {"<!-- only -->", ""},
+        {"<!-- c --><Inner>7<!-- d -->8</Inner>", "78"},
+        {"<Inner>7</Inner><!-- c -->", "7"},
+        {"a<Inner>7</Inner>", nullptr},
+        {"<Inner>7</Inner><![CDATA[x]]>", nullptr},
+        {"<a>1</a><!-- c --><b>2</b>", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        LogCapture log;
+        XmlDocument doc;
+        XmlNode root = parse(doc, std::string("<R><F>") + c.content + "</F><n>3<!--c-->1</n></R>");
+        StringMap map;
+        XmlParseUtil::parse_xml(root, map);
+        const std::string* value = map.find("F");
+        if (c.value == nullptr) {
+            EXPECT_EQ(value, nullptr);
+            EXPECT_TRUE(log.has_message("Skip Tag [F]"));
+        } else {
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(*value, c.value);
+            EXPECT_EQ(XmlParseUtil::get_str_value_from_simple_type(root.first_child()), c.value);
+        }
+        unsigned int number = 0;
+        EXPECT_TRUE(XmlParseUtil::find_tag(map, "n", number));
+        EXPECT_EQ(number, 31u);
+        EXPECT_EQ(XmlParseUtil::get_uint_value_from_simple_type(root.child(1)), 31u);
+    }
+}
+
 TEST(XmlParseUtilTest, FindTagHitsAndMisses) {
     LogCapture log;
     StringMap map;

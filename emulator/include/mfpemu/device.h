@@ -5,6 +5,7 @@
 // inspect from any thread while the server runs; what they get are copies.
 // The SOAP handlers reach the same state through `with_state`, under the same lock.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,10 @@ class Device {
     // last one repeats ({"running"} keeps a job running for ever). Default
     // {"finish"}; an empty script answers "finish".
     void set_job_script(std::vector<std::string> statuses);
+    // How long each new job takes to prepare its file (default 0): until then
+    // from its start, every poll answers "running" without taking a step of
+    // the script (the polls are counted as ever), as a slow device does.
+    void set_prepare_time(std::chrono::milliseconds time);
     // Every job started so far, ended ones too, by job id.
     std::vector<DownloadJob> download_jobs() const;
     std::optional<DownloadJob> download_job(std::uint32_t id) const;

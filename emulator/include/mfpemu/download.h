@@ -4,6 +4,7 @@
 // seeds and inspects around "download", "getDownloadStatus", "finishDownload",
 // the GET of a prepared file and "getThumbnail" (see emulator.h for the wire).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,11 +64,14 @@ struct DownloadJob {
     std::string path;
     PreparedFile file;                // what a GET of `path` serves
     std::vector<std::string> script;  // JobStatus texts for the polls, in order
-    std::string status;               // the JobStatus answered last
-    std::size_t polls = 0;            // getDownloadStatus calls answered for this job
-    std::size_t gets = 0;             // GETs of `path` that were served the file
-    bool ended = false;               // finishDownload received
-    std::string job_result;           // its "JobResult" ("finish", "cancel"); empty before
+    // Until then every poll answers "running" (Device::set_prepare_time).
+    std::chrono::steady_clock::time_point ready_at{};
+    std::string status;            // the JobStatus answered last
+    std::size_t polls = 0;         // getDownloadStatus calls answered for this job
+    std::size_t script_start = 0;  // the poll that took the script's first step
+    std::size_t gets = 0;          // GETs of `path` that were served the file
+    bool ended = false;            // finishDownload received
+    std::string job_result;        // its "JobResult" ("finish", "cancel"); empty before
     // The login name of the user that started it when the device requires a
     // login: only that user may poll, finish or cancel it. Empty otherwise.
     std::string owner;

@@ -193,7 +193,7 @@ struct EmulatorOptions {
     EmulatorOptions(std::string host_address = "127.0.0.1", int port_number = 0)
         : host(std::move(host_address)), port(port_number) {}
 
-    std::string host;  // must be a loopback address (127.0.0.0/8)
+    std::string host;  // must be a loopback address (127.0.0.0/8 or ::1)
     int port;          // 0: an ephemeral port chosen at bind
 
     // The device's data, set before the server starts:
@@ -247,7 +247,8 @@ class Emulator {
 
     int port() const;
     std::string host() const;
-    // "127.0.0.1:PORT", the text a client passes as its server.
+    // "127.0.0.1:PORT" ("[::1]:PORT" for IPv6), the text a client passes as
+    // its server.
     std::string address() const;
     // "http://127.0.0.1:PORT/SOAP/BoxService" ("https://" with tls).
     std::string endpoint() const;

@@ -122,7 +122,7 @@ ErrorReport client_failure(const std::string& operation, const ResultInfo& resul
     if (transfer_bound(operation, message, r)) return r;
     if (std::strcmp(result.get_fault_string(), "Local File-ERROR") == 0) {
         r = {EXIT_CANT_CREATE, operation + ": cannot write the file (" + message + ")", "", "",
-             "choose a writable -o DIR with room for the files"};
+             "choose a writable --output-dir DIR with room for the files"};
     } else if (message.rfind("TLS: ", 0) == 0) {
         // The library's reason, without its advice in terms of its own API.
         r = {EXIT_NOPERM, operation + ": " + message.substr(5, message.rfind("; ") - 5), "", "",
@@ -132,6 +132,10 @@ ErrorReport client_failure(const std::string& operation, const ResultInfo& resul
         r = {EXIT_PROTOCOL, operation + ": the device's answer is not a SOAP answer", "", "",
              "check that -d names the device's document-box service; -vv --log FILE keeps "
              "the answer"};
+    } else if (starts_with(message, "SOAP reference")) {
+        // The answer refers to records it does not hold as it says.
+        r = {EXIT_PROTOCOL, operation + ": the device's answer could not be read (" + message + ")",
+             "", "", "run again with -vv --log FILE and keep the log"};
     } else if (starts_with(message, "HTTP status ")) {
         const long status = std::strtol(message.c_str() + 12, nullptr, 10);
         r = {EXIT_UNREACHABLE,
@@ -164,6 +168,16 @@ ErrorReport device_fault(const std::string& operation, const ResultInfo& result)
     }
     ErrorReport r;
     r.exit = EXIT_REFUSED;
+    // The library's code 3 without a message: the fault carried no device
+    // code (no detail, or no mfp entry in it), only its faultstring.
+    if (result.get_error_code() == tarnwick::SOAP_RESULT_CODE_DEVICE_ERROR && message.empty()) {
+        r.device_message = result.get_fault_string();
+        r.what = operation + ": the device refused it" +
+                 (r.device_message.empty() ? "" : " (" + r.device_message + ")");
+        r.hint = "the device gave no error code, only its fault text \"" + r.device_message +
+                 "\"; -vv --log FILE keeps its answer";
+        return r;
+    }
     r.device_code = result.get_soap_fault().get_error_code();
     r.device_message = message.empty() ? result.get_fault_string() : message;
     std::string detail = r.device_code.empty() ? "" : "error " + r.device_code;

@@ -16,7 +16,8 @@ const char* exit_code_help() {
            "  76   the device's answer cannot be read, or is over a limit (--max-filesize)\n"
            "  77   the device's https identity is not trusted (certificate, --pin, a changed "
            "key)\n"
-           "  78   known_devices cannot be read\n"
+           "  78   known_devices cannot be read, or a file that guards a secret may be changed by "
+           "others\n"
            "  130  interrupted (Ctrl-C)\n"
            "  143  a sync stopped by SIGTERM before it was done\n";
 }

@@ -97,16 +97,7 @@ struct DocTransferCommand : Command {
         const std::string verb = move ? "mv" : "cp";
         const BoxAddress typed_from = BoxAddress::parse(src);
         const BoxAddress typed_to = BoxAddress::parse(dst);
-        // The device takes only the destination's number and keeps the
-        // source's kind: another kind would land in the wrong box.
-        if (typed_from.kind != typed_to.kind || typed_to.kind == tarnwick::BOX_TYPE_FAX_POLLING) {
-            throw CommandError(EXIT_USAGE, "doc " + verb + ": the device " +
-                                               (move ? "moves" : "copies") +
-                                               " documents only between boxes of one kind, and " +
-                                               typed_from.text() + " and " + typed_to.text() +
-                                               " are not; give a destination user/N for a user "
-                                               "box, fax/N for a fax box");
-        }
+        check_transfer(typed_from, typed_to, move);
         Session& session = ctx.session();
         const BoxAddress from_box = session.resolve(typed_from);
         const BoxAddress to_box = session.resolve(typed_to);

@@ -25,9 +25,10 @@ struct SyncCommandBase : Command {
                        "pdf or tiff: one file per document; png or jpg: a folder of pages")
             ->check(CLI::IsMember({"pdf", "tiff", "jpg", "png"}))
             ->capture_default_str();
-        cmd.add_option("--name", args.name,
-                       "File name of a document from {box}, {name}, {date} and {pages} "
-                       "(default {name}.pdf, {name}.tiff, or the folder {name})");
+        cmd.add_option(
+            "--name", args.name,
+            "File name of a document from {box}, {name}, {date}, {date:FORMAT} and {pages} "
+            "(default {name}.pdf, {name}.tiff, or the folder {name})");
         cmd.add_flag("--remove", args.remove,
                      "Remove each document from the box once its file is stored for good");
         cmd.add_flag("--refetch", args.refetch,

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "device/image_type.h"
 #include "device/operations.h"
+#include "device/page_set.h"
 #include "term/terminal_text.h"
 
 namespace mfpbox {
@@ -18,9 +19,7 @@ namespace {
 // name the largest double in its refusal.
 const CLI::Validator kPageNumber(
     [](std::string& text) {
-        const bool digits = !text.empty() && text.size() <= 9 &&
-                            text.find_first_not_of("0123456789") == std::string::npos;
-        if (digits && std::stoul(text) >= 1) return std::string();
+        if (PageSet::number(text)) return std::string();
         return std::string("give a page number from 1, such as --page 2 (or --pages 1-3,7)");
     },
     "PAGE");
@@ -28,30 +27,48 @@ const CLI::Validator kPageNumber(
 }  // namespace
 
 void OutputOptions::add_to(CLI::App& cmd, const std::string& what) {
-    cmd.add_option("-o,--output-dir", dir,
-                   "Directory for the " + what + " (created), or - for standard output")
-        ->capture_default_str();
-    CLI::Option* keep = cmd.add_flag(
-        "--no-clobber", no_clobber,
+    cmd.add_option("-o,--output", output,
+                   "Write the one file to FILE, the " + what +
+                       " into DIR (an existing directory, or a path ending in /), or - for "
+                       "standard output")
+        ->option_text("FILE|DIR/|-");
+    cmd.add_option("--output-dir", output_dir, "Directory for the " + what + " (created)")
+        ->option_text("DIR");
+    CLI::Option* number = cmd.add_flag(
+        "--numbered", numbered,
         "Keep an existing file: store the new one under a numbered name (the default)");
+    CLI::Option* keep = cmd.add_flag("--no-clobber", no_clobber,
+                                     "Keep an existing file and skip the new one (said \"kept\")");
     cmd.add_flag("--overwrite", overwrite, "Replace an existing file of the same name")
-        ->excludes(keep);
+        ->excludes(keep)
+        ->excludes(number);
+    keep->excludes(number);
 }
 
 OutputFiles::Clobber OutputOptions::clobber() const {
-    return overwrite ? OutputFiles::Clobber::kOverwrite : OutputFiles::Clobber::kNumber;
+    if (overwrite) return OutputFiles::Clobber::kOverwrite;
+    return no_clobber ? OutputFiles::Clobber::kSkip : OutputFiles::Clobber::kNumber;
 }
 
 void OutputOptions::check(const Context& ctx) const {
-    if (dir == "-" && ctx.json()) {
+    if (to_stdout() && ctx.json()) {
         throw CommandError(EXIT_USAGE,
-                           "-o - and --json both write to standard output; give -o DIR for --json");
+                           "-o - and --json both write to standard output; give --output-dir DIR "
+                           "for --json");
     }
-    if (dir == "-" && isatty(STDOUT_FILENO)) {
+    if (to_stdout() && isatty(STDOUT_FILENO)) {
         throw CommandError(EXIT_USAGE,
                            "-o - would write the file onto the terminal; redirect standard output "
                            "to a file or a program");
     }
+}
+
+OutputTarget OutputOptions::target(bool one_file, const std::string& several) const {
+    if (to_stdout() && !one_file) {
+        throw CommandError(EXIT_USAGE, "-o - writes one file to standard output; " + several +
+                                           ", or --output-dir DIR");
+    }
+    return OutputTarget::resolve(output, output_dir, one_file);
 }
 
 void print_files(Context& ctx, const Json& files) {
@@ -60,6 +77,12 @@ void print_files(Context& ctx, const Json& files) {
         const std::string path = file.at("path").get<std::string>();
         if (path == "-") continue;
         std::string line = "saved " + path;
+        if (file.value("kept", false)) {
+            ctx.say("kept " + path +
+                    " (it exists; --overwrite replaces it, --numbered stores "
+                    "the new one beside it)");
+            continue;
+        }
         if (file.contains("kept_existing")) {
             line += " (" + file.at("kept_existing").get<std::string>() +
                     " exists and was kept; --overwrite replaces it)";
@@ -113,13 +136,11 @@ struct PageCommand : Command {
         request.document = doc;
         if (!every_page)
             request.pages = pages.empty() ? PageSet::single(page) : PageSet::parse(pages);
-        if (output.dir == "-" && (every_page || request.pages->count() != 1)) {
-            throw CommandError(EXIT_USAGE,
-                               "-o - writes one file to standard output; give one page, or -o DIR");
-        }
+        const OutputTarget target =
+            output.target(!every_page && request.pages->count() == 1, "give one page");
         Session& session = ctx.session();
         request.box = session.box(box);
-        OutputFiles out(output.dir, output.clobber());
+        OutputFiles out(target, output.clobber());
         if (check) out.check_pages_as(*check);
         print_files(ctx, saving_files(ctx, out, [&] { return download(session, request, out); }));
     }
@@ -167,13 +188,10 @@ struct ThumbsCommand : Command {
     }
     void run(Context& ctx) override {
         output.check(ctx);
-        if (output.dir == "-" && docs.size() != 1) {
-            throw CommandError(EXIT_USAGE,
-                               "-o - writes one thumbnail to standard output; name one document");
-        }
+        const OutputTarget target = output.target(docs.size() == 1, "name one document");
         Session& session = ctx.session();
         const BoxAddress where = session.box(box);
-        OutputFiles out(output.dir, output.clobber());
+        OutputFiles out(target, output.clobber());
         print_files(ctx,
                     saving_files(ctx, out, [&] { return thumbnails(session, where, docs, out); }));
     }

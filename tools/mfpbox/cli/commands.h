@@ -99,16 +99,23 @@ class Registry {
     std::vector<std::pair<CLI::App*, std::unique_ptr<Command>>> commands_;
 };
 
-// -o, --no-clobber and --overwrite of the commands that save files.
+// -o, --output-dir, --numbered, --no-clobber and --overwrite of the commands
+// that save files.
 struct OutputOptions {
-    std::string dir = ".";
+    std::string output;      // -o: FILE, DIR or -
+    std::string output_dir;  // --output-dir
+    bool numbered = false;
     bool no_clobber = false;
     bool overwrite = false;
 
     void add_to(CLI::App& cmd, const std::string& what);
     OutputFiles::Clobber clobber() const;
+    bool to_stdout() const { return output == "-"; }
     // Refuses -o - with --json, or onto a terminal. Throws CommandError (usage).
     void check(const Context& ctx) const;
+    // Where the files go; one_file: whether the command makes one file only.
+    // Throws CommandError (usage) for -o - or -o FILE when it makes several.
+    OutputTarget target(bool one_file, const std::string& several) const;
 };
 
 // "saved PATH" for each file of {"files": [...]} (or the JSON document).

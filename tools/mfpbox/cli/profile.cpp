@@ -1,6 +1,8 @@
 #include "cli/profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <toml++/toml.h>
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <sstream>
 
 #include "base/exit_code.h"
+#include "device/guarded_file.h"
 
 namespace mfpbox {
 
@@ -55,9 +58,38 @@ std::string expand_home(const std::string& path) {
     return std::string(home) + path.substr(1);
 }
 
-toml::table parse_config(const std::string& path) {
+// The file as read from one descriptor, refused first when someone else
+// may change it: a profile names the command that prints the password.
+std::string read_config(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw CommandError(EXIT_USAGE, "cannot read " + path + ": " + std::strerror(errno) +
+                                           "; check its permissions");
+    }
+    std::string text;
     try {
-        return toml::parse_file(path);
+        check_guarded_file(fd, path, "config.toml");
+        char buffer[4096];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                throw CommandError(EXIT_USAGE, "cannot read " + path + ": " + std::strerror(errno) +
+                                                   "; check the file");
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    close(fd);
+    return text;
+}
+
+toml::table parse_config(const std::string& path) {
+    const std::string text = read_config(path);
+    try {
+        return toml::parse(text, path);
     } catch (const toml::parse_error& e) {
         throw CommandError(EXIT_USAGE, path + " line " + std::to_string(e.source().begin.line) +
                                            ": " + std::string(e.description()) +
@@ -103,6 +135,15 @@ void fill_from(const toml::table& profile, const std::string& path, const CLI::A
     }
     if (const toml::node* command = profile.get("password_command"); command && own_user) {
         options.password_command = command_of(*command, where);
+    }
+    if (const toml::node* limit = profile.get("password_command_timeout")) {
+        const auto seconds = limit->value<double>();
+        if (!seconds || !(*seconds >= 0.1 && *seconds <= 3600)) {
+            throw CommandError(EXIT_USAGE, where +
+                                               ": password_command_timeout must be a number of "
+                                               "seconds from 0.1 to 3600; mend the file");
+        }
+        options.password_command_seconds = *seconds;
     }
     if (const toml::node* proxy = profile.get("proxy"); proxy && !given(app, "--proxy")) {
         const auto on = proxy->value<bool>();

@@ -58,6 +58,16 @@ tarnwick::BoxHandle BoxAddress::handle(const std::string& password) const {
     return tarnwick::BoxHandle(kind, number.c_str(), password.c_str());
 }
 
+void check_transfer(const BoxAddress& from, const BoxAddress& to, bool move) {
+    if (from.kind == to.kind && to.kind != tarnwick::BOX_TYPE_FAX_POLLING) return;
+    throw CommandError(EXIT_USAGE, std::string("doc ") + (move ? "mv" : "cp") + ": the device " +
+                                       (move ? "moves" : "copies") +
+                                       " documents only between boxes of one kind, and " +
+                                       from.text() + " and " + to.text() +
+                                       " are not; give a destination user/N for a user "
+                                       "box, fax/N for a fax box");
+}
+
 std::string BoxAddress::text() const { return box_text(kind, number); }
 
 const char* kind_text(BOX_TYPE kind) {

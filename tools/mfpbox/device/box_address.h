@@ -21,6 +21,12 @@ struct BoxAddress {
     std::string text() const;
 };
 
+// Throws CommandError (usage) unless the device can copy (with move, move)
+// a document from `from` to `to`: it takes only the destination's number and
+// keeps the source's kind, so another kind would land in the wrong box, and
+// the polling box takes no documents from another.
+void check_transfer(const BoxAddress& from, const BoxAddress& to, bool move);
+
 // "user/0001" for a path the device reported.
 std::string box_text(tarnwick::BOX_TYPE kind, const std::string& number);
 // "user", "fax", "polling", "all" or "unknown".

@@ -91,6 +91,9 @@ void start_client(tarnwick::MfpSoapClient& client, const ClientSetup& setup,
     client.set_download_timeout_msec(setup.max_time_msec);
     client.set_max_download_bytes(setup.max_filesize);
     client.set_download_check_interval_msec(check_interval_msec);
+    // A device that has the file ready at once is asked at once; a slow one
+    // no more often than the interval would.
+    client.set_download_poll_schedule(tarnwick::DOWNLOAD_POLL_SCHEDULE_ADAPTIVE);
     if (!client.start_service(1)) {
         throw CommandError(EXIT_USAGE, "the client did not start; check -d and --namespace");
     }

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "base/exit_code.h"
+#include "device/guarded_file.h"
 #include "device/known_devices.h"
 #include "mfpemu/emulator.h"
 
@@ -93,6 +94,8 @@ void set_device_trust(tarnwick::MfpSoapClient& client, const HttpsTrust& trust,
                                                "; give the PEM file of the device's certificate "
                                                "or of its CA");
         }
+        // The CA decides whom the password goes to: guarded like known_devices.
+        check_guarded_path(trust.cacert, "the --cacert file");
         client.set_ca_file(trust.cacert.c_str());
     }
     if (!trust.pin.empty() && !client.set_pinned_public_key(trust.pin.c_str())) {

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "base/exit_code.h"
+#include "device/guarded_file.h"
 
 namespace mfpbox {
 
@@ -57,13 +57,53 @@ std::string KnownDevices::key_of(const std::string& device) {
     return host + ":" + port;
 }
 
+namespace {
+
+// The whole file read from fd; false on a read error.
+bool read_all(int fd, std::string& text) {
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+// Closes the store however its reading or writing ends.
+struct OpenFile {
+    explicit OpenFile(int descriptor) : fd(descriptor) {}
+    ~OpenFile() {
+        if (fd >= 0) close(fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    const int fd;
+};
+
+// "HOST:PORT" of a line, as key_of makes it: a host typed in capitals by
+// hand is the same host.
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
 std::optional<KnownDevices::Entry> KnownDevices::find(const std::string& key) const {
-    std::ifstream in(path_);
-    if (!in) {
-        if (errno == ENOENT) return std::nullopt;
+    check_guarded_path(path_, "known_devices");
+    const OpenFile file(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0 && errno == ENOENT) return std::nullopt;
+    if (file.fd >= 0) check_open(file.fd);
+    std::string text;
+    if (file.fd < 0 || !read_all(file.fd, text)) {
         throw CommandError(EXIT_CONFIG, "cannot read " + path_ + ": " + std::strerror(errno) +
                                             "; check its permissions");
     }
+    std::istringstream in(text);
     std::string line;
     for (std::size_t number = 1; std::getline(in, line); ++number) {
         std::istringstream fields(line);
@@ -76,10 +116,12 @@ std::optional<KnownDevices::Entry> KnownDevices::find(const std::string& key) co
                                                 " is not \"HOST:PORT sha256//...\"; correct or "
                                                 "remove that line");
         }
-        if (device == key) return Entry{pin, number};
+        if (lower(device) == lower(key)) return Entry{pin, number};
     }
     return std::nullopt;
 }
+
+void KnownDevices::check_open(int fd) const { check_guarded_file(fd, path_, "known_devices"); }
 
 std::size_t KnownDevices::add(const std::string& key, const std::string& pin) const {
     const auto fail = [&](const std::string& what) {
@@ -87,25 +129,22 @@ std::size_t KnownDevices::add(const std::string& key, const std::string& pin) co
                                                   what + "; check the directory, or give --pin");
     };
     if (!make_directories(parent_of(path_))) throw fail(std::strerror(errno));
-    std::size_t lines = 0;
-    bool ends_in_newline = true;
-    {
-        std::ifstream in(path_);
-        for (std::string line; std::getline(in, line);) {
-            ++lines;
-            ends_in_newline = !in.eof();
-        }
-    }
-    const int fd =
-        open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw fail(std::strerror(errno));
+    // Appended to, never written anew: the lines before stay as they were.
+    const OpenFile file(
+        open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (file.fd < 0) throw fail(std::strerror(errno));
+    check_open(file.fd);
+    std::string text;
+    if (!read_all(file.fd, text)) throw fail(std::strerror(errno));
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     // A last line left without its end by hand is ended first.
+    const bool ends_in_newline = text.empty() || text.back() == '\n';
     const std::string entry = (ends_in_newline ? "" : "\n") + key + " " + pin + "\n";
-    const bool written =
-        write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size());
-    const int saved = errno;
-    if (close(fd) != 0 || !written) throw fail(std::strerror(written ? errno : saved));
-    return lines + 1;
+    if (write(file.fd, entry.data(), entry.size()) != static_cast<ssize_t>(entry.size()) ||
+        fsync(file.fd) != 0) {
+        throw fail(std::strerror(errno));
+    }
+    return lines + (ends_in_newline ? 1 : 2);
 }
 
 }  // namespace mfpbox

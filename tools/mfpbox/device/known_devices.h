@@ -27,18 +27,23 @@ class KnownDevices {
         std::string pin;
         std::size_t line = 0;  // 1-based
     };
-    // The recorded entry of a device key; none when the file or the line is
-    // missing. Throws CommandError when the file cannot be read or a line is
-    // not an entry (naming the line).
+    // The recorded entry of a device key, its host compared without regard
+    // to case; none when the file or the line is missing. Throws CommandError
+    // (78) when the file cannot be read, someone else may change it, or a
+    // line is not an entry (naming the line).
     std::optional<Entry> find(const std::string& key) const;
-    // Appends an entry and returns its line number; the directory is made
-    // (0700) and the file created (0600) when missing. Throws CommandError
-    // when it cannot be written.
+    // Appends an entry (the lines before it are left as they are) and returns
+    // its line number; the directory is made (0700) and the file created
+    // (0600) when missing. Throws CommandError when it cannot be written, or
+    // (78) when someone else may change it.
     std::size_t add(const std::string& key, const std::string& pin) const;
 
     const std::string& path() const { return path_; }
 
   private:
+    // Refuses the open store when someone else may change it (guarded_file.h).
+    void check_open(int fd) const;
+
     std::string path_;
 };
 

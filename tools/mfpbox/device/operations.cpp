@@ -98,6 +98,7 @@ PageSet pages_of(Session& session, const DownloadRequest& request) {
 Json file_json(const OutputFiles::Placed& placed) {
     Json file = {{"path", placed.path}};
     if (!placed.replaced.empty()) file["kept_existing"] = placed.replaced;
+    if (placed.kept) file["kept"] = true;
     return file;
 }
 
@@ -105,11 +106,10 @@ Json file_json(const OutputFiles::Placed& placed) {
 
 Json download(Session& session, const DownloadRequest& request, OutputFiles& out) {
     const PageSet pages = pages_of(session, request);
-    if (out.to_stdout() && pages.count() != 1) {
-        throw CommandError(EXIT_USAGE, "-o - writes one file to standard output, and " +
-                                           request.document + " has " +
+    if (out.one_file() && pages.count() != 1) {
+        throw CommandError(EXIT_USAGE, out.one_file_hint() + ", and " + request.document + " has " +
                                            std::to_string(pages.count()) +
-                                           " pages; give one --page, or -o DIR");
+                                           " pages; give one --page, or --output-dir DIR");
     }
     session.set_download_dir(out.staging_dir());
     const tarnwick::BoxHandle handle = handle_for(session, request.box);
@@ -150,9 +150,10 @@ Json thumbnails(Session& session, const BoxAddress& box, std::vector<std::string
     }
     Json files = Json::array();
     if (names.empty()) return Json{{"files", std::move(files)}};
-    if (out.to_stdout() && names.size() != 1) {
-        throw CommandError(EXIT_USAGE,
-                           "-o - writes one thumbnail to standard output; name one document");
+    if (out.one_file() && names.size() != 1) {
+        throw CommandError(EXIT_USAGE, out.one_file_hint() +
+                                           ", and this makes one thumbnail per document; name "
+                                           "one document, or give --output-dir DIR");
     }
     session.set_download_dir(out.staging_dir());
     const std::string what = "thumbs " + box.text();
@@ -164,7 +165,7 @@ Json thumbnails(Session& session, const BoxAddress& box, std::vector<std::string
             if (*thumb.get_local_file_path() == '\0') {
                 throw CommandError(EXIT_CANT_CREATE,
                                    what + ": the thumbnail of " + thumb.get_doc_info().get_name() +
-                                       " could not be saved; choose a writable -o DIR");
+                                       " could not be saved; choose a writable --output-dir DIR");
             }
             Json file = {
                 {"box", box.text()},

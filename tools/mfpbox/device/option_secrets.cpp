@@ -20,6 +20,8 @@ std::string user_password(const GlobalOptions& o, const std::string& device) {
     source.from_stdin = o.password_stdin;
     source.env = "MFPBOX_PASSWORD";
     source.command = o.password_command;
+    source.command_timeout =
+        std::chrono::milliseconds(static_cast<long long>(o.password_command_seconds * 1000.0));
     source.value = o.profile_password;
     source.prompt = true;
     source.prompt_text = "Password for " + o.user + "@" + device + ": ";

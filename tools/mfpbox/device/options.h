@@ -43,6 +43,7 @@ struct GlobalOptions {
     // From the device's profile (config.toml), below every option given.
     std::string profile;                        // its name, empty without one
     std::vector<std::string> password_command;  // prints the user's password
+    double password_command_seconds = 30;       // ... within this (password_command_timeout)
     std::string profile_password;               // the profile's own password
 };
 

@@ -28,7 +28,7 @@ constexpr const char* kStagingPrefix = ".mfpbox-partial-";
 
 [[noreturn]] void fail(const std::string& what) {
     throw CommandError(EXIT_CANT_CREATE, what + ": " + std::strerror(errno) +
-                                             "; choose a writable -o DIR with room for the files");
+                                             "; choose a writable --output-dir DIR with room for the files");
 }
 
 std::string base_name(const std::string& path) {
@@ -61,6 +61,44 @@ void make_output_dir(const std::string& dir) {
         if (errno == 0) errno = ENOTDIR;
         fail("cannot write files into " + path);
     }
+}
+
+OutputTarget OutputTarget::resolve(const std::string& output, const std::string& output_dir,
+                                   bool one_file) {
+    OutputTarget target;
+    target.dir = output_dir.empty() ? "." : output_dir;
+    if (output.empty()) return target;
+    if (output == "-") {
+        target.dir = "-";
+        return target;
+    }
+    const std::string path =
+        output_dir.empty() || output[0] == '/' ? output : output_dir + "/" + output;
+    struct stat st {};
+    if (path.back() == '/' || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        target.dir = path;
+        return target;
+    }
+    if (!one_file) {
+        throw CommandError(EXIT_USAGE, "-o " + output +
+                                           " names one file, and this command makes several; "
+                                           "give a directory: --output-dir " +
+                                           output + " (or -o " + output + "/)");
+    }
+    const std::size_t slash = path.rfind('/');
+    target.dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    target.file = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    return target;
+}
+
+OutputFiles::OutputFiles(const OutputTarget& target, Clobber clobber)
+    : OutputFiles(target.dir, clobber) {
+    file_ = target.file;
+}
+
+std::string OutputFiles::one_file_hint() const {
+    return to_stdout_ ? "-o - writes one file to standard output"
+                      : "-o " + dir_ + "/" + file_ + " names one file";
 }
 
 namespace {
@@ -155,22 +193,26 @@ OutputFiles::Placed OutputFiles::place(const std::string& saved) {
     if (to_stdout_) {
         copy_to_stdout(saved);
         placed_.push_back("-");
-        return {"-", ""};
+        return {"-", "", false};
     }
-    const std::string name = base_name(saved);
+    const std::string name = file_.empty() ? base_name(saved) : file_;
     const std::string target = dir_ + "/" + name;
     // A name this run already used is never replaced, --overwrite or not.
     const bool ours = std::find(placed_.begin(), placed_.end(), target) != placed_.end();
     const bool replace = clobber_ == Clobber::kOverwrite && !ours;
     if (move_to(saved, target, replace)) {
         placed_.push_back(target);
-        return {target, ""};
+        return {target, "", false};
+    }
+    if (clobber_ == Clobber::kSkip && !ours) {
+        unlink(saved.c_str());
+        return {target, "", true};
     }
     for (int number = 1; number <= kMaxNumber; ++number) {
         const std::string other = dir_ + "/" + numbered(name, number);
         if (move_to(saved, other, false)) {
             placed_.push_back(other);
-            return {other, target};
+            return {other, target, false};
         }
     }
     errno = EEXIST;

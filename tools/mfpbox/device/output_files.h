@@ -18,13 +18,29 @@
 
 namespace mfpbox {
 
+// Where -o and --output-dir put a command's files, as curl reads them: -o
+// FILE names the one file, -o DIR (an existing directory, or a path ending
+// in /) and --output-dir DIR the directory, -o - standard output.
+struct OutputTarget {
+    std::string dir = ".";  // "-" for standard output
+    std::string file;       // the one file's name in dir; "" keeps the device's names
+
+    // Throws CommandError (usage) for -o FILE when the command makes several
+    // files (one_file false).
+    static OutputTarget resolve(const std::string& output, const std::string& output_dir,
+                                bool one_file);
+};
+
 class OutputFiles {
   public:
-    enum class Clobber { kNumber, kOverwrite };
+    // An existing file of the same name: a numbered name beside it, replaced,
+    // or kept (the new file is dropped).
+    enum class Clobber { kNumber, kOverwrite, kSkip };
 
     // dir is the output directory ("-" for standard output), created when
     // missing. Throws CommandError (73) when it cannot be made or written.
     OutputFiles(const std::string& dir, Clobber clobber);
+    OutputFiles(const OutputTarget& target, Clobber clobber);
     // Removes the staging directory and whatever is left in it.
     ~OutputFiles();
     OutputFiles(const OutputFiles&) = delete;
@@ -33,10 +49,15 @@ class OutputFiles {
     // The directory to hand to the library.
     const std::string& staging_dir() const { return staging_; }
     bool to_stdout() const { return to_stdout_; }
+    // Whether the command may make one file only (standard output, -o FILE).
+    bool one_file() const { return to_stdout_ || !file_.empty(); }
+    // What to say when a command would make several files into one.
+    std::string one_file_hint() const;
 
     struct Placed {
         std::string path;      // where it went ("-" for standard output)
         std::string replaced;  // the name taken already, when path is a numbered one
+        bool kept = false;     // path existed and was kept; the new file was dropped
     };
     // From now on each file is checked whole as a page of that format
     // before it is placed (get).
@@ -55,6 +76,7 @@ class OutputFiles {
     void copy_to_stdout(const std::string& saved);
 
     std::string dir_;
+    std::string file_;
     std::string staging_;
     int staging_fd_ = -1;  // holds the staging directory's lock
     bool to_stdout_ = false;

@@ -11,11 +11,8 @@ namespace {
 const char* const kPagesUsage = "; give pages as --pages 1-3,7 (from 1, ranges ascending)";
 
 std::uint32_t page_number(const std::string& text, const std::string& all) {
-    bool digits = !text.empty() && text.size() <= 9;
-    for (char c : text) digits = digits && std::isdigit(static_cast<unsigned char>(c));
-    const unsigned long value = digits ? std::stoul(text) : 0;
-    if (value == 0) throw CommandError(EXIT_USAGE, "bad page list \"" + all + "\"" + kPagesUsage);
-    return static_cast<std::uint32_t>(value);
+    if (const auto page = PageSet::number(text)) return *page;
+    throw CommandError(EXIT_USAGE, "bad page list \"" + all + "\"" + kPagesUsage);
 }
 
 }  // namespace
@@ -40,6 +37,14 @@ PageSet PageSet::parse(const std::string& text) {
         at = comma + 1;
     }
     return set;
+}
+
+std::optional<std::uint32_t> PageSet::number(const std::string& text) {
+    bool digits = !text.empty() && text.size() <= 9;
+    for (char c : text) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    const unsigned long value = digits ? std::stoul(text) : 0;
+    if (value == 0) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
 }
 
 PageSet PageSet::single(std::uint32_t page) {

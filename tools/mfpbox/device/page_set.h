@@ -5,6 +5,7 @@
 // device may claim any page count.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ class PageSet {
     // CommandError (usage) for anything else, or for more than kMaxPages.
     static PageSet parse(const std::string& text);
     static PageSet single(std::uint32_t page);
+    // One page number as people type it: digits, from 1 to 999999999.
+    static std::optional<std::uint32_t> number(const std::string& text);
     // Pages 1 to count; count is checked by the caller against kMaxPages.
     static PageSet first(std::uint32_t count);
 

@@ -1,20 +1,19 @@
 #include "device/secret.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include "base/exit_code.h"
+#include "device/guarded_file.h"
+#include "device/secret_command.h"
 #include "term/interrupt.h"
 
 namespace mfpbox {
@@ -25,70 +24,33 @@ void strip_line_end(std::string& text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
 }
 
+// The first line of the file, read from one descriptor that is refused
+// first when someone else may change the file.
 std::string read_file_line(const SecretSource& source) {
-    std::ifstream in(source.file);
-    if (!in) {
+    const int fd = open(source.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         throw CommandError(EXIT_USAGE, "cannot read the " + source.what + " file " + source.file +
                                            ": " + std::strerror(errno) +
                                            "; give a readable file holding the " + source.what);
     }
-    std::string line;
-    std::getline(in, line);
-    strip_line_end(line);
-    return line;
-}
-
-std::string describe(const std::vector<std::string>& argv) {
-    std::string text;
-    for (const std::string& word : argv) text += (text.empty() ? "" : " ") + word;
-    return text;
-}
-
-// Runs the command with its standard output on a pipe (standard input and
-// error stay the user's: it may ask on the terminal itself) and takes the
-// first line it prints.
-std::string read_command_line(const SecretSource& source) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        throw CommandError(EXIT_SOFTWARE,
-                           std::string("cannot make a pipe: ") + std::strerror(errno));
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& word : source.command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    const std::string named = "the " + source.what + " command (" + describe(source.command) + ")";
-    if (err != 0) {
-        close(out[0]);
-        throw CommandError(EXIT_USAGE, "cannot run " + named + ": " + std::strerror(err) +
-                                           "; mend password_command in the profile");
-    }
     std::string text;
     char buffer[512];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || text.size() > 65536) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+    try {
+        check_guarded_file(fd, source.file, "the " + source.what + " file");
+        for (ssize_t n; text.find('\n') == std::string::npos && text.size() <= 65536 &&
+                        (n = read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    } catch (...) {
+        close(fd);
+        throw;
     }
-    close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    close(fd);
+    explicit_bzero(buffer, sizeof buffer);
     std::string line = text.substr(0, text.find('\n'));
     wipe(text);
-    explicit_bzero(buffer, sizeof buffer);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        wipe(line);
-        throw CommandError(EXIT_USAGE, named +
-                                           " failed; run it alone to see why, or mend "
-                                           "password_command in the profile");
-    }
     strip_line_end(line);
     return line;
 }
@@ -189,7 +151,9 @@ std::optional<std::string> read_secret(const SecretSource& source) {
             return std::string(value);
         }
     }
-    if (!source.command.empty()) return read_command_line(source);
+    if (!source.command.empty()) {
+        return run_secret_command(source.command, source.what, source.command_timeout);
+    }
     if (!source.value.empty()) return source.value;
     if (!source.prompt) return std::nullopt;
     TerminalPrompt terminal;

@@ -6,6 +6,7 @@
 // can read in ps). Once one is read the process dumps no core (a core file
 // would hold it), and each is wiped from memory when dropped.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,16 +19,18 @@ struct SecretSource {
     bool from_stdin = false;           // read the first line of standard input
     std::string env;                   // the environment variable to look at
     std::vector<std::string> command;  // run this (no shell) and read the first line it prints
-    std::string value;                 // given already (a profile's own password)
-    bool prompt = false;               // ask on the terminal when no other source gives it
-    std::string prompt_text;           // "Password for alice@host: "
-    std::string how;                   // how to give it instead: "--password-file FILE, ..."
+    std::chrono::milliseconds command_timeout{30000};  // ... within this, or it is stopped
+    std::string value;                                 // given already (a profile's own password)
+    bool prompt = false;      // ask on the terminal when no other source gives it
+    std::string prompt_text;  // "Password for alice@host: "
+    std::string how;          // how to give it instead: "--password-file FILE, ..."
 };
 
 // The secret, or nothing when no source is set (and no prompt was asked
 // for). Sources in the order of the fields above. Throws CommandError
 // (usage) for an unreadable file, an empty standard input, a command that
-// fails or a prompt without a terminal.
+// fails or a prompt without a terminal; 78 for a file someone else may
+// change (guarded_file.h); 75 for a command that did not end in time.
 std::optional<std::string> read_secret(const SecretSource& source);
 
 // Overwrites the text's characters (in a way the compiler keeps) and empties it.

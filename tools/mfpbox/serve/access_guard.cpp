@@ -56,34 +56,20 @@ bool AccessGuard::token_matches(const std::string& given) const {
     return diff == 0;
 }
 
-namespace {
-
-// The value of cookie `name` in a Cookie header, "" when absent.
-std::string cookie_value(const std::string& header, const std::string& name) {
-    std::size_t pos = 0;
-    while (pos < header.size()) {
-        while (pos < header.size() && (header[pos] == ' ' || header[pos] == ';')) ++pos;
-        const std::size_t end = std::min(header.find(';', pos), header.size());
-        const std::string pair = header.substr(pos, end - pos);
-        const std::size_t eq = pair.find('=');
-        if (eq != std::string::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
-        pos = end;
+AccessGuard::Verdict AccessGuard::check(const Asked& asked) const {
+    if (!host_allowed(asked.host)) return Verdict::WrongHost;
+    // The page's own files: the same for everyone, no device behind them.
+    if (asked.path.rfind("/api/", 0) != 0) return Verdict::Allowed;
+    if (!token_matches(asked.header_token) && !token_matches(asked.query_token)) {
+        return Verdict::NoToken;
     }
-    return "";
-}
-
-}  // namespace
-
-AccessGuard::Verdict AccessGuard::check(const std::string& host, const std::string& query_token,
-                                        const std::string& cookie) const {
-    if (!host_allowed(host)) return Verdict::WrongHost;
-    if (token_matches(cookie_value(cookie, kCookieName))) return Verdict::Allowed;
-    if (token_matches(query_token)) return Verdict::AllowedSetCookie;
-    return Verdict::NoToken;
-}
-
-std::string AccessGuard::cookie_header() const {
-    return std::string(kCookieName) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+    // A browser names the origin of every request that changes something;
+    // a script sends none. "null" (a sandboxed frame, a file) is foreign.
+    const bool reading = asked.method == "GET" || asked.method == "HEAD";
+    if (!reading && !asked.origin.empty() && asked.origin != "http://" + asked.host) {
+        return Verdict::ForeignOrigin;
+    }
+    return Verdict::Allowed;
 }
 
 }  // namespace mfpbox::serve

@@ -1,10 +1,16 @@
 #pragma once
 
-// Who may talk to the page: a browser that was given the token printed at
-// start (in the query once, then in a cookie) and that names the server by
-// the address it listens on. Everything else gets 403, so that another user
-// of the machine, a web page in the same browser or a DNS name rebound to
-// 127.0.0.1 cannot reach the device through us.
+// Who may talk to the page's API: a client that names the server by the
+// address it listens on and sends the token printed at start, in the
+// X-Mfpbox-Token header (the page, which keeps it in memory) or as ?token=
+// (scripts). A request that changes something and comes from a browser must
+// come from the page's own origin too. Nothing that a browser sends by
+// itself (a cookie, which it would also send to every other port of the
+// host) opens anything, so that another user of the machine, a web page in
+// the same browser, a program on another local port that the browser visits
+// or a DNS name rebound to 127.0.0.1 cannot reach the device through us. The
+// page's own files (HTML, script, style) hold no secret and need only the
+// right Host.
 
 #include <string>
 #include <vector>
@@ -17,30 +23,32 @@ std::string random_token();
 
 class AccessGuard {
   public:
+    static constexpr const char* kTokenHeader = "X-Mfpbox-Token";
+
     // hosts: the Host header values accepted ("127.0.0.1:8080",
     // "localhost:8080"); any_ip_host_port: a port for which any numeric IPv4
     // host is accepted too (a server listening on every address), 0 for none.
     AccessGuard(std::string token, std::vector<std::string> hosts, int any_ip_host_port = 0);
 
-    enum class Verdict {
-        Allowed,
-        // The token came in the query: set the cookie and send the browser
-        // to the same address without it.
-        AllowedSetCookie,
-        WrongHost,
-        NoToken,
+    // What the guard reads of a request ("" for a header not sent).
+    struct Asked {
+        std::string method;
+        std::string path;
+        std::string host;
+        std::string origin;
+        std::string header_token;
+        std::string query_token;  // the "token" query parameter
     };
 
-    // host: the Host header; query_token: the "token" query parameter ("" when
-    // none); cookie: the Cookie header ("" when none).
-    Verdict check(const std::string& host, const std::string& query_token,
-                  const std::string& cookie) const;
+    enum class Verdict {
+        Allowed,
+        WrongHost,
+        NoToken,
+        ForeignOrigin,
+    };
 
-    // The Set-Cookie value that carries the token.
-    std::string cookie_header() const;
+    Verdict check(const Asked& asked) const;
     const std::string& token() const { return token_; }
-
-    static constexpr const char* kCookieName = "mfpbox_token";
 
   private:
     bool host_allowed(const std::string& host) const;

@@ -10,6 +10,7 @@ constexpr const char* kWrongBoxPassword = "31";
 }  // namespace
 
 int ApiError::http_status() const {
+    if (status != 0) return status;
     switch (report.exit) {
         case EXIT_USAGE:
             return 400;
@@ -48,6 +49,12 @@ ApiError bad_request(const std::string& what, const std::string& why) {
     report.exit = EXIT_USAGE;
     report.what = what + ": " + why;
     return ApiError{report};
+}
+
+ApiError not_found(const std::string& what, const std::string& why) {
+    ApiError error = bad_request(what, why);
+    error.status = 404;
+    return error;
 }
 
 }  // namespace mfpbox::serve

@@ -18,6 +18,8 @@ struct ApiError {
     ErrorReport report;
     // The device refused the box's password (or wants one): the page asks.
     bool box_password_needed = false;
+    // An HTTP status of its own; 0: the one that fits the exit code.
+    int status = 0;
 
     int http_status() const;
     // The error object; "box_password_needed": true beside the others when set.
@@ -30,6 +32,8 @@ ApiError api_error_of(const std::string& what, const tarnwick::ResultInfo& resul
 ApiError api_error_of(const CommandError& error);
 // A request of the page that does not fit the API (400, exit 64).
 ApiError bad_request(const std::string& what, const std::string& why);
+// A request for something the server does not have, such as a job (404, exit 64).
+ApiError not_found(const std::string& what, const std::string& why);
 
 // Thrown by the API's work, caught by the server and sent as JSON.
 class ApiFailure : public std::runtime_error {

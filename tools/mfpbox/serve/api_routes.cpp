@@ -1,8 +1,10 @@
 #include "serve/api_routes.h"
 
+#include <cstdint>
 #include <fstream>
 
 #include "device/image_type.h"
+#include "device/page_set.h"
 
 namespace mfpbox::serve {
 
@@ -20,12 +22,21 @@ void send_error(Response& res, const ApiError& error) {
     send_json(res, error.json(), error.http_status());
 }
 
+// A text as the command line could have been given it: with a NUL byte, the
+// device would be sent only the part before it.
+std::string checked_text(std::string text, const std::string& what, const std::string& name) {
+    if (text.find('\0') != std::string::npos) {
+        throw ApiFailure(bad_request(what, "the text \"" + name + "\" holds a NUL byte"));
+    }
+    return text;
+}
+
 std::string param(const Request& req, const char* name) {
     if (!req.has_param(name)) {
         throw ApiFailure(
             bad_request(req.path, std::string("the parameter ") + name + " is missing"));
     }
-    return req.get_param_value(name);
+    return checked_text(req.get_param_value(name), req.path, name);
 }
 
 // The JSON body of a POST; only JSON is taken, so that a form of another
@@ -44,17 +55,64 @@ std::string text_of(const Json& body, const char* key, const std::string& what) 
     if (it == body.end() || !it->is_string()) {
         throw ApiFailure(bad_request(what, std::string("the text \"") + key + "\" is missing"));
     }
-    return it->get<std::string>();
+    return checked_text(it->get<std::string>(), what, key);
+}
+
+// A text that may be left out ("" then).
+std::string optional_text_of(const Json& body, const char* key, const std::string& what) {
+    return body.contains(key) ? text_of(body, key, what) : "";
+}
+
+bool flag_of(const Json& body, const char* key, const std::string& what) {
+    const auto it = body.find(key);
+    if (it == body.end()) return false;
+    if (!it->is_boolean()) {
+        throw ApiFailure(bad_request(what, std::string("\"") + key + "\" is true or false"));
+    }
+    return it->get<bool>();
+}
+
+std::vector<std::string> names_of(const Json& body, const std::string& what) {
+    const auto it = body.find("names");
+    std::vector<std::string> names;
+    if (it != body.end() && it->is_array()) {
+        for (const Json& name : *it) {
+            if (!name.is_string()) break;
+            names.push_back(checked_text(name.get<std::string>(), what, "names"));
+        }
+    }
+    if (it == body.end() || !it->is_array() || names.empty() || names.size() != it->size()) {
+        throw ApiFailure(bad_request(what, "give \"names\" as a list of document names"));
+    }
+    return names;
 }
 
 BoxAddress box_of(const std::string& text) { return BoxAddress::parse(text); }
 
+// A page number as the command line takes it.
 unsigned int page_of(const std::string& text, const std::string& what) {
-    if (text.empty() || text.size() > 6 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        throw ApiFailure(bad_request(what, "the page is not a number"));
+    if (const auto page = PageSet::number(text)) return *page;
+    throw ApiFailure(bad_request(what, "give a page number from 1"));
+}
+
+// The page of a download: a page number, or 0 (the default) for the whole document.
+unsigned int job_page_of(const Json& body, const std::string& what) {
+    const auto it = body.find("page");
+    if (it == body.end()) return 0;
+    if (it->is_number_unsigned()) {
+        const auto page = it->get<std::uint64_t>();
+        if (page == 0 || PageSet::number(std::to_string(page))) return static_cast<unsigned>(page);
     }
-    return static_cast<unsigned int>(std::stoul(text));
+    throw ApiFailure(bad_request(what,
+                                 "give \"page\" as a page number from 1, or 0 for the "
+                                 "whole document"));
+}
+
+// The job of the path; a number that no job can have is a job not found.
+int job_of(const Request& req) {
+    const std::string text = req.matches[1];
+    if (text.size() > 9) throw ApiFailure(not_found("job " + text, "no such job"));
+    return std::stoi(text);
 }
 
 tarnwick::IMAGE_TYPE image_type_of(const std::string& text, const std::string& what) {
@@ -144,21 +202,17 @@ void add_changing_routes(httplib::Server& server, ApiParts& p) {
                     guarded([&p, move](const Request& req, Response& res) {
                         const Json body = body_of(req);
                         const std::string what = move ? "move" : "copy";
-                        send_json(res, p.ops.transfer(move, box_of(text_of(body, "box", what)),
-                                                      text_of(body, "name", what),
-                                                      box_of(text_of(body, "to", what)),
-                                                      body.value("new_name", ""),
-                                                      body.value("overwrite", false)));
+                        const BoxAddress from = box_of(text_of(body, "box", what));
+                        const BoxAddress to = box_of(text_of(body, "to", what));
+                        send_json(res, p.ops.transfer(move, from, text_of(body, "name", what), to,
+                                                      optional_text_of(body, "new_name", what),
+                                                      flag_of(body, "overwrite", what)));
                     }));
     }
     server.Post("/api/remove", guarded([&p](const Request& req, Response& res) {
                     const Json body = body_of(req);
-                    std::vector<std::string> names;
-                    for (const Json& name : body.value("names", Json::array())) {
-                        if (name.is_string()) names.push_back(name.get<std::string>());
-                    }
-                    if (names.empty()) throw ApiFailure(bad_request("remove", "no names given"));
-                    send_json(res, p.ops.remove(box_of(text_of(body, "box", "remove")), names));
+                    const BoxAddress box = box_of(text_of(body, "box", "remove"));
+                    send_json(res, p.ops.remove(box, names_of(body, "remove")));
                 }));
     server.Post("/api/box-password", guarded([&p](const Request& req, Response& res) {
                     const Json body = body_of(req);
@@ -174,26 +228,33 @@ void add_job_routes(httplib::Server& server, ApiParts& p) {
                     JobRequest job;
                     job.box = box_of(text_of(body, "box", "get"));
                     job.document = text_of(body, "name", "get");
-                    job.page = body.value("page", 0u);
-                    job.type = image_type_of(body.value("type", "pdf"), "get");
+                    job.page = job_page_of(body, "get");
+                    job.type = image_type_of(
+                        body.contains("type") ? text_of(body, "type", "get") : "pdf", "get");
                     const int id = p.jobs.start(job);
                     if (id < 0) throw ApiFailure(bad_request("get", "the server is stopping"));
                     send_json(res, *p.jobs.status(id), 202);
                 }));
     server.Get(R"(/api/jobs/(\d+))", guarded([&p](const Request& req, Response& res) {
-                   const auto status = p.jobs.status(std::stoi(req.matches[1]));
-                   if (!status) throw ApiFailure(bad_request("job", "no such job"));
+                   const auto status = p.jobs.status(job_of(req));
+                   if (!status) throw ApiFailure(not_found("job", "no such job"));
                    send_json(res, *status);
                }));
     server.Get(R"(/api/jobs/(\d+)/file)", guarded([&p](const Request& req, Response& res) {
-                   const auto file = p.jobs.file(std::stoi(req.matches[1]));
-                   if (!file) throw ApiFailure(bad_request("job", "the job has no file (yet)"));
+                   const int id = job_of(req);
+                   if (!p.jobs.status(id)) throw ApiFailure(not_found("job", "no such job"));
+                   const auto file = p.jobs.file(id);
+                   if (!file) {
+                       ApiError error = bad_request("job", "the job has no file (yet)");
+                       error.status = 409;
+                       throw ApiFailure(error);
+                   }
                    res.set_header("Content-Disposition", disposition(file->file_name));
                    res.set_content(read_file(file->path), file->content_type.c_str());
                }));
     server.Post(R"(/api/jobs/(\d+)/cancel)", guarded([&p](const Request& req, Response& res) {
-                    if (!p.jobs.cancel(std::stoi(req.matches[1]))) {
-                        throw ApiFailure(bad_request("job", "no such job"));
+                    if (!p.jobs.cancel(job_of(req))) {
+                        throw ApiFailure(not_found("job", "no such job"));
                     }
                     res.status = 204;
                 }));

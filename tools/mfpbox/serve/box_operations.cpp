@@ -96,9 +96,7 @@ Json BoxOperations::rename(const BoxAddress& box, const std::string& name,
 Json BoxOperations::transfer(bool move, const BoxAddress& box, const std::string& name,
                              const BoxAddress& to, const std::string& new_name, bool overwrite) {
     const std::string what = std::string(move ? "doc mv " : "doc cp ") + box.text() + " " + name;
-    if (to.kind != box.kind) {
-        throw ApiFailure(bad_request(what, "a document can only go to a box of its own kind"));
-    }
+    check_transfer(box, to, move);
     const tarnwick::BoxHandle from = passwords_.handle(box);
     const tarnwick::BoxHandle dest = passwords_.handle(to);
     const char* as_name = new_name.empty() ? nullptr : new_name.c_str();

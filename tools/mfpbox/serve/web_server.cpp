@@ -19,8 +19,6 @@ const char* const kContentSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob:; "
     "connect-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 
-constexpr std::size_t kThreads = 32;
-
 // Why the address cannot be bound: tried on a socket of our own, since the
 // HTTP library says only that it failed.
 std::string bind_failure(const ListenAddress& address) {
@@ -52,10 +50,6 @@ WebServer::WebServer(const ListenAddress& address) : address_(address) {
                                  {"X-Frame-Options", "DENY"},
                                  {"Referrer-Policy", "no-referrer"},
                                  {"Cache-Control", "no-store"}});
-    server_.set_keep_alive_timeout(2);
-    // Requests wait for the device (a page's previews, a box's thumbnails):
-    // enough threads that the API's quick answers never queue behind them.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     const bool bound = address.port == 0 ? (port_ = server_.bind_to_any_port(address.host)) > 0
                                          : server_.bind_to_port(address.host, address.port);
     if (!bound) {
@@ -68,6 +62,7 @@ WebServer::WebServer(const ListenAddress& address) : address_(address) {
                                address.host + ":0 for a free port");
     }
     if (address.port != 0) port_ = address.port;
+    server_.widen_backlog();
     std::vector<std::string> hosts = address.host_headers(port_);
     guard_ =
         std::make_unique<AccessGuard>(random_token(), std::move(hosts), address.any() ? port_ : 0);
@@ -94,43 +89,54 @@ WebServer::~WebServer() { stop(); }
 
 std::string WebServer::url() const {
     return "http://" + address_.url_host() + ":" + std::to_string(port_) +
-           "/?token=" + guard_->token();
+           "/#token=" + guard_->token();
 }
 
 httplib::Server::HandlerResponse WebServer::guard(const httplib::Request& req,
                                                   httplib::Response& res) {
-    const std::string token = req.has_param("token") ? req.get_param_value("token") : "";
-    switch (guard_->check(req.get_header_value("Host"), token, req.get_header_value("Cookie"))) {
+    AccessGuard::Asked asked;
+    asked.method = req.method;
+    asked.path = req.path;
+    asked.host = req.get_header_value("Host");
+    asked.origin = req.get_header_value("Origin");
+    asked.header_token = req.get_header_value(AccessGuard::kTokenHeader);
+    if (req.has_param("token")) asked.query_token = req.get_param_value("token");
+    const char* why = nullptr;
+    switch (guard_->check(asked)) {
         case AccessGuard::Verdict::Allowed:
-            return httplib::Server::HandlerResponse::Unhandled;
-        case AccessGuard::Verdict::AllowedSetCookie:
-            res.set_header("Set-Cookie", guard_->cookie_header());
-            if (req.method == "GET" && req.path == "/") {
-                // Out of the address bar and the history once it is a cookie.
-                res.set_redirect("/", 303);
-                return httplib::Server::HandlerResponse::Handled;
-            }
+            server_.let_in_current_request();
             return httplib::Server::HandlerResponse::Unhandled;
         case AccessGuard::Verdict::WrongHost:
-            res.status = 403;
-            res.set_content("forbidden: this server answers only to the address it printed\n",
-                            "text/plain; charset=utf-8");
-            return httplib::Server::HandlerResponse::Handled;
+            why = "forbidden: this server answers only to the address it printed\n";
+            break;
         case AccessGuard::Verdict::NoToken:
+            why =
+                "forbidden: send the token that mfpbox serve printed, in the X-Mfpbox-Token "
+                "header or as ?token=\n";
+            break;
+        case AccessGuard::Verdict::ForeignOrigin:
+            why = "forbidden: a change comes only from the page of this server\n";
             break;
     }
     res.status = 403;
-    res.set_content("forbidden: open the address that mfpbox serve printed, with its token\n",
-                    "text/plain; charset=utf-8");
+    res.set_content(why, "text/plain; charset=utf-8");
+    // A refused request's body is not read: the connection cannot go on.
+    res.set_header("Connection", "close");
+    server_.end_after_current_request();
     return httplib::Server::HandlerResponse::Handled;
 }
 
 void WebServer::start() {
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = std::thread([this] {
+        server_.listen_after_bind();
+        ended_ = true;
+    });
+    // A stop before the accept loop runs would find nothing to stop.
+    while (!server_.is_running() && !ended_) std::this_thread::yield();
 }
 
 void WebServer::stop() {
-    server_.stop();
+    server_.close_all();
     if (thread_.joinable()) thread_.join();
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 
-// The HTTP side of mfpbox serve: cpp-httplib's server bound to one address,
-// every request passed through the access guard first, the page's files
-// from the program, strict security headers on every answer.
+// The HTTP side of mfpbox serve: a bounded cpp-httplib server on one
+// address, every request passed through the access guard first, the page's
+// files from the program, strict security headers on every answer.
 
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "serve/access_guard.h"
+#include "serve/bounded_server.h"
 #include "serve/listen_address.h"
 
 namespace mfpbox::serve {
@@ -25,13 +27,16 @@ class WebServer {
     WebServer& operator=(const WebServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:PORT/?token=..."
+    // "http://127.0.0.1:PORT/#token=...": the token stays in the browser.
     std::string url() const;
     // Where the API's routes go; set them up before start().
     httplib::Server& http() { return server_; }
 
     // Serves on a thread of its own until stop().
     void start();
+    // Closes every connection, whatever its clients do, and waits for the
+    // server's threads; the handlers under way must not wait for the device
+    // any more (its gateways are stopped first).
     void stop();
 
   private:
@@ -39,9 +44,10 @@ class WebServer {
 
     ListenAddress address_;
     int port_ = 0;
-    httplib::Server server_;
+    BoundedServer server_;
     std::unique_ptr<AccessGuard> guard_;
     std::thread thread_;
+    std::atomic<bool> ended_{false};
 };
 
 }  // namespace mfpbox::serve

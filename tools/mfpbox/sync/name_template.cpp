@@ -1,5 +1,8 @@
 #include "sync/name_template.h"
 
+#include <cstdio>
+#include <ctime>
+
 #include "base/exit_code.h"
 
 namespace mfpbox::sync {
@@ -29,22 +32,61 @@ std::string cut_utf8(const std::string& text, std::size_t max) {
 
 }  // namespace
 
-NameTemplate::NameTemplate(std::string text) : text_(std::move(text)) {
-    static const char* const kFields[] = {"{box}", "{name}", "{date}", "{pages}"};
+std::string format_save_date(const std::string& date, const std::string& format) {
+    std::tm when{};
+    char sep = 0;
+    char tee = 0;
+    int used = 0;
+    // Y-M-D or Y/M/D, then T or a space, then H:M:S; a fraction or zone after it is left out.
+    if (std::sscanf(date.c_str(), "%4d%c%2d%*c%2d%c%2d:%2d:%2d%n", &when.tm_year, &sep,
+                    &when.tm_mon, &when.tm_mday, &tee, &when.tm_hour, &when.tm_min, &when.tm_sec,
+                    &used) == 8 &&
+        (sep == '-' || sep == '/') && (tee == 'T' || tee == ' ') && when.tm_mon >= 1 &&
+        when.tm_mon <= 12 && when.tm_mday >= 1 && when.tm_mday <= 31) {
+        when.tm_year -= 1900;
+        when.tm_mon -= 1;
+        char out[256];
+        const std::size_t n = std::strftime(out, sizeof out, format.c_str(), &when);
+        if (n > 0) return std::string(out, n);
+    }
+    std::string kept = date;
+    for (char& c : kept) {
+        if (c == ':') c = '-';
+    }
+    return kept;
+}
+
+NameTemplate::Piece NameTemplate::field(const std::string& inside, const std::string& hint) {
+    if (inside == "box") return {Piece::kBox, ""};
+    if (inside == "name") return {Piece::kName, ""};
+    if (inside == "pages") return {Piece::kPages, ""};
+    if (inside == "date") return {Piece::kDate, kDateFormat};
+    if (inside.rfind("date:", 0) == 0 && inside.size() > 5) return {Piece::kDate, inside.substr(5)};
+    throw CommandError(EXIT_USAGE, "unknown field {" + inside + "} in --name" + hint);
+}
+
+NameTemplate::NameTemplate(std::string text) {
     const std::string hint =
-        "; a --name template may use {box}, {name}, {date} and {pages}, such as {name}.pdf";
-    if (text_.empty()) throw CommandError(EXIT_USAGE, "--name is empty" + hint);
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-        if (text_[i] == '}') throw CommandError(EXIT_USAGE, "a lone } in --name" + hint);
-        if (text_[i] != '{') continue;
-        const std::size_t close = text_.find('}', i);
-        const std::string field =
-            close == std::string::npos ? text_.substr(i) : text_.substr(i, close - i + 1);
-        bool known = false;
-        for (const char* f : kFields) known = known || field == f;
-        if (!known) throw CommandError(EXIT_USAGE, "unknown field " + field + " in --name" + hint);
+        "; a --name template may use {box}, {name}, {date}, {date:FORMAT} (strftime, such as "
+        "{date:%Y%m%d}) and {pages}, such as {name}.pdf";
+    if (text.empty()) throw CommandError(EXIT_USAGE, "--name is empty" + hint);
+    std::string literal;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '}') throw CommandError(EXIT_USAGE, "a lone } in --name" + hint);
+        if (text[i] != '{') {
+            literal += text[i];
+            continue;
+        }
+        const std::size_t close = text.find('}', i);
+        if (close == std::string::npos) {
+            throw CommandError(EXIT_USAGE, "unknown field " + text.substr(i) + " in --name" + hint);
+        }
+        if (!literal.empty()) pieces_.push_back({Piece::kText, literal});
+        literal.clear();
+        pieces_.push_back(field(text.substr(i + 1, close - i - 1), hint));
         i = close;
     }
+    if (!literal.empty()) pieces_.push_back({Piece::kText, literal});
 }
 
 std::string NameTemplate::default_for(const std::string& type) {
@@ -55,23 +97,24 @@ std::string NameTemplate::default_for(const std::string& type) {
 
 std::string NameTemplate::render(const NameFields& fields) const {
     std::string out;
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-        if (text_[i] != '{') {
-            out += text_[i];
-            continue;
+    for (const Piece& piece : pieces_) {
+        switch (piece.kind) {
+            case Piece::kText:
+                out += piece.text;
+                break;
+            case Piece::kBox:
+                out += fields.box;
+                break;
+            case Piece::kName:
+                out += fields.name;
+                break;
+            case Piece::kDate:
+                out += format_save_date(fields.date, piece.text);
+                break;
+            case Piece::kPages:
+                out += std::to_string(fields.pages);
+                break;
         }
-        const std::size_t close = text_.find('}', i);
-        const std::string field = text_.substr(i + 1, close - i - 1);
-        if (field == "box") {
-            out += fields.box;
-        } else if (field == "name") {
-            out += fields.name;
-        } else if (field == "date") {
-            out += fields.date;
-        } else {
-            out += std::to_string(fields.pages);
-        }
-        i = close;
     }
     return safe_component(out);
 }

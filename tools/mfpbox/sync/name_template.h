@@ -1,14 +1,15 @@
 #pragma once
 
 // The name a stored document gets in DIR, from --name TEMPLATE: {box},
-// {name}, {date} and {pages} stand for the device's values, everything else
-// is taken as written. The result is one file name inside DIR whatever the
-// device sent: "/", "\\", NUL and control bytes become "_", a leading "."
-// becomes "_" (no hidden files, no "." or "..", nothing mistaken for sync's
-// own files), and it is cut to a bounded length at a UTF-8 boundary,
-// keeping its extension.
+// {name}, {date} and {pages} stand for the device's values, {date:FORMAT}
+// for the save date in a strftime FORMAT (plain {date} is 2024-05-06_07-08-09:
+// no colons, which SMB shares refuse), everything else is taken as written. The result is one file
+// name inside DIR whatever the device sent: "/", "\\", NUL and control bytes become "_", a leading
+// "." becomes "_" (no hidden files, no "." or "..", nothing mistaken for sync's own files), and it
+// is cut to a bounded length at a UTF-8 boundary, keeping its extension.
 
 #include <string>
+#include <vector>
 
 namespace mfpbox::sync {
 
@@ -38,8 +39,22 @@ class NameTemplate {
     // The same rules for a name made elsewhere.
     static std::string safe_component(const std::string& name);
 
+    // The default form of {date}.
+    static constexpr const char* kDateFormat = "%Y-%m-%d_%H-%M-%S";
+
   private:
-    std::string text_;
+    struct Piece {
+        enum Kind { kText, kBox, kName, kDate, kPages } kind = kText;
+        std::string text;  // the literal text, or the date's strftime format
+    };
+    static Piece field(const std::string& inside, const std::string& hint);
+
+    std::vector<Piece> pieces_;
 };
+
+// The device's save date ("2024-05-06T07:08:09", "2024/05/06 07:08:09") in
+// a strftime format; a date it cannot read is kept as sent, its colons made
+// "-".
+std::string format_save_date(const std::string& date, const std::string& format);
 
 }  // namespace mfpbox::sync

@@ -1,9 +1,27 @@
 // The page of mfpbox serve: boxes, their documents, pages, downloads.
 // Everything the device says is put in the page as text, never as markup.
+// The server opens its API only to requests that carry its token in a
+// header, which a browser never adds by itself: the token comes in the
+// address's fragment (never sent anywhere), is kept for this tab only, and
+// pictures and files are fetched by script with it.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
-const state = { boxes: [], box: null, documents: [], job: null };
+const state = { boxes: [], box: null, documents: [], job: null, pictures: [] };
+
+// The token of the address (#token=..., or ?token=... typed by hand), then
+// out of the address bar; a reload of the tab finds it again.
+const token = (() => {
+  const key = 'mfpbox-token';
+  const given = /^#token=([0-9a-f]+)/.exec(location.hash) ||
+    /[?&]token=([0-9a-f]+)/.exec(location.search);
+  if (given) {
+    sessionStorage.setItem(key, given[1]);
+    history.replaceState(null, '', location.pathname);
+  }
+  return sessionStorage.getItem(key) || '';
+})();
+const tokenHeaders = { 'X-Mfpbox-Token': token };
 
 function el(tag, props, ...children) {
   const node = document.createElement(tag);
@@ -63,17 +81,68 @@ function askPassword(box, error) {
 // A call of the API; a box that wants its password asks for it and tries again.
 async function api(path, body, box) {
   for (;;) {
-    const options = body === undefined ? {} : {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),
+    const options = body === undefined ? { headers: tokenHeaders } : {
+      method: 'POST',
+      headers: { ...tokenHeaders, 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
     };
     const res = await fetch(path, options);
     if (res.status === 204) return null;
+    if (res.status === 403) throw new ApiError(notLetIn(res));
     const data = await res.json().catch(() => ({ error: { what: 'HTTP ' + res.status } }));
     if (res.ok) return data;
     const error = data.error || { what: 'HTTP ' + res.status };
     if (error.box_password_needed && box && await askPassword(box, error)) continue;
     throw new ApiError(error);
   }
+}
+
+function notLetIn(res) {
+  return {
+    what: 'The server did not let this page in (HTTP ' + res.status + ').',
+    hint: 'open the address that mfpbox serve printed, with its #token=',
+  };
+}
+
+// A picture or file of the API as a blob: URL, for an <img> or a link.
+async function blobUrl(path) {
+  const res = await fetch(path, { headers: tokenHeaders });
+  if (!res.ok) throw new Error('HTTP ' + res.status);
+  return { url: URL.createObjectURL(await res.blob()), res };
+}
+
+// Shows the picture at path in img, or `instead` when it cannot be had.
+// Its blob lives until the view is left.
+async function showPicture(img, path, instead) {
+  try {
+    const { url } = await blobUrl(path);
+    state.pictures.push(url);
+    img.src = url;
+  } catch (e) {
+    img.replaceWith(el('span', { class: 'muted', text: instead }));
+  }
+}
+
+// A new view: the pictures of the one before are let go.
+function leaveView() {
+  state.pictures.forEach((url) => URL.revokeObjectURL(url));
+  state.pictures = [];
+}
+
+// Fetches each picture once it comes near the window, as loading="lazy" would.
+const nearWindow = new IntersectionObserver((entries) => {
+  entries.forEach((entry) => {
+    if (!entry.isIntersecting) return;
+    nearWindow.unobserve(entry.target);
+    const img = entry.target;
+    showPicture(img, img.dataset.path, img.dataset.instead);
+  });
+}, { rootMargin: '400px' });
+
+function lazyPicture(img, path, instead) {
+  img.dataset.path = path;
+  img.dataset.instead = instead;
+  nearWindow.observe(img);
 }
 
 function reportFailure(e) {
@@ -134,12 +203,13 @@ async function showBox(box) {
     return reportFailure(e);
   }
   clearError();
+  leaveView();
   state.box = box;
   state.documents = data.documents;
   const grid = el('ul', { class: 'grid', id: 'documents' });
   data.documents.forEach((doc) => {
-    const img = el('img', { alt: 'Thumbnail of ' + doc.document_name, src: thumbnailUrl(box, doc) });
-    img.addEventListener('error', () => img.replaceWith(el('span', { class: 'muted', text: 'no thumbnail' })));
+    const img = el('img', { alt: 'Thumbnail of ' + doc.document_name });
+    showPicture(img, thumbnailUrl(box, doc), 'no thumbnail');
     const link = el('a', { href: '#/doc/' + encodeURIComponent(box) + '/' + encodeURIComponent(doc.document_name) },
       el('div', { class: 'picture' }, img),
       el('div', { class: 'facts' },
@@ -167,6 +237,7 @@ async function showDocument(box, name) {
     return reportFailure(e);
   }
   clearError();
+  leaveView();
   const type = el('select', { id: 'download-type', 'aria-label': 'File type' });
   ['pdf', 'tiff', 'jpg', 'png'].forEach((t) => type.append(el('option', { value: t, text: t.toUpperCase() })));
   const button = (text, id, handler, cls) => {
@@ -183,11 +254,8 @@ async function showDocument(box, name) {
   });
   const pages = el('ol', { class: 'pages', id: 'pages' });
   for (let p = 1; p <= doc.page_count; p += 1) {
-    const img = el('img', {
-      alt: 'Page ' + p + ' of ' + name, loading: 'lazy',
-      src: '/api/preview?' + query({ box, name, page: p, saved: doc.save_date }),
-    });
-    img.addEventListener('error', () => img.replaceWith(el('p', { class: 'muted', text: 'no preview' })));
+    const img = el('img', { alt: 'Page ' + p + ' of ' + name });
+    lazyPicture(img, '/api/preview?' + query({ box, name, page: p, saved: doc.save_date }), 'no preview');
     pages.append(el('li', { class: 'page' }, img,
       el('div', { class: 'page-bar' }, el('span', { text: 'Page ' + p }),
         button('Download page', 'download-page-' + p, () => download(box, name, p, type.value)))));
@@ -306,17 +374,37 @@ async function download(box, name, page, type) {
     if (job.error) showError(job.error);
     return;
   }
+  let file;
+  try {
+    file = await blobUrl('/api/jobs/' + job.job + '/file');
+  } catch (e) {
+    $('transfer').hidden = true;
+    return showError({ what: name + ': the file could not be fetched (' + e.message + ')' });
+  }
   bar.value = 1;
   label.textContent = name + ': done';
-  const link = el('a', { href: '/api/jobs/' + job.job + '/file', download: '', id: 'download-link' });
+  const link = el('a', { href: file.url, download: fileName(file.res, name), id: 'download-link' });
   document.body.append(link);
   link.click();
   link.remove();
+  // The browser reads the blob after the click; it may go a minute later.
+  setTimeout(() => URL.revokeObjectURL(file.url), 60000);
   bar.dataset.done = String(job.job);
 }
 
+// The file's name as the server gives it (Content-Disposition's filename*).
+function fileName(res, fallback) {
+  const header = res.headers.get('Content-Disposition') || '';
+  const exact = /filename\*=UTF-8''([^;]+)/.exec(header);
+  if (exact) {
+    try { return decodeURIComponent(exact[1]); } catch (e) { /* the plain one below */ }
+  }
+  const plain = /filename="([^"]*)"/.exec(header);
+  return plain ? plain[1] : fallback;
+}
+
 $('progress-cancel').addEventListener('click', async () => {
-  if (state.job !== null) await fetch('/api/jobs/' + state.job + '/cancel', { method: 'POST' });
+  if (state.job !== null) await api('/api/jobs/' + state.job + '/cancel', {}).catch(() => null);
   $('transfer').hidden = true;
 });
 
@@ -331,6 +419,13 @@ function route() {
 }
 
 async function start() {
+  if (!token) {
+    $('boxes').replaceChildren(el('p', { class: 'muted', text: 'No token.' }));
+    return showError({
+      what: 'This page needs the token that mfpbox serve printed.',
+      hint: 'open the address that mfpbox serve printed, with its #token=',
+    });
+  }
   api('/api/device').then((d) => {
     $('device').textContent = d.emulated ? 'built-in emulator' : d.device;
   }).catch(() => {});
