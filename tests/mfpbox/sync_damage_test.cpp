@@ -87,8 +87,8 @@ TEST_F(DamageTest, GetKeepsNoFileOfADamagedPage) {
         const fs::path dir = scratch_ / f.type;
         const std::string box = std::string("user/") + f.box;
         emulator_.arm_file(mfpemu::Misbehaviour::damaged());
-        RunResult r =
-            run({"get", box, "scan", "--pages", "1-2", "--type", f.type, "-o", dir.string()});
+        RunResult r = run(
+            {"get", box, "scan", "--pages", "1-2", "--type", f.type, "--output-dir", dir.string()});
         EXPECT_EQ(r.exit_code, 76) << shown(r);
         EXPECT_NE(r.err.find("arrived damaged (" + std::string(f.shown)), std::string::npos)
             << r.err;
@@ -96,7 +96,8 @@ TEST_F(DamageTest, GetKeepsNoFileOfADamagedPage) {
         EXPECT_EQ(entries(dir), std::set<std::string>{});
 
         // Whole, the same pages are kept.
-        r = run({"get", box, "scan", "--pages", "1-2", "--type", f.type, "-o", dir.string()});
+        r = run(
+            {"get", box, "scan", "--pages", "1-2", "--type", f.type, "--output-dir", dir.string()});
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         EXPECT_EQ(entries(dir).size(), 2u) << r.out;
     }
