@@ -62,6 +62,7 @@ TEST_F(DamageTest, SyncFailsADamagedDocumentAndKeepsItsOriginalUntilItComesWhole
         // The second page's file: bytes in its middle changed.
         emulator_.arm_file(mfpemu::Misbehaviour::ignore_range());
         emulator_.arm_file(mfpemu::Misbehaviour::damaged());
+        const std::size_t from = emulator_.request_count();
         RunResult r = run({"sync", "--type", f.type, "--remove", "--jobs", "1", box, dir.string()});
         EXPECT_EQ(r.exit_code, 76) << shown(r);
         EXPECT_NE(r.out.find("failed " + box + " scan: page 2 arrived damaged (" + f.shown),
@@ -69,6 +70,11 @@ TEST_F(DamageTest, SyncFailsADamagedDocumentAndKeepsItsOriginalUntilItComesWhole
             << r.out;
         EXPECT_NE(r.out.find("summary: 0 new, 0 skipped, 1 failed, 0 removed"), std::string::npos)
             << r.out;
+        // Not even asked for: no removal follows a store that failed.
+        const auto requests = emulator_.requests();
+        for (std::size_t i = from; i < requests.size(); ++i) {
+            EXPECT_NE(requests[i].method, "removeDoc");
+        }
         EXPECT_TRUE(on_device(f));
         EXPECT_EQ(entries(dir), std::set<std::string>{});
         EXPECT_EQ(emulator_.file_misbehaviours().pending(), 0);
