@@ -5,8 +5,10 @@
 //   2. sync --jobs 1 vs the library's own download loop of the same pages in
 //      one process, without ledger, join or fsync (goal: sync's own work
 //      10% or less on top).
-// Both sides poll the device at their own intervals: `get` at 500 ms (a
-// person at the terminal), sync and the library loop here at 100 ms.
+// Every side polls on the adaptive schedule (at once, then growing
+// intervals), so that none of them waits out a fixed interval the device
+// does not need and the comparison shows each side's own work: `get` with its
+// 500 ms interval, sync and the library loop here with 100 ms.
 //
 //   bench_sync_speed [DOCUMENTS [ROUNDS]]     (default 200 3; Release build)
 
@@ -51,6 +53,7 @@ double library_loop(const std::string& device, std::size_t count, const fs::path
     client.set_download_dir(dir.c_str());
     client.set_callback_window_handle(&window);
     client.set_download_check_interval_msec(100);
+    client.set_download_poll_schedule(tarnwick::DOWNLOAD_POLL_SCHEDULE_ADAPTIVE);
     client.start_service(1);
     const tarnwick::BoxHandle box(tarnwick::BOX_TYPE_USER, "20", "");
     for (std::size_t i = 1; i <= count; ++i) {

@@ -37,7 +37,7 @@ struct TARNWICK_HIDDEN SyncClient::Impl {
     explicit Impl(MfpSoapClient& c) : client(c) {}
     MfpSoapClient& client;
     ProgressHandler progress;
-    long long last_call_ns = 0;  // how long the last wait took
+    long long recent_call_ns = 0;  // how long the recent waits took
 };
 
 SyncClient::SyncClient(MfpSoapClient& client) : impl_(std::make_unique<Impl>(client)) {}
@@ -72,15 +72,12 @@ std::unique_ptr<ResultInfo> SyncClient::call(const Operation& operation, unsigne
     const long long start = now_ns();
     const long long deadline =
         timeout_ms == 0 ? -1 : start + static_cast<long long>(timeout_ms) * 1000000;
-    long long spin_ns = static_cast<long long>(worker_spin::wait_spin_usec()) * 1000;
-    if (impl_->last_call_ns > spin_ns) {
-        spin_ns = std::min(spin_ns, static_cast<long long>(worker_spin::kLongCallSpinUsec) * 1000);
-    }
+    const long long spin_ns = worker_spin::wait_spin_ns(impl_->recent_call_ns);
     struct Timed {
         long long start;
-        long long& last;
-        ~Timed() { last = now_ns() - start; }
-    } timed{start, impl_->last_call_ns};
+        long long& recent;
+        ~Timed() { recent = worker_spin::next_recent_call_ns(recent, now_ns() - start); }
+    } timed{start, impl_->recent_call_ns};
     ResultWaiters::Taken taken;
     for (;;) {
         const std::uint32_t seen = waiters.events(wait);

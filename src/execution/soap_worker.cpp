@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "execution/cpu_load.h"
 #include "execution/download_job.h"
 #include "execution/escaped_error.h"
 #include "execution/result_waiters.h"
@@ -158,7 +159,9 @@ void SoapWorker::release_idle_memory() {
 
 bool SoapWorker::spin_for_work(WorkSource& client) {
     const auto limit = std::chrono::microseconds(worker_spin::idle_spin_usec());
-    if (limit.count() <= 0) return false;
+    // On a busy machine the spin would take the CPU of the thread that is
+    // about to queue the next request.
+    if (limit.count() <= 0 || cpu_load::busy()) return false;
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + limit;
     // Only loads of two flags and the clock (no system call); a request

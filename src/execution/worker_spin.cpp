@@ -1,6 +1,9 @@
 #include "execution/worker_spin.h"
 
+#include <algorithm>
 #include <atomic>
+
+#include "execution/cpu_load.h"
 
 namespace tarnwick::worker_spin {
 
@@ -33,6 +36,20 @@ void set_idle_spin_usec(int usec) {
 }
 
 int wait_spin_usec() { return wait_usec.load(std::memory_order_relaxed); }
+
+long long wait_spin_ns(long long recent_call_ns) {
+    const long long limit = static_cast<long long>(wait_spin_usec()) * 1000;
+    if (limit <= 0 || cpu_load::busy()) return 0;
+    if (recent_call_ns <= 0) return limit;
+    if (recent_call_ns > limit) return 0;
+    // Half again as long: calls of one size still vary.
+    return std::min(limit, recent_call_ns + recent_call_ns / 2);
+}
+
+long long next_recent_call_ns(long long recent_call_ns, long long call_ns) {
+    if (recent_call_ns <= 0) return call_ns;
+    return recent_call_ns + (call_ns - recent_call_ns) / 4;
+}
 
 void set_wait_spin_usec(int usec) {
     wait_usec.store(usec < 0 ? 0 : usec, std::memory_order_relaxed);

@@ -11,16 +11,22 @@ int idle_spin_usec();
 // For benchmarks that compare with and without the spin.
 void set_idle_spin_usec(int usec);
 
-// How long a thread waiting for a result (SyncClient) spins before it sleeps
-// on a futex, in microseconds: a small request is answered within it, and
-// the wake of a sleeping thread costs more than the spin (on a loaded
-// machine as much as the whole request). After a request that outlasted it,
-// the next wait spins only kLongCallSpinUsec: a long answer would burn the
-// caller's CPU for nothing.
+// The longest a thread waiting for a result (SyncClient) spins before it
+// sleeps on a futex, in microseconds: a small request is answered within
+// it, and the wake of a sleeping thread costs more than the spin.
 constexpr int kDefaultWaitSpinUsec = 1000;
-constexpr int kLongCallSpinUsec = 100;
 int wait_spin_usec();
 void set_wait_spin_usec(int usec);
+
+// How long one wait spins, in nanoseconds, given how long the caller's
+// recent calls took (0: none known yet). The spin pays only when the answer
+// comes within it: it lasts about as long as the recent calls did, and not at
+// all after calls longer than the limit above (their caller would burn a CPU
+// for nothing) or while every CPU is busy (it would take the worker's).
+long long wait_spin_ns(long long recent_call_ns);
+// The recent call time after a call of call_ns: a mean that follows the
+// latest calls and forgets one odd call quickly.
+long long next_recent_call_ns(long long recent_call_ns, long long call_ns);
 
 // What the spins cost and gained, for benchmarks: how many there were, how
 // many found work before the limit, and their total time.

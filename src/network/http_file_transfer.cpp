@@ -444,8 +444,9 @@ int HttpFileTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t
 }
 
 int HttpFileTransfer::progress_check() {
-    // Also while no data arrives, so that a cancel does not wait for a block.
-    if (receiving_ && observer_.cancelled()) {
+    // Also while no data arrives, so that a cancel does not wait for a block,
+    // nor for a device that has not begun to answer.
+    if (observer_.cancelled()) {
         stop_ = Stop::CANCEL;
         return 1;
     }

@@ -26,7 +26,9 @@ bool ProxyProbe::run(long& status, std::string& error) const {
     }
     CURL* h = handle.get();
     char message[CURL_ERROR_SIZE] = {};
+    // Always plain http to the device, through the proxy.
     Endpoint root = target;
+    root.set_scheme(Endpoint::Scheme::HTTP);
     root.set_port(target.effective_port());
     root.set_path("/");
     const std::string url = root.url();
@@ -38,7 +40,7 @@ bool ProxyProbe::run(long& status, std::string& error) const {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, root.scheme_name());
     apply_proxy(h, proxy, proxy_port);
     if (user != nullptr || pass != nullptr) {
         curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user != nullptr ? user : "");

@@ -54,6 +54,22 @@ TEST_F(DownloadWaitTest, CancelDuringTheWaitEndsTheRequestAtOnce) {
     EXPECT_EQ(last_job().polls, 0u);
 }
 
+// The device holds back its answer to the file's GET for a minute: only a
+// transfer that sees the cancel while it waits for the answer ends in time.
+TEST_F(DownloadWaitTest, CancelWhileTheDeviceHoldsBackTheFileEndsTheTransfer) {
+    emulator_.arm_file(mfpemu::Misbehaviour::delayed(std::chrono::seconds(60)));
+    const int id = download();
+    ASSERT_TRUE(emulator_.file_recorder().wait_for_count(1, milliseconds(9000)));
+    ASSERT_TRUE(client_->cancel_request(id));
+    ASSERT_TRUE(jobs_.wait_finals(id, 1, milliseconds(9000)));
+    auto finals = finals_of(id);
+    ASSERT_EQ(finals.size(), 1u);
+    EXPECT_EQ(finals[0].result_code, RESULT_CODE_CANCEL);
+    EXPECT_TRUE(finals[0].local_path.empty());
+    EXPECT_EQ(last_job().job_result, "cancel");
+    EXPECT_TRUE(files().empty());
+}
+
 // The device's record shows one poll per interval, each one interval after
 // the previous answer: no rounding up of the interval, and no extra poll.
 TEST_F(DownloadWaitTest, PollsComeAtTheIntervalSet) {

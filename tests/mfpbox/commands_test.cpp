@@ -307,6 +307,14 @@ TEST_F(MfpboxTest, ProxyExplainNamesTheRuleWithoutContactingAnything) {
          ".example.com",
          {}},
         {"printer.invalid", "localhost,10.20.", "proxy", nullptr, "not resolved", {"10.20."}},
+        // An IPv6 address meets no IPv4 subnet entry, only entries of its text.
+        {"[2001:db8::5]:8080",
+         "localhost,10.20.,255.",
+         "proxy",
+         "2001:db8::5",
+         "no exception applies",
+         {}},
+        {"[::1]", "localhost,::1", "direct", "::1", "::1", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
@@ -346,8 +354,32 @@ TEST_F(MfpboxTest, ProxyExplainNamesTheRuleWithoutContactingAnything) {
     EXPECT_EQ(emulator_.request_count(), 0u);
 }
 
+TEST_F(MfpboxTest, ADeviceAtAnIpv6AddressIsListedAndDownloadedFrom) {
+    mfpemu::Emulator device(mfpemu::EmulatorOptions("::1", 0));
+    mfpemu::seed_demo(device.device());
+    ASSERT_EQ(device.address().rfind("[::1]:", 0), 0u) << device.address();
+    RunOptions users;
+    users.args = {"--json", "-d", device.address(), "users"};
+    const RunResult listed = run_piped(users);
+    ASSERT_EQ(listed.exit_code, 0) << shown(listed);
+    EXPECT_EQ(json::parse(listed.out)["users"][1]["user_login_name"], "alice");
+
+    const std::string dir = (scratch_ / "pages").string();
+    std::filesystem::create_directories(dir);
+    RunOptions get;
+    get.args = {"-d", device.address(), "get", "user/1", "scan0001", "-o", dir};
+    const RunResult got = run_piped(get);
+    ASSERT_EQ(got.exit_code, 0) << shown(got);
+    ASSERT_EQ(device.file_requests().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir) / "user_box_1_scan0001_1.PDF"))
+        << got.out;
+    // The demonstration data lives on the IPv6 device only.
+    EXPECT_EQ(emulator_.file_requests().size(), 0u);
+}
+
 TEST_F(MfpboxTest, ProxyExplainRefusesTextThatNamesNoDevice) {
-    for (const char* text : {":", "printer:", "printer:0", "printer:65536", "a b", ":80"}) {
+    for (const char* text : {":", "printer:", "printer:0", "printer:65536", "a b", ":80", "[::1",
+                             "[printer]:80", "[::1]:99999", "[::1]x"}) {
         SCOPED_TRACE(text);
         RunOptions options;
         options.args = {"proxy", "explain", text};

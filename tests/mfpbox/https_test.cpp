@@ -2,6 +2,7 @@
 // records a device's key on first use and refuses it once it changes.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -100,7 +101,7 @@ TEST_F(MfpboxHttpsTest, GivenTrustDecidesWhetherTheDeviceIsAsked) {
 }
 
 TEST_F(MfpboxHttpsTest, TheFirstKeyIsRecordedAndAChangedOneRefused) {
-    RunResult first = users({"--https"});
+    RunResult first = users({"--trust-new"});
     ASSERT_EQ(first.exit_code, 0) << shown(first);
     const std::string key = device_->address();
     EXPECT_NE(first.err.find("first https connection to " + key), std::string::npos)
@@ -125,7 +126,7 @@ TEST_F(MfpboxHttpsTest, TheFirstKeyIsRecordedAndAChangedOneRefused) {
     device_.reset();
     device_ = start_device(port);
     ASSERT_NE(device_->tls_pin(), recorded);
-    RunResult changed = users({"--https"});
+    RunResult changed = users({"--https", "--trust-new"});
     EXPECT_EQ(changed.exit_code, 77) << shown(changed);
     EXPECT_NE(changed.err.find("the key of " + key + " has changed"), std::string::npos)
         << shown(changed);
@@ -135,10 +136,117 @@ TEST_F(MfpboxHttpsTest, TheFirstKeyIsRecordedAndAChangedOneRefused) {
     EXPECT_NE(read(store()).find(key + " " + recorded + "\n"), std::string::npos);
 }
 
+// A key known_devices does not hold yet may be a middleman's: before the
+// user says yes (or gives --trust-new) not one byte of a request, and so no
+// <UserPassword>, reaches it.
+TEST_F(MfpboxHttpsTest, ANewKeyIsRefusedOffATerminalBeforeAnyCredentialIsSent) {
+    device_->device().set_login_required(true);
+    const std::string pass = write_file("pass", "alice\n");
+    const std::string dir = (scratch_ / "scans").string();
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"users"}, {"sync", "user/1", dir}, {"get", "user/1", "report", "-o", dir}}) {
+        SCOPED_TRACE(command[0]);
+        RunOptions options;
+        options.args = {"-d",    device_->address(), "--https", "-u",
+                        "alice", "--password-file",  pass};
+        options.args.insert(options.args.end(), command.begin(), command.end());
+        options.env["XDG_CONFIG_HOME"] = config_dir();
+        const RunResult r = run_piped(options);
+        EXPECT_EQ(r.exit_code, 77) << shown(r);
+        EXPECT_EQ(r.err, "mfpbox: the https key of " + device_->address() + " (" +
+                             device_->tls_pin() +
+                             ") is not known yet and there is no terminal to ask on, so nothing "
+                             "was sent; compare it with the device's certificate, then give "
+                             "--pin " +
+                             device_->tls_pin() +
+                             ", or --cacert FILE for the CA that signed it, or --trust-new to "
+                             "record it in " +
+                             store() + "\n");
+        EXPECT_EQ(device_->request_count(), 0u);
+        EXPECT_EQ(device_->file_requests().size(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(store()));
+    }
+}
+
+TEST_F(MfpboxHttpsTest, ANewKeyIsShownAndAskedForOnTheTerminal) {
+    device_->device().set_login_required(true);
+    const std::string question = "Trust this key and record it in " + store() + "? [y/N] ";
+    const std::string prompt = "Password for alice@" + device_->address() + ": ";
+    RunOptions options;
+    options.args = {"-d", device_->address(), "--https", "-u", "alice", "users"};
+    options.env["XDG_CONFIG_HOME"] = config_dir();
+
+    for (const char* answer : {"n\n", "\n", "maybe\n"}) {
+        SCOPED_TRACE(answer);
+        const RunResult no = run_on_terminal(options, {{question, answer}, {prompt, "alice\n"}});
+        EXPECT_EQ(no.exit_code, 77) << shown(no);
+        EXPECT_NE(no.out.find("The https key of " + device_->address() +
+                              " is not known yet: it presents\r\n  " + device_->tls_pin()),
+                  std::string::npos)
+            << shown(no);
+        EXPECT_NE(no.out.find("was not trusted, so nothing was sent; compare it"),
+                  std::string::npos)
+            << shown(no);
+        // Not even the password was asked for.
+        EXPECT_EQ(no.out.find(prompt), std::string::npos) << shown(no);
+        EXPECT_EQ(device_->request_count(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(store()));
+    }
+
+    const RunResult yes = run_on_terminal(options, {{question, "y\n"}, {prompt, "alice\n"}});
+    EXPECT_EQ(yes.exit_code, 0) << shown(yes);
+    // The key first, then the password, then the request.
+    const std::size_t asked = yes.out.find(question);
+    ASSERT_NE(asked, std::string::npos) << shown(yes);
+    EXPECT_GT(yes.out.find(prompt), asked) << shown(yes);
+    EXPECT_NE(yes.out.find("alice"), std::string::npos) << shown(yes);
+    EXPECT_EQ(read(store()), device_->address() + " " + device_->tls_pin() + "\n");
+    ASSERT_EQ(device_->request_count(), 1u);
+    EXPECT_NE(device_->requests()[0].body.find("<UserPassword>alice</UserPassword>"),
+              std::string::npos);
+
+    // Known now: nothing is asked.
+    const RunResult again = run_on_terminal(options, {{prompt, "alice\n"}});
+    EXPECT_EQ(again.exit_code, 0) << shown(again);
+    EXPECT_EQ(again.out.find("[y/N]"), std::string::npos) << shown(again);
+}
+
+TEST_F(MfpboxHttpsTest, TheStoreMatchesHostsWithoutRegardToCaseAndOnlyAppends) {
+    const std::string port = std::to_string(device_->port());
+    std::filesystem::create_directories(config_dir() + "/mfpbox");
+    // Written by hand: a host in capitals, comments, a blank line, no end
+    // to the last line.
+    const std::string by_hand = "# office\nLocalHost:" + port + " " + device_->tls_pin() +
+                                "\n\n  # old printer\nprinter.example:443 " + device_->tls_pin();
+    std::ofstream(store()) << by_hand;
+    chmod(store().c_str(), 0600);
+    struct stat before {};
+    ASSERT_EQ(stat(store().c_str(), &before), 0);
+    for (const char* host : {"localhost", "LOCALHOST", "LocalHost"}) {
+        SCOPED_TRACE(host);
+        RunOptions options;
+        options.args = {"-d", std::string(host) + ":" + port, "--https", "users"};
+        options.env["XDG_CONFIG_HOME"] = config_dir();
+        const RunResult r = run_piped(options);
+        EXPECT_EQ(r.exit_code, 0) << shown(r);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read(store()), by_hand);
+    }
+    // A device not in it yet is appended after what was there, byte for byte.
+    const RunResult added = users({"--trust-new"});
+    ASSERT_EQ(added.exit_code, 0) << shown(added);
+    EXPECT_NE(added.err.find(store() + " line 6"), std::string::npos) << shown(added);
+    EXPECT_EQ(read(store()), by_hand + "\n" + device_->address() + " " + device_->tls_pin() + "\n");
+    struct stat after {};
+    ASSERT_EQ(stat(store().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the store was replaced, not appended to";
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+}
+
 TEST_F(MfpboxHttpsTest, TheStoreLivesUnderHomeWithoutXdgConfigHome) {
     const std::string home = (scratch_ / "home").string();
     std::filesystem::create_directories(home);
-    RunResult r = users({"--https"}, home);
+    RunResult r = users({"--trust-new"}, home);
     ASSERT_EQ(r.exit_code, 0) << shown(r);
     EXPECT_EQ(read(home + "/.config/mfpbox/known_devices"),
               device_->address() + " " + device_->tls_pin() + "\n");

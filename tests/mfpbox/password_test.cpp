@@ -37,15 +37,39 @@ class PasswordTest : public MfpboxTest {
     }
 };
 
+// Its own line, naming the option and the ways to give a password, never
+// the value: CLI11's "unknown option" would also exit 64 and hide the value,
+// but tell nothing of why or what to use.
 TEST_F(PasswordTest, PasswordAsAnArgumentDoesNotExist) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"-u", "carol", "--password", kPassword, "users"},
-             {"-u", "carol", std::string("--password=") + kPassword, "users"},
-             {"--box-password", kBoxPassword, "docs", "user/30"}}) {
-        const RunResult r = run(args);
+    struct Case {
+        std::vector<std::string> args;
+        const char* option;
+    };
+    const std::vector<Case> cases = {
+        {{"-u", "carol", "--password", kPassword, "users"}, "--password"},
+        {{"-u", "carol", std::string("--password=") + kPassword, "users"}, "--password"},
+        {{"users", "-u", "carol", std::string("--password=") + kPassword}, "--password"},
+        {{"--box-password", kBoxPassword, "docs", "user/30"}, "--box-password"},
+        {{std::string("--box-password=") + kBoxPassword, "docs", "user/30"}, "--box-password"},
+        {{"--proxy-password=x", "users"}, "--proxy-password"},
+        {{"box", "modify", "user/30", std::string("--new-password=") + kBoxPassword},
+         "--new-password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() > 3 ? 2 : 0]);
+        const RunResult r = run(c.args);
         EXPECT_EQ(r.exit_code, 64) << shown(r);
+        EXPECT_EQ(r.err, std::string("mfpbox: ") + c.option +
+                             " does not exist: a password given as an argument shows in ps; use "
+                             "--password-file FILE, --password-stdin, MFPBOX_PASSWORD or the "
+                             "prompt (and the --box-password-* equivalents)\n");
+        EXPECT_EQ(r.out, "");
         expect_no_secret(r.out + r.err, "output");
     }
+    // A word that only begins like one is no such option.
+    const RunResult other = run({"--passwordless", "users"});
+    EXPECT_EQ(other.exit_code, 64) << shown(other);
+    EXPECT_EQ(other.err.find("does not exist"), std::string::npos) << shown(other);
     EXPECT_EQ(emulator_.request_count(), 0u);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/error_report.h"
 #include "base/exit_code.h"
+#include "device/known_devices.h"
 #include "device/page_set.h"
 #include "mfpbox_fixture.h"
 #include "term/progress.h"
@@ -111,6 +112,18 @@ TEST(PageSetTest, RangesAreWalkedInOrderAndBadListsRefused) {
     std::uint32_t seen = 0;
     all.for_each([&](std::uint32_t p) { return (seen = p) < 3; });
     EXPECT_EQ(seen, 3u);
+}
+
+TEST(KnownDevicesTest, TheKeyIsTheHostInLowerCaseAndItsPortOr443) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Printer.Example", "printer.example:443"},
+        {"printer:8443", "printer:8443"},
+        {"[::1]:8443", "[::1]:8443"},
+        {"[2001:DB8::5]", "[2001:db8::5]:443"},
+    };
+    for (const auto& [device, key] : cases) {
+        EXPECT_EQ(KnownDevices::key_of(device), key) << device;
+    }
 }
 
 TEST(TerminalTextTest, ControlBytesAndBrokenUtf8AreShownEscaped) {

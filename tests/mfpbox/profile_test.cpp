@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "mfpbox_fixture.h"
 
@@ -163,6 +164,67 @@ TEST_F(ProfileTest, ANameWithoutAProfileIsAHost) {
     options.args.insert(options.args.begin() + 2, {"-u", "alice"});
     const RunResult r = run_piped(options);
     EXPECT_EQ(r.exit_code, 0) << shown(r);
+}
+
+// The mistakes people make in a profile are named: unknown keys (with the
+// key meant), a -d NAME that is neither a profile nor a host (with the
+// profiles), and a broken file stands only in the way of a profile.
+TEST_F(ProfileTest, MistakesInTheFileAreNamed) {
+    write_config("usr = \"bob\"\nport = 44259\nuser = \"alice\"\n");
+    const RunResult warned = run_office({"users"}, {{"MFPBOX_PASSWORD", "alice"}});
+    EXPECT_EQ(warned.exit_code, 0) << shown(warned);
+    for (const char* said :
+         {"[device.office]: unknown key \"usr\" ignored (did you mean \"user\"?)",
+          "unknown key \"port\" ignored (the port goes in host = "
+          "\"HOST:PORT\")"}) {
+        EXPECT_NE(warned.err.find(said), std::string::npos) << said << "\n" << warned.err;
+    }
+
+    const RunResult check = run_office({"--json", "config", "check"});
+    EXPECT_EQ(check.exit_code, 64) << shown(check);
+    const auto listed = nlohmann::json::parse(check.out.substr(0, check.out.find("\n{")));
+    EXPECT_EQ(listed["profiles"][0]["name"], "office");
+    EXPECT_EQ(listed["profiles"][0]["host"], emulator_.address());
+    EXPECT_EQ(listed["warnings"].size(), 2u);
+    write_config("user = \"alice\"\n");
+    const RunResult clean = run_office({"config", "check"});
+    EXPECT_EQ(clean.exit_code, 0) << shown(clean);
+    EXPECT_NE(clean.out.find("office: " + emulator_.address() + ", user alice"), std::string::npos)
+        << clean.out;
+
+    RunOptions typo;
+    typo.args = {"-d", "ofice", "users"};
+    typo.env["XDG_CONFIG_HOME"] = (scratch_ / "config").string();
+    const RunResult mistyped = run_piped(typo);
+    EXPECT_EQ(mistyped.exit_code, 64) << shown(mistyped);
+    EXPECT_NE(mistyped.err.find("-d ofice: no profile of that name in " + config_file() +
+                                ", and no host of that name; did you mean office? its "
+                                "profiles: office"),
+              std::string::npos)
+        << mistyped.err;
+
+    // Broken: a profile cannot be read, an address still can be used.
+    std::ofstream(config_file()) << "[device.office]\nhost = \n";
+    EXPECT_EQ(run_office({"users"}).exit_code, 64);
+    RunOptions direct = on_device({"-u", "alice", "users"});
+    direct.env["XDG_CONFIG_HOME"] = (scratch_ / "config").string();
+    direct.env["MFPBOX_PASSWORD"] = "alice";
+    const RunResult through = run_piped(direct);
+    EXPECT_EQ(through.exit_code, 0) << shown(through);
+    EXPECT_NE(through.err.find("warning: " + config_file() + " line 2"), std::string::npos)
+        << through.err;
+}
+
+// What is typed wins over the environment: --emulator with MFPBOX_DEVICE set.
+TEST_F(ProfileTest, TheEmulatorOptionWinsOverTheDeviceOfTheEnvironment) {
+    RunOptions options;
+    options.args = {"--emulator", "users"};
+    options.env["MFPBOX_DEVICE"] = "office";
+    const RunResult r = run_piped(options);
+    EXPECT_EQ(r.exit_code, 0) << shown(r);
+    EXPECT_NE(r.out.find("admin"), std::string::npos) << r.out;
+    options.args = {"--emulator", "-d", "192.0.2.1", "users"};
+    EXPECT_EQ(run_piped(options).exit_code, 64);
 }
 
 }  // namespace

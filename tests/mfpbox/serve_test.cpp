@@ -94,7 +94,11 @@ class ServeChild {
         const std::optional<std::string> line = child_.read_line(kStartTimeout);
         if (!line) return;
         url_ = *line;
-        const auto port_at = url_.find(':', 7) + 1;
+        // "http://HOST:PORT/...", an IPv6 host in brackets.
+        const auto host_end =
+            url_.compare(0, 8, "http://[") == 0 ? url_.find(']', 7) + 1 : url_.find(':', 7);
+        host_ = url_.substr(7, host_end - 7);
+        const auto port_at = host_end + 1;
         port_ = std::stoi(url_.substr(port_at, url_.find('/', port_at) - port_at));
         token_ = url_.substr(url_.find("token=") + 6);
     }
@@ -159,14 +163,16 @@ class ServeChild {
     }
     httplib::Client& client() {
         if (!client_) {
-            client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+            const bool ipv6 = host_.front() == '[';
+            client_ = std::make_unique<httplib::Client>(
+                ipv6 ? host_.substr(1, host_.size() - 2) : host_, port_);
             client_->set_read_timeout(30, 0);
         }
         return *client_;
     }
     httplib::Headers headers(Auth auth, const std::string& host) const {
         httplib::Headers h;
-        h.emplace("Host", host.empty() ? "127.0.0.1:" + std::to_string(port_) : host);
+        h.emplace("Host", host.empty() ? host_ + ":" + std::to_string(port_) : host);
         if (auth == Auth::Header) h.emplace("X-Mfpbox-Token", token_);
         // The cookie of an earlier version, and what a browser would send to every port.
         if (auth == Auth::Cookie) h.emplace("Cookie", "mfpbox_token=" + token_);
@@ -179,6 +185,7 @@ class ServeChild {
 
     ChildProcess child_;
     std::string url_;
+    std::string host_;  // as the address printed it: "127.0.0.1", "[::1]"
     int port_ = 0;
     std::string token_;
     std::unique_ptr<httplib::Client> client_;
@@ -342,7 +349,9 @@ TEST_F(ServeTest, ListenAddressesAreCheckedAndASecondServerOnThePortFailsClearly
     const std::vector<Case> cases = {
         {taken, 69, "cannot listen on " + taken},   {"0.0.0.0:0", 64, "--allow-remote"},
         {"192.0.2.1:0", 64, "--allow-remote"},      {"example.com:80", 64, "bad listen address"},
-        {"127.0.0.1:99999", 64, "bad listen port"},
+        {"127.0.0.1:99999", 64, "bad listen port"}, {"[::1", 64, "bad listen address"},
+        {"[::1]:99999", 64, "bad listen port"},     {"[2001:db8::5]:0", 64, "--allow-remote"},
+        {"::1:0", 64, "bad listen address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listen);
@@ -354,6 +363,17 @@ TEST_F(ServeTest, ListenAddressesAreCheckedAndASecondServerOnThePortFailsClearly
     }
     // The first one still answers.
     EXPECT_EQ(first.get("/api/device")->status, 200);
+}
+
+TEST_F(ServeTest, ListensOnTheIpv6LoopbackAndAnswersItsBracketedHostOnly) {
+    ServeChild serve(on_emulator({"--listen", "[::1]:0"}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    EXPECT_EQ(serve.url().rfind("http://[::1]:", 0), 0u) << serve.url();
+    const std::string port = std::to_string(serve.port());
+    EXPECT_EQ(serve.get("/api/device")->status, 200);
+    EXPECT_EQ(serve.get("/api/device", Auth::Header, "localhost:" + port)->status, 200);
+    EXPECT_EQ(serve.get("/api/device", Auth::Header, "127.0.0.1:" + port)->status, 403);
+    EXPECT_EQ(serve.get("/api/device", Auth::Header, "evil.example:" + port)->status, 403);
 }
 
 TEST_F(ServeTest, TheApiAnswersWithTheKeysOfJsonOutput) {

@@ -25,7 +25,9 @@ struct NamedHost {
 // for any other text.
 std::optional<NamedHost> named_host(const std::string& text) {
     NamedHost named{text, ""};
-    if (const auto colon = text.rfind(':'); colon != std::string::npos) {
+    const auto close = text.rfind(']');
+    if (const auto colon = text.rfind(':');
+        colon != std::string::npos && (close == std::string::npos || colon > close)) {
         const std::string port = text.substr(colon + 1);
         if (port.empty() || port.size() > 5 ||
             !std::all_of(port.begin(), port.end(),
@@ -34,6 +36,14 @@ std::optional<NamedHost> named_host(const std::string& text) {
             return std::nullopt;
         }
         named.host = text.substr(0, colon);
+    }
+    // An IPv6 address stands in brackets ("[2001:db8::5]:8080").
+    in6_addr address6{};
+    if (named.host.size() > 2 && named.host.front() == '[' && named.host.back() == ']') {
+        named.host = named.host.substr(1, named.host.size() - 2);
+        if (inet_pton(AF_INET6, named.host.c_str(), &address6) != 1) return std::nullopt;
+        named.ip = named.host;
+        return named;
     }
     if (named.host.empty() ||
         !std::all_of(named.host.begin(), named.host.end(), [](unsigned char c) {

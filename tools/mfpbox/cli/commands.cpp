@@ -11,7 +11,7 @@ namespace {
 // The tables of every command file, in the order --help lists them.
 const CommandTable& (*const kTables[])() = {
     listing_commands, box_commands,  doc_commands,   transfer_commands, proxy_commands,
-    tour_commands,    sync_commands, serve_commands, help_commands,
+    tour_commands,    sync_commands, serve_commands, config_commands,   help_commands,
 };
 
 }  // namespace

@@ -84,6 +84,7 @@ const CommandTable& tour_commands();      // tour
 const CommandTable& sync_commands();      // sync, watch
 const CommandTable& serve_commands();     // serve
 const CommandTable& help_commands();      // help
+const CommandTable& config_commands();    // config check
 
 // Every command of the program, registered on the app from the tables.
 class Registry {

@@ -48,6 +48,16 @@ bool refuse_secret_arguments(int argc, char** argv) {
     return false;
 }
 
+// Whether -d/--device is on the command line, not only in MFPBOX_DEVICE.
+bool device_on_command_line(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") return false;
+        if (arg.rfind("--device", 0) == 0 || arg.rfind("-d", 0) == 0) return true;
+    }
+    return false;
+}
+
 bool wants_json(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) return false;
@@ -171,6 +181,9 @@ int run(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return fail(usage_error(e), wants_json(argc, argv));
     }
+    // An option given wins over the environment's device (as MFPBOX_DEVICE
+    // set in a shell's profile and --emulator typed).
+    if (options.emulator && !device_on_command_line(argc, argv)) options.device.clear();
     try {
         check_global_options(options);
         apply_profile(app, options);

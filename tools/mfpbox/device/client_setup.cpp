@@ -70,6 +70,14 @@ ClientSetup client_setup(const GlobalOptions& options, const std::string& device
     return setup;
 }
 
+void settle_client_setup(const ClientSetup& setup) {
+    tarnwick::MfpSoapClient client;
+    name_device(client, setup);
+    set_device_trust(client, setup.https, setup.device, setup.proxy, setup.timeout_msec);
+    std::string pass = setup.password ? setup.password() : std::string();
+    wipe(pass);
+}
+
 void start_client(tarnwick::MfpSoapClient& client, const ClientSetup& setup,
                   tarnwick::ResultWindow* window, const std::string& download_dir,
                   unsigned int check_interval_msec) {

@@ -36,6 +36,12 @@ struct ClientSetup {
 ClientSetup client_setup(const GlobalOptions& options, const std::string& device,
                          const std::string& emulator_pin);
 
+// Settles now, on this thread, what the clients of the setup would settle
+// when first made: the device's https trust (asked on the terminal for a
+// new key), then the user's password (read, or asked). For commands whose
+// clients are made later on threads of their own (sync, watch).
+void settle_client_setup(const ClientSetup& setup);
+
 // Names the device (the proxy route and its credentials, the https trust),
 // sets the account, namespace, window, download directory (unless empty),
 // time limits, the bounds of a file transfer and download check interval, and starts the service.

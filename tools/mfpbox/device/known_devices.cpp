@@ -49,7 +49,11 @@ std::string KnownDevices::default_path() {
 }
 
 std::string KnownDevices::key_of(const std::string& device) {
-    const std::size_t colon = device.rfind(':');
+    // The port follows the last colon, except inside an IPv6 address's
+    // brackets ("[::1]" has none).
+    const std::size_t close = device.rfind(']');
+    const std::size_t last = device.rfind(':');
+    const std::size_t colon = close != std::string::npos && last < close ? std::string::npos : last;
     std::string host = colon == std::string::npos ? device : device.substr(0, colon);
     std::transform(host.begin(), host.end(), host.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -30,6 +30,7 @@ struct GlobalOptions {
     bool https = false;  // also implied by cacert and pin (device_trust.h)
     std::string cacert;
     std::string pin;
+    bool trust_new = false;  // record a key known_devices does not hold, unasked
     double timeout_seconds = 30;
     // The bounds of one file transfer (a page, a preview): its whole time and
     // its size; 0 means none. The library's own defaults.

@@ -27,8 +27,9 @@ constexpr int kMaxNumber = 9999;
 constexpr const char* kStagingPrefix = ".mfpbox-partial-";
 
 [[noreturn]] void fail(const std::string& what) {
-    throw CommandError(EXIT_CANT_CREATE, what + ": " + std::strerror(errno) +
-                                             "; choose a writable --output-dir DIR with room for the files");
+    throw CommandError(EXIT_CANT_CREATE,
+                       what + ": " + std::strerror(errno) +
+                           "; choose a writable --output-dir DIR with room for the files");
 }
 
 std::string base_name(const std::string& path) {

@@ -11,14 +11,21 @@ namespace mfpbox::serve {
 namespace {
 
 const char* const kListenUsage =
-    "; give --listen HOST:PORT with a numeric IPv4 address and a "
-    "port from 0 (a free one) to 65535";
+    "; give --listen HOST:PORT with a numeric IPv4 address, or [ADDRESS]:PORT with an IPv6 "
+    "one, and a port from 0 (a free one) to 65535";
+
+bool is_ipv6(const std::string& host) {
+    in6_addr addr{};
+    return inet_pton(AF_INET6, host.c_str(), &addr) == 1;
+}
 
 }  // namespace
 
 ListenAddress ListenAddress::parse(const std::string& text) {
     ListenAddress address;
-    const auto colon = text.rfind(':');
+    const auto close = text[0] == '[' ? text.find(']') : std::string::npos;
+    // The port follows the last colon, or for "[v6]:PORT" the bracket.
+    const auto colon = close != std::string::npos ? text.find(':', close) : text.rfind(':');
     std::string port_text = text;
     if (colon != std::string::npos) {
         address.host = text.substr(0, colon);
@@ -26,7 +33,9 @@ ListenAddress ListenAddress::parse(const std::string& text) {
         if (address.host.empty() || address.host == "localhost") address.host = "127.0.0.1";
     }
     in_addr addr{};
-    if (inet_pton(AF_INET, address.host.c_str(), &addr) != 1) {
+    const bool bracketed = close != std::string::npos && colon == close + 1;
+    if (bracketed) address.host = text.substr(1, close - 1);
+    if (bracketed ? !is_ipv6(address.host) : inet_pton(AF_INET, address.host.c_str(), &addr) != 1) {
         throw CommandError(EXIT_USAGE, "bad listen address \"" + text + "\"" + kListenUsage);
     }
     if (port_text.empty() || port_text.size() > 5) {
@@ -44,12 +53,17 @@ ListenAddress ListenAddress::parse(const std::string& text) {
     return address;
 }
 
-bool ListenAddress::loopback() const { return host.compare(0, 4, "127.") == 0; }
+bool ListenAddress::loopback() const { return host.compare(0, 4, "127.") == 0 || host == "::1"; }
+
+std::string ListenAddress::url_host() const {
+    if (any()) return host == "::" ? "[::1]" : "127.0.0.1";
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
 
 std::vector<std::string> ListenAddress::host_headers(int bound_port) const {
     const std::string port = ":" + std::to_string(bound_port);
     std::vector<std::string> hosts{url_host() + port};
-    if (url_host() == "127.0.0.1") hosts.push_back("localhost" + port);
+    if (url_host() == "127.0.0.1" || url_host() == "[::1]") hosts.push_back("localhost" + port);
     return hosts;
 }
 

@@ -22,7 +22,8 @@ const char* const kContentSecurityPolicy =
 // Why the address cannot be bound: tried on a socket of our own, since the
 // HTTP library says only that it failed.
 std::string bind_failure(const ListenAddress& address) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ipv6 = address.host.find(':') != std::string::npos;
+    const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::strerror(errno);
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -30,8 +31,14 @@ std::string bind_failure(const ListenAddress& address) {
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<std::uint16_t>(address.port));
     inet_pton(AF_INET, address.host.c_str(), &sa.sin_addr);
+    sockaddr_in6 sa6{};
+    sa6.sin6_family = AF_INET6;
+    sa6.sin6_port = sa.sin_port;
+    inet_pton(AF_INET6, address.host.c_str(), &sa6.sin6_addr);
     std::string why = "the address cannot be bound";
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) why = std::strerror(errno);
+    const int rc = ipv6 ? bind(fd, reinterpret_cast<sockaddr*>(&sa6), sizeof sa6)
+                        : bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    if (rc != 0) why = std::strerror(errno);
     close(fd);
     return why;
 }
@@ -54,12 +61,14 @@ WebServer::WebServer(const ListenAddress& address) : address_(address) {
                                          : server_.bind_to_port(address.host, address.port);
     if (!bound) {
         const std::string why = bind_failure(address);
+        const std::string shown =
+            address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;
         throw CommandError(EXIT_UNREACHABLE,
-                           "serve: cannot listen on " + address.host + ":" +
-                               std::to_string(address.port) + " (" + why +
+                           "serve: cannot listen on " + shown + ":" + std::to_string(address.port) +
+                               " (" + why +
                                "); another program (another mfpbox serve?) may use it: give "
                                "another --listen HOST:PORT, or --listen " +
-                               address.host + ":0 for a free port");
+                               shown + ":0 for a free port");
     }
     if (address.port != 0) port_ = address.port;
     server_.widen_backlog();

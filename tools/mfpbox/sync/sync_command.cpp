@@ -90,8 +90,7 @@ void SyncCommand::read_settings() {
     }
     link_.client = client_setup(options_, device, emulator_ ? emulator_->tls_pin() : "");
     // Asked now, on this thread, rather than by the first job.
-    std::string pass = link_.client.password();
-    wipe(pass);
+    settle_client_setup(link_.client);
     link_.box_password = box_password(options_);
     link_.check_interval_msec = kCheckIntervalMsec;
 }
