@@ -1,6 +1,8 @@
 #include "mfpemu/device.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <unordered_set>
 #include <utility>
 
@@ -32,6 +34,36 @@ void Device::set_soap_namespace(std::string ns) {
 std::string Device::soap_namespace() const {
     Lock lock(mutex_);
     return state_->settings.soap_namespace;
+}
+
+const char* to_text(AnswerStyle style) {
+    switch (style) {
+        case AnswerStyle::Encoded:
+            return "encoded";
+        case AnswerStyle::Pieces:
+            return "pieces";
+        case AnswerStyle::Literal:
+            break;
+    }
+    return "literal";
+}
+
+AnswerStyle default_answer_style() {
+    const char* named = std::getenv("MFP_EMULATOR_ANSWER_STYLE");
+    const std::string text = named != nullptr ? named : "";
+    if (text == "encoded") return AnswerStyle::Encoded;
+    if (text == "pieces") return AnswerStyle::Pieces;
+    return AnswerStyle::Literal;
+}
+
+void Device::set_answer_style(AnswerStyle style) {
+    Lock lock(mutex_);
+    state_->settings.answer_style = style;
+}
+
+AnswerStyle Device::answer_style() const {
+    Lock lock(mutex_);
+    return state_->settings.answer_style;
 }
 
 void Device::set_max_box_number(std::uint32_t max) {

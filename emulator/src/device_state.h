@@ -11,6 +11,7 @@
 #include "box_store.h"
 #include "doc_store.h"
 #include "job_store.h"
+#include "mfpemu/device.h"
 #include "mfpemu/download.h"
 #include "password_throttle.h"
 #include "picture_cache.h"
@@ -22,6 +23,7 @@ struct DeviceSettings {
     bool login_required = false;
     std::string soap_namespace;  // empty: any namespace is accepted
     std::uint32_t max_box_number = 1000;
+    AnswerStyle answer_style = default_answer_style();
     // Prepared file size of documents whose own download_size is 0.
     std::uint64_t download_size = 150000;
     std::string start_status = "running";              // JobStatus of the "download" answer

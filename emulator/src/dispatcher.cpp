@@ -21,14 +21,15 @@ const char* fault_code_for(int code) {
     }
 }
 
-Reply fault_reply(const char* faultcode, int code, const std::string& message) {
-    return Reply{500, fault_envelope(FaultInfo{faultcode, message, code, message})};
+Reply fault_reply(const char* faultcode, int code, const std::string& message,
+                  AnswerStyle style = AnswerStyle::Literal) {
+    return Reply{500, fault_envelope(FaultInfo{faultcode, message, code, message}, style)};
 }
 
 }  // namespace
 
-Reply fault_reply(int code, const std::string& message) {
-    return fault_reply(fault_code_for(code), code, message);
+Reply fault_reply(int code, const std::string& message, AnswerStyle style) {
+    return fault_reply(fault_code_for(code), code, message, style);
 }
 
 Dispatcher::Dispatcher(Device& device) : device_(device) {
@@ -46,9 +47,17 @@ Reply Dispatcher::handle(const RequestRecord& request) const {
         return fault_reply("SOAP-ENV:VersionMismatch", kBadRequest,
                            DeviceError{kBadRequest, "envelope namespace"}.message());
     }
+    const AnswerStyle style = device_.answer_style();
     auto it = handlers_.find(request.method);
     if (it == handlers_.end()) {
-        return fault_reply(kUnknownMethod, DeviceError{kUnknownMethod, request.method}.message());
+        // Such a device says so in its fault text alone.
+        if (style == AnswerStyle::Pieces) {
+            return Reply{500, fault_envelope(FaultInfo{"SOAP-ENV:Client",
+                                                       "not served: " + request.method, 0, ""},
+                                             style, false)};
+        }
+        return fault_reply(kUnknownMethod, DeviceError{kUnknownMethod, request.method}.message(),
+                           style);
     }
 
     SoapResponse response(request.method, request.method_namespace);
@@ -71,8 +80,8 @@ Reply Dispatcher::handle(const RequestRecord& request) const {
             error = e;
         }
     });
-    if (error) return fault_reply(error->code, error->message());
-    return Reply{200, response.str()};
+    if (error) return fault_reply(error->code, error->message(), style);
+    return Reply{200, response.str(style)};
 }
 
 }  // namespace mfpemu

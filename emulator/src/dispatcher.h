@@ -29,6 +29,6 @@ class Dispatcher {
 };
 
 // The fault answer for `code`, as the dispatcher sends it.
-Reply fault_reply(int code, const std::string& message);
+Reply fault_reply(int code, const std::string& message, AnswerStyle style = AnswerStyle::Literal);
 
 }  // namespace mfpemu

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "answer_style.h"
 #include "soap_request.h"
 
 namespace mfpemu {
@@ -35,17 +36,23 @@ SoapResponse::SoapResponse(const std::string& method, const std::string& ns) {
     content_.append_attribute("xmlns:m") = ns.c_str();
 }
 
-std::string SoapResponse::str() const { return to_text(doc_); }
+std::string SoapResponse::str(AnswerStyle style) {
+    restyle_answer(doc_, style);
+    return to_text(doc_);
+}
 
-std::string fault_envelope(const FaultInfo& fault) {
+std::string fault_envelope(const FaultInfo& fault, AnswerStyle style, bool with_detail) {
     pugi::xml_document doc;
     pugi::xml_node body = start_envelope(doc);
     pugi::xml_node f = body.append_child("SOAP-ENV:Fault");
     add_text(f, "faultcode", fault.faultcode);
     add_text(f, "faultstring", fault.faultstring);
-    pugi::xml_node mfp = f.append_child("detail").append_child("mfp");
-    add_text(mfp, "errorcode", std::to_string(fault.errorcode));
-    add_text(mfp, "errormsg", fault.errormsg);
+    if (with_detail) {
+        pugi::xml_node mfp = f.append_child("detail").append_child("mfp");
+        add_text(mfp, "errorcode", std::to_string(fault.errorcode));
+        add_text(mfp, "errormsg", fault.errormsg);
+    }
+    restyle_answer(doc, style);
     return to_text(doc);
 }
 

@@ -6,6 +6,8 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "mfpemu/device.h"
+
 namespace mfpemu {
 
 // A result being built: Envelope/Body/m:METHODResponse, with `m` bound to the
@@ -18,8 +20,8 @@ class SoapResponse {
 
     // The METHODResponse element; handlers append their answer element to it.
     pugi::xml_node content() { return content_; }
-    // The envelope as text, without indentation.
-    std::string str() const;
+    // The envelope as text, without indentation, in the style given.
+    std::string str(AnswerStyle style = AnswerStyle::Literal);
 
   private:
     pugi::xml_document doc_;
@@ -33,8 +35,10 @@ struct FaultInfo {
     std::string errormsg;
 };
 
-// An envelope whose Body holds the fault with detail/mfp/errorcode and errormsg.
-std::string fault_envelope(const FaultInfo& fault);
+// An envelope whose Body holds the fault with detail/mfp/errorcode and
+// errormsg, in the style given; without detail when with_detail is false.
+std::string fault_envelope(const FaultInfo& fault, AnswerStyle style = AnswerStyle::Literal,
+                           bool with_detail = true);
 
 // Misbehaviour bodies.
 std::string malformed_envelope();

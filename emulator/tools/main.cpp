@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +83,7 @@ struct Options {
     unsigned long seconds = 0;
     bool login = false;
     std::string ns;
+    mfpemu::AnswerStyle answer_style = mfpemu::default_answer_style();
     unsigned int prepare_ms = 0;
 };
 
@@ -178,6 +180,16 @@ void add_options(CLI::App& app, Options& o) {
         ->disable_flag_override();
     app.add_option("--namespace", o.ns, "accept methods in this SOAP namespace only (default: any)")
         ->type_name("URI");
+    const std::map<std::string, mfpemu::AnswerStyle> styles = {
+        {"literal", mfpemu::AnswerStyle::Literal},
+        {"encoded", mfpemu::AnswerStyle::Encoded},
+        {"pieces", mfpemu::AnswerStyle::Pieces}};
+    app.add_option("--answer-style", o.answer_style,
+                   "how answers are written: literal (plain, the default), encoded (xsi:type, "
+                   "records as multiRef by href) or pieces (texts split by comments and CDATA, "
+                   "namespaced fault details); the WSDL stays the same")
+        ->type_name("STYLE")
+        ->transform(CLI::CheckedTransformer(styles).description(""));
     app.add_flag("--tls", o.emulator.tls,
                  "serve https with a key and self-signed certificate made at\n"
                  "start; prints \"pin sha256//...\" after the listening line")
@@ -219,6 +231,7 @@ int serve(Options& options) {
         mfpemu::Emulator emulator(options.emulator);
         emulator.device().set_login_required(options.login);
         emulator.device().set_soap_namespace(options.ns);
+        emulator.device().set_answer_style(options.answer_style);
         emulator.device().set_prepare_time(std::chrono::milliseconds(options.prepare_ms));
         std::printf("listening on %s\n", emulator.address().c_str());
         if (options.emulator.tls) std::printf("pin %s\n", emulator.tls_pin().c_str());

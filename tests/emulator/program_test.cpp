@@ -77,6 +77,7 @@ TEST(EmulatorProgram, HelpListsTheOptionsTheDemonstrationDataAndTheLogin) {
           "polling box: poll0001 (1 page)", "admin / admin", "Exit status"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
+    EXPECT_NE(run.out.find("--answer-style STYLE"), std::string::npos) << run.out;
 }
 
 TEST(EmulatorProgram, BadUsageGivesOneLinePointingAtHelp) {
@@ -92,6 +93,8 @@ TEST(EmulatorProgram, BadUsageGivesOneLinePointingAtHelp) {
         {"--seconds", "1x"},
         {"--host", "0.0.0.0"},
         {"--host", "localhost"},
+        {"--answer-style", "soap"},
+        {"--answer-style"},
         {"--listen", "[::1"},
         {"--listen", "::2"},
         {"--listen", "[::1]:99999"},

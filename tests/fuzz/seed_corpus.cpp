@@ -87,21 +87,43 @@ int main(int argc, char** argv) {
     };
     int n = 0;
     int faults = 0;
-    for (const Call& call : calls) {
-        const mfpemu_test::HttpAnswer answer =
-            mfpemu_test::call(endpoint, call.method, call.params);
-        if (answer.curl_code != 0 || answer.body.empty()) {
-            std::fprintf(stderr, "seed_corpus: no answer to %s\n", call.method);
-            return 1;
-        }
-        const std::string name = std::to_string(++n) + "-" + call.method;
-        write(out / "result_readers", name,
-              std::string(1, static_cast<char>(call.service)) + answer.body);
-        if (answer.body.find("Fault>") != std::string::npos) {
-            write(out / "fault_reader", name, answer.body);
-            ++faults;
+    // Every answer in each style the emulator writes: plain, rpc/encoded with
+    // references, texts in comments and CDATA pieces.
+    for (const mfpemu::AnswerStyle style :
+         {mfpemu::AnswerStyle::Literal, mfpemu::AnswerStyle::Encoded,
+          mfpemu::AnswerStyle::Pieces}) {
+        emulator.device().reset();
+        mfpemu::seed_demo(emulator.device());
+        emulator.device().set_answer_style(style);
+        for (const Call& call : calls) {
+            const mfpemu_test::HttpAnswer answer =
+                mfpemu_test::call(endpoint, call.method, call.params);
+            if (answer.curl_code != 0 || answer.body.empty()) {
+                std::fprintf(stderr, "seed_corpus: no answer to %s\n", call.method);
+                return 1;
+            }
+            const std::string name =
+                std::to_string(++n) + "-" + mfpemu::to_text(style) + "-" + call.method;
+            write(out / "result_readers", name,
+                  std::string(1, static_cast<char>(call.service)) + answer.body);
+            if (answer.body.find("Fault>") != std::string::npos) {
+                write(out / "fault_reader", name, answer.body);
+                ++faults;
+            }
         }
     }
+    // References that cannot be followed: to nothing, in a cycle.
+    const std::string envelope_start =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'>"
+        "<SOAP-ENV:Body><m:getUserListResponse xmlns:m='urn:x'><USER_INFO_LIST href='#a'/>"
+        "</m:getUserListResponse>";
+    const std::string users(1, static_cast<char>(tarnwick::SERVICE_ID_USER_GET_LIST));
+    write(out / "result_readers", "reference-missing",
+          users + envelope_start + "</SOAP-ENV:Body></SOAP-ENV:Envelope>");
+    write(out / "result_readers", "reference-cycle",
+          users + envelope_start +
+              "<multiRef id='a'><UserInfo href='#b'/></multiRef><multiRef id='b'><UserInfo "
+              "href='#a'/></multiRef></SOAP-ENV:Body></SOAP-ENV:Envelope>");
     if (faults == 0) {
         std::fprintf(stderr, "seed_corpus: the emulator sent no fault\n");
         return 1;

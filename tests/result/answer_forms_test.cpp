@@ -41,157 +41,180 @@ struct Forms {
     std::vector<std::string> others;
 };
 
-std::vector<Forms> forms() {
+Forms user_list_forms() {
     return {
-        {SERVICE_ID_USER_GET_LIST,
-         envelope(response("getUserList",
-                           "<USER_INFO_LIST><UserCount>2</UserCount><UserInfo><UserID>1</UserID>"
-                           "<UserLoginName>admin</UserLoginName><UserName>Admin</UserName>"
-                           "<UserNameKana>a]]&gt;b</UserNameKana></UserInfo><UserInfo><UserID>2"
-                           "</UserID><UserLoginName>hana</UserLoginName><UserName>Hana &amp; "
-                           "&lt;Co&gt;</UserName><UserNameKana>H</UserNameKana></UserInfo>"
-                           "</USER_INFO_LIST>")),
-         {envelope(response(
-              "getUserList",
-              "<USER_INFO_LIST><UserCount>2<!-- c --></UserCount><UserInfo><UserID><![CDATA[1]]>"
-              "</UserID><UserLoginName>ad<?pi x?>min</UserLoginName><UserName>Ad<!-- c -->min"
-              "</UserName><UserNameKana><![CDATA[a]]]]><![CDATA[>b]]></UserNameKana></UserInfo>"
-              "<UserInfo><UserID>2</UserID><UserLoginName><!-- l -->hana</UserLoginName>"
-              "<UserName>Hana &amp; <![CDATA[<Co>]]></UserName><UserNameKana>H<!--k-->"
-              "</UserNameKana></UserInfo></USER_INFO_LIST>")),
-          envelope(response("getUserList", "<USER_INFO_LIST href='#id0'/>") +
-                   "<multiRef id='id0' SOAP-ENC:root='0' xsi:type='m:USER_INFO_LIST' "
-                   "xmlns:m='urn:box'><UserCount xsi:type='xsd:int'>2</UserCount>"
-                   "<UserInfo href='#id1'/><UserInfo href='#id2'/></multiRef>"
-                   "<multiRef id='id2'><UserID xsi:type='xsd:string'>2</UserID>"
-                   "<UserLoginName>hana</UserLoginName><UserName href='#id3'/>"
-                   "<UserNameKana>H</UserNameKana></multiRef>"
-                   "<multiRef id='id1'><UserID>1</UserID><UserLoginName>admin</UserLoginName>"
-                   "<UserName>Admin</UserName><UserNameKana>a]]&gt;b</UserNameKana></multiRef>"
-                   "<multiRef id='id3' xsi:type='xsd:string'>Hana &amp; &lt;Co&gt;</multiRef>")}},
-        {SERVICE_ID_BOX_GET_LIST,
-         envelope(response(
-             "getBoxList",
-             "<BOX_INFO_LIST><UserBoxCount>1</UserBoxCount><FaxRecvBoxCount>0</FaxRecvBoxCount>"
-             "<FaxSendBoxCount>1</FaxSendBoxCount><BoxListInfo><BoxBaseInfo BoxKind='user_box' "
-             "BoxNumber='0001'/><BoxDetails><BoxName>Scans</BoxName><BoxOwnerID>admin"
-             "</BoxOwnerID><SecurityOption>private</SecurityOption></BoxDetails></BoxListInfo>"
-             "<BoxListInfo><BoxBaseInfo BoxKind='fax_polling_box' BoxNumber='0'/></BoxListInfo>"
-             "</BOX_INFO_LIST>")),
-         {envelope(response(
-              "getBoxList",
-              "<BOX_INFO_LIST><UserBoxCount><![CDATA[1]]></UserBoxCount><FaxRecvBoxCount>0"
-              "</FaxRecvBoxCount><FaxSendBoxCount>1</FaxSendBoxCount><BoxListInfo><BoxBaseInfo "
-              "BoxKind='user_box' BoxNumber='0001'/><BoxDetails><BoxName>Sc<!--c-->ans</BoxName>"
-              "<BoxOwnerID><![CDATA[ad]]>min</BoxOwnerID><SecurityOption>priv<![CDATA[ate]]>"
-              "</SecurityOption></BoxDetails></BoxListInfo><BoxListInfo><BoxBaseInfo "
-              "BoxKind='fax_polling_box' BoxNumber='0'/></BoxListInfo></BOX_INFO_LIST>")),
-          envelope(response("getBoxList", "<BOX_INFO_LIST href='#a'/>") +
-                   "<multiRef id='a'><UserBoxCount>1</UserBoxCount><FaxRecvBoxCount>0"
-                   "</FaxRecvBoxCount><FaxSendBoxCount>1</FaxSendBoxCount><BoxListInfo "
-                   "href='#b'/><BoxListInfo href='#d'/></multiRef><multiRef id='b'><BoxBaseInfo "
-                   "href='#c'/><BoxDetails><BoxName>Scans</BoxName><BoxOwnerID>admin"
-                   "</BoxOwnerID><SecurityOption>private</SecurityOption></BoxDetails>"
-                   "</multiRef><multiRef id='c' BoxKind='user_box' BoxNumber='0001'/>"
-                   "<multiRef id='d'><BoxBaseInfo BoxKind='fax_polling_box' BoxNumber='0'/>"
-                   "</multiRef>")}},
-        {SERVICE_ID_BOX_GET_INFO,
-         envelope(response(
-             "getBoxAttribute",
-             "<BOX_INFO><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><BoxDetails><BoxName>"
-             "Scans</BoxName><BoxNameKana>S</BoxNameKana><BoxPassword>1234</BoxPassword>"
-             "<BoxOwnerID>admin</BoxOwnerID><SecurityOption>private</SecurityOption><DiskQuota>"
-             "100</DiskQuota><AutoDelete>7</AutoDelete><BoxUsage>42</BoxUsage></BoxDetails>"
-             "</BOX_INFO>")),
-         {envelope(
-              response("getBoxAttribute",
-                       "<BOX_INFO><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><BoxDetails>"
-                       "<BoxName>Sc<!--x-->ans</BoxName><BoxNameKana><![CDATA[S]]></BoxNameKana>"
-                       "<BoxPassword>12<![CDATA[34]]></BoxPassword><BoxOwnerID>admin</BoxOwnerID>"
-                       "<SecurityOption>private</SecurityOption><DiskQuota>1<!--x-->00</DiskQuota>"
-                       "<AutoDelete><![CDATA[7]]></AutoDelete><BoxUsage>4<![CDATA[2]]></BoxUsage>"
-                       "</BoxDetails></BOX_INFO>")),
-          envelope(response("getBoxAttribute", "<BOX_INFO href='#r'/>") +
-                   "<multiRef id='r'><BoxBaseInfo href='#base'/><BoxDetails href='#det'/>"
-                   "</multiRef><multiRef id='base' BoxKind='user_box' BoxNumber='0001'/>"
-                   "<multiRef id='det'><BoxName>Scans</BoxName><BoxNameKana>S</BoxNameKana>"
-                   "<BoxPassword>1234</BoxPassword><BoxOwnerID>admin</BoxOwnerID>"
-                   "<SecurityOption>private</SecurityOption><DiskQuota xsi:type='xsd:int'>100"
-                   "</DiskQuota><AutoDelete>7</AutoDelete><BoxUsage>42</BoxUsage></multiRef>")}},
-        {SERVICE_ID_DOC_GET_LIST,
-         envelope(response(
-             "getDocList",
-             "<DOC_INFO_LIST><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><DocumentCount>1"
-             "</DocumentCount><UserDocInfo><DocumentName>scan0001</DocumentName><PageCount>3"
-             "</PageCount><Resolution>600x600</Resolution><DataSize>1234</DataSize><SaveDate>"
-             "2026-12-25T10:00:00</SaveDate><DocumentSize>A4</DocumentSize><Color>color</Color>"
-             "</UserDocInfo></DOC_INFO_LIST>")),
-         {envelope(response(
-              "getDocList",
-              "<DOC_INFO_LIST><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><DocumentCount>"
-              "<!--n-->1</DocumentCount><UserDocInfo><DocumentName>scan<![CDATA[0001]]>"
-              "</DocumentName><PageCount>3</PageCount><Resolution>600x<!--r-->600</Resolution>"
-              "<DataSize>12<!--d-->34</DataSize><SaveDate>2026-12-25T10:00:00</SaveDate>"
-              "<DocumentSize>A4</DocumentSize><Color><![CDATA[color]]></Color></UserDocInfo>"
-              "</DOC_INFO_LIST>")),
-          envelope(response("getDocList", "<DOC_INFO_LIST href='#l'/>") +
-                   "<multiRef id='d1'><DocumentName>scan0001</DocumentName><PageCount>3"
-                   "</PageCount><Resolution>600x600</Resolution><DataSize>1234</DataSize>"
-                   "<SaveDate>2026-12-25T10:00:00</SaveDate><DocumentSize>A4</DocumentSize>"
-                   "<Color>color</Color></multiRef><multiRef id='l'><BoxBaseInfo href='#b'/>"
-                   "<DocumentCount>1</DocumentCount><UserDocInfo href='#d1'/></multiRef>"
-                   "<multiRef id='b' BoxKind='user_box' BoxNumber='0001'/>")}},
-        {SERVICE_ID_DOC_GET_INFO,
-         envelope(
-             response("getDocAttribute",
-                      "<DOC_INFO><BoxBaseInfo BoxKind='fax_box' BoxNumber='0002'/><FaxDocInfo>"
-                      "<DocumentName>fax1</DocumentName><PageCount>2</PageCount><FaxNumber>0123"
-                      "</FaxNumber><FaxName>Office</FaxName><IFaxInfo>i</IFaxInfo></FaxDocInfo>"
-                      "</DOC_INFO>")),
-         {envelope(response(
-              "getDocAttribute",
-              "<DOC_INFO><BoxBaseInfo BoxKind='fax_box' BoxNumber='0002'/><FaxDocInfo>"
-              "<DocumentName>fax<!--1-->1</DocumentName><PageCount><![CDATA[2]]></PageCount>"
-              "<FaxNumber>01<![CDATA[23]]></FaxNumber><FaxName>Off<!--i-->ice</FaxName>"
-              "<IFaxInfo>i</IFaxInfo></FaxDocInfo></DOC_INFO>")),
-          envelope(response("getDocAttribute", "<DOC_INFO href='#i'/>") +
-                   "<multiRef id='i'><BoxBaseInfo href='#b'/><FaxDocInfo href='#f'/></multiRef>"
-                   "<multiRef id='b' BoxKind='fax_box' BoxNumber='0002'/><multiRef id='f'>"
-                   "<DocumentName>fax1</DocumentName><PageCount>2</PageCount><FaxNumber>0123"
-                   "</FaxNumber><FaxName>Office</FaxName><IFaxInfo>i</IFaxInfo></multiRef>")}},
-        {SERVICE_ID_GET_DOWNLOAD_STATUS,
-         envelope(response("getDownloadStatus",
-                           "<DOWNLOAD_STATUS><JobInfo><JobID>17</JobID><JobStatus>finish"
-                           "</JobStatus><PATH>/files/17.png</PATH></JobInfo></DOWNLOAD_STATUS>")),
-         {envelope(response("getDownloadStatus",
-                            "<DOWNLOAD_STATUS><JobInfo><JobID>1<!--j-->7</JobID><JobStatus>"
-                            "<![CDATA[fin]]>ish</JobStatus><PATH>/files/<!--p-->17.png</PATH>"
-                            "</JobInfo></DOWNLOAD_STATUS>")),
-          envelope(response("getDownloadStatus", "<DOWNLOAD_STATUS href='#s'/>") +
-                   "<multiRef id='s'><JobInfo href='#j'/></multiRef><multiRef id='j'><JobID "
-                   "xsi:type='xsd:int'>17</JobID><JobStatus>finish</JobStatus><PATH>"
-                   "/files/17.png</PATH></multiRef>")}},
-        {SERVICE_ID_DOC_GET_THUMBNAIL,
-         envelope(
-             response("getThumbnail",
-                      "<THUMBNAIL><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><UserDocInfo>"
-                      "<DocumentName>scan0001</DocumentName></UserDocInfo><Image><ImageData>QUJD"
-                      "</ImageData><ImageSize>3</ImageSize><ImageType>PNG</ImageType></Image>"
-                      "</THUMBNAIL>")),
-         {envelope(response(
-              "getThumbnail",
-              "<THUMBNAIL><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><UserDocInfo>"
-              "<DocumentName>scan<!--n-->0001</DocumentName></UserDocInfo><Image><ImageData>"
-              "QU<!--d-->JD</ImageData><ImageSize><![CDATA[3]]></ImageSize><ImageType>P<![CDATA["
-              "NG]]></ImageType></Image></THUMBNAIL>")),
-          envelope(response("getThumbnail", "<THUMBNAIL href='#t'/>") +
-                   "<multiRef id='t'><BoxBaseInfo href='#b'/><UserDocInfo href='#u'/><Image "
-                   "href='#img'/></multiRef><multiRef id='b' BoxKind='user_box' "
-                   "BoxNumber='0001'/><multiRef id='u'><DocumentName>scan0001</DocumentName>"
-                   "</multiRef><multiRef id='img'><ImageData xsi:type='xsd:base64Binary'>QUJD"
-                   "</ImageData><ImageSize>3</ImageSize><ImageType>PNG</ImageType>"
-                   "</multiRef>")}},
-    };
+        SERVICE_ID_USER_GET_LIST,
+        envelope(response("getUserList",
+                          "<USER_INFO_LIST><UserCount>2</UserCount><UserInfo><UserID>1</UserID>"
+                          "<UserLoginName>admin</UserLoginName><UserName>Admin</UserName>"
+                          "<UserNameKana>a]]&gt;b</UserNameKana></UserInfo><UserInfo><UserID>2"
+                          "</UserID><UserLoginName>hana</UserLoginName><UserName>Hana &amp; "
+                          "&lt;Co&gt;</UserName><UserNameKana>H</UserNameKana></UserInfo>"
+                          "</USER_INFO_LIST>")),
+        {envelope(response(
+             "getUserList",
+             "<USER_INFO_LIST><UserCount>2<!-- c --></UserCount><UserInfo><UserID><![CDATA[1]]>"
+             "</UserID><UserLoginName>ad<?pi x?>min</UserLoginName><UserName>Ad<!-- c -->min"
+             "</UserName><UserNameKana><![CDATA[a]]]]><![CDATA[>b]]></UserNameKana></UserInfo>"
+             "<UserInfo><UserID>2</UserID><UserLoginName><!-- l -->hana</UserLoginName>"
+             "<UserName>Hana &amp; <![CDATA[<Co>]]></UserName><UserNameKana>H<!--k-->"
+             "</UserNameKana></UserInfo></USER_INFO_LIST>")),
+         envelope(response("getUserList", "<USER_INFO_LIST href='#id0'/>") +
+                  "<multiRef id='id0' SOAP-ENC:root='0' xsi:type='m:USER_INFO_LIST' "
+                  "xmlns:m='urn:box'><UserCount xsi:type='xsd:int'>2</UserCount>"
+                  "<UserInfo href='#id1'/><UserInfo href='#id2'/></multiRef>"
+                  "<multiRef id='id2'><UserID xsi:type='xsd:string'>2</UserID>"
+                  "<UserLoginName>hana</UserLoginName><UserName href='#id3'/>"
+                  "<UserNameKana>H</UserNameKana></multiRef>"
+                  "<multiRef id='id1'><UserID>1</UserID><UserLoginName>admin</UserLoginName>"
+                  "<UserName>Admin</UserName><UserNameKana>a]]&gt;b</UserNameKana></multiRef>"
+                  "<multiRef id='id3' xsi:type='xsd:string'>Hana &amp; &lt;Co&gt;</multiRef>")}};
+}
+
+Forms box_list_forms() {
+    return {SERVICE_ID_BOX_GET_LIST,
+            envelope(response(
+                "getBoxList",
+                "<BOX_INFO_LIST><UserBoxCount>1</UserBoxCount><FaxRecvBoxCount>0</FaxRecvBoxCount>"
+                "<FaxSendBoxCount>1</FaxSendBoxCount><BoxListInfo><BoxBaseInfo BoxKind='user_box' "
+                "BoxNumber='0001'/><BoxDetails><BoxName>Scans</BoxName><BoxOwnerID>admin"
+                "</BoxOwnerID><SecurityOption>private</SecurityOption></BoxDetails></BoxListInfo>"
+                "<BoxListInfo><BoxBaseInfo BoxKind='fax_polling_box' BoxNumber='0'/></BoxListInfo>"
+                "</BOX_INFO_LIST>")),
+            {envelope(response(
+                 "getBoxList",
+                 "<BOX_INFO_LIST><UserBoxCount><![CDATA[1]]></UserBoxCount><FaxRecvBoxCount>0"
+                 "</FaxRecvBoxCount><FaxSendBoxCount>1</FaxSendBoxCount><BoxListInfo><BoxBaseInfo "
+                 "BoxKind='user_box' BoxNumber='0001'/><BoxDetails><BoxName>Sc<!--c-->ans</BoxName>"
+                 "<BoxOwnerID><![CDATA[ad]]>min</BoxOwnerID><SecurityOption>priv<![CDATA[ate]]>"
+                 "</SecurityOption></BoxDetails></BoxListInfo><BoxListInfo><BoxBaseInfo "
+                 "BoxKind='fax_polling_box' BoxNumber='0'/></BoxListInfo></BOX_INFO_LIST>")),
+             envelope(response("getBoxList", "<BOX_INFO_LIST href='#a'/>") +
+                      "<multiRef id='a'><UserBoxCount>1</UserBoxCount><FaxRecvBoxCount>0"
+                      "</FaxRecvBoxCount><FaxSendBoxCount>1</FaxSendBoxCount><BoxListInfo "
+                      "href='#b'/><BoxListInfo href='#d'/></multiRef><multiRef id='b'><BoxBaseInfo "
+                      "href='#c'/><BoxDetails><BoxName>Scans</BoxName><BoxOwnerID>admin"
+                      "</BoxOwnerID><SecurityOption>private</SecurityOption></BoxDetails>"
+                      "</multiRef><multiRef id='c' BoxKind='user_box' BoxNumber='0001'/>"
+                      "<multiRef id='d'><BoxBaseInfo BoxKind='fax_polling_box' BoxNumber='0'/>"
+                      "</multiRef>")}};
+}
+
+Forms box_info_forms() {
+    return {SERVICE_ID_BOX_GET_INFO,
+            envelope(response(
+                "getBoxAttribute",
+                "<BOX_INFO><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><BoxDetails><BoxName>"
+                "Scans</BoxName><BoxNameKana>S</BoxNameKana><BoxPassword>1234</BoxPassword>"
+                "<BoxOwnerID>admin</BoxOwnerID><SecurityOption>private</SecurityOption><DiskQuota>"
+                "100</DiskQuota><AutoDelete>7</AutoDelete><BoxUsage>42</BoxUsage></BoxDetails>"
+                "</BOX_INFO>")),
+            {envelope(response(
+                 "getBoxAttribute",
+                 "<BOX_INFO><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><BoxDetails>"
+                 "<BoxName>Sc<!--x-->ans</BoxName><BoxNameKana><![CDATA[S]]></BoxNameKana>"
+                 "<BoxPassword>12<![CDATA[34]]></BoxPassword><BoxOwnerID>admin</BoxOwnerID>"
+                 "<SecurityOption>private</SecurityOption><DiskQuota>1<!--x-->00</DiskQuota>"
+                 "<AutoDelete><![CDATA[7]]></AutoDelete><BoxUsage>4<![CDATA[2]]></BoxUsage>"
+                 "</BoxDetails></BOX_INFO>")),
+             envelope(response("getBoxAttribute", "<BOX_INFO href='#r'/>") +
+                      "<multiRef id='r'><BoxBaseInfo href='#base'/><BoxDetails href='#det'/>"
+                      "</multiRef><multiRef id='base' BoxKind='user_box' BoxNumber='0001'/>"
+                      "<multiRef id='det'><BoxName>Scans</BoxName><BoxNameKana>S</BoxNameKana>"
+                      "<BoxPassword>1234</BoxPassword><BoxOwnerID>admin</BoxOwnerID>"
+                      "<SecurityOption>private</SecurityOption><DiskQuota xsi:type='xsd:int'>100"
+                      "</DiskQuota><AutoDelete>7</AutoDelete><BoxUsage>42</BoxUsage></multiRef>")}};
+}
+
+Forms doc_list_forms() {
+    return {SERVICE_ID_DOC_GET_LIST,
+            envelope(response(
+                "getDocList",
+                "<DOC_INFO_LIST><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><DocumentCount>1"
+                "</DocumentCount><UserDocInfo><DocumentName>scan0001</DocumentName><PageCount>3"
+                "</PageCount><Resolution>600x600</Resolution><DataSize>1234</DataSize><SaveDate>"
+                "2026-12-25T10:00:00</SaveDate><DocumentSize>A4</DocumentSize><Color>color</Color>"
+                "</UserDocInfo></DOC_INFO_LIST>")),
+            {envelope(response(
+                 "getDocList",
+                 "<DOC_INFO_LIST><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><DocumentCount>"
+                 "<!--n-->1</DocumentCount><UserDocInfo><DocumentName>scan<![CDATA[0001]]>"
+                 "</DocumentName><PageCount>3</PageCount><Resolution>600x<!--r-->600</Resolution>"
+                 "<DataSize>12<!--d-->34</DataSize><SaveDate>2026-12-25T10:00:00</SaveDate>"
+                 "<DocumentSize>A4</DocumentSize><Color><![CDATA[color]]></Color></UserDocInfo>"
+                 "</DOC_INFO_LIST>")),
+             envelope(response("getDocList", "<DOC_INFO_LIST href='#l'/>") +
+                      "<multiRef id='d1'><DocumentName>scan0001</DocumentName><PageCount>3"
+                      "</PageCount><Resolution>600x600</Resolution><DataSize>1234</DataSize>"
+                      "<SaveDate>2026-12-25T10:00:00</SaveDate><DocumentSize>A4</DocumentSize>"
+                      "<Color>color</Color></multiRef><multiRef id='l'><BoxBaseInfo href='#b'/>"
+                      "<DocumentCount>1</DocumentCount><UserDocInfo href='#d1'/></multiRef>"
+                      "<multiRef id='b' BoxKind='user_box' BoxNumber='0001'/>")}};
+}
+
+Forms doc_info_forms() {
+    return {
+        SERVICE_ID_DOC_GET_INFO,
+        envelope(response("getDocAttribute",
+                          "<DOC_INFO><BoxBaseInfo BoxKind='fax_box' BoxNumber='0002'/><FaxDocInfo>"
+                          "<DocumentName>fax1</DocumentName><PageCount>2</PageCount><FaxNumber>0123"
+                          "</FaxNumber><FaxName>Office</FaxName><IFaxInfo>i</IFaxInfo></FaxDocInfo>"
+                          "</DOC_INFO>")),
+        {envelope(response(
+             "getDocAttribute",
+             "<DOC_INFO><BoxBaseInfo BoxKind='fax_box' BoxNumber='0002'/><FaxDocInfo>"
+             "<DocumentName>fax<!--1-->1</DocumentName><PageCount><![CDATA[2]]></PageCount>"
+             "<FaxNumber>01<![CDATA[23]]></FaxNumber><FaxName>Off<!--i-->ice</FaxName>"
+             "<IFaxInfo>i</IFaxInfo></FaxDocInfo></DOC_INFO>")),
+         envelope(response("getDocAttribute", "<DOC_INFO href='#i'/>") +
+                  "<multiRef id='i'><BoxBaseInfo href='#b'/><FaxDocInfo href='#f'/></multiRef>"
+                  "<multiRef id='b' BoxKind='fax_box' BoxNumber='0002'/><multiRef id='f'>"
+                  "<DocumentName>fax1</DocumentName><PageCount>2</PageCount><FaxNumber>0123"
+                  "</FaxNumber><FaxName>Office</FaxName><IFaxInfo>i</IFaxInfo></multiRef>")}};
+}
+
+Forms download_status_forms() {
+    return {
+        SERVICE_ID_GET_DOWNLOAD_STATUS,
+        envelope(response("getDownloadStatus",
+                          "<DOWNLOAD_STATUS><JobInfo><JobID>17</JobID><JobStatus>finish"
+                          "</JobStatus><PATH>/files/17.png</PATH></JobInfo></DOWNLOAD_STATUS>")),
+        {envelope(response("getDownloadStatus",
+                           "<DOWNLOAD_STATUS><JobInfo><JobID>1<!--j-->7</JobID><JobStatus>"
+                           "<![CDATA[fin]]>ish</JobStatus><PATH>/files/<!--p-->17.png</PATH>"
+                           "</JobInfo></DOWNLOAD_STATUS>")),
+         envelope(response("getDownloadStatus", "<DOWNLOAD_STATUS href='#s'/>") +
+                  "<multiRef id='s'><JobInfo href='#j'/></multiRef><multiRef id='j'><JobID "
+                  "xsi:type='xsd:int'>17</JobID><JobStatus>finish</JobStatus><PATH>"
+                  "/files/17.png</PATH></multiRef>")}};
+}
+
+Forms thumbnail_forms() {
+    return {SERVICE_ID_DOC_GET_THUMBNAIL,
+            envelope(response(
+                "getThumbnail",
+                "<THUMBNAIL><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><UserDocInfo>"
+                "<DocumentName>scan0001</DocumentName></UserDocInfo><Image><ImageData>QUJD"
+                "</ImageData><ImageSize>3</ImageSize><ImageType>PNG</ImageType></Image>"
+                "</THUMBNAIL>")),
+            {envelope(response(
+                 "getThumbnail",
+                 "<THUMBNAIL><BoxBaseInfo BoxKind='user_box' BoxNumber='0001'/><UserDocInfo>"
+                 "<DocumentName>scan<!--n-->0001</DocumentName></UserDocInfo><Image><ImageData>"
+                 "QU<!--d-->JD</ImageData><ImageSize><![CDATA[3]]></ImageSize><ImageType>P<![CDATA["
+                 "NG]]></ImageType></Image></THUMBNAIL>")),
+             envelope(response("getThumbnail", "<THUMBNAIL href='#t'/>") +
+                      "<multiRef id='t'><BoxBaseInfo href='#b'/><UserDocInfo href='#u'/><Image "
+                      "href='#img'/></multiRef><multiRef id='b' BoxKind='user_box' "
+                      "BoxNumber='0001'/><multiRef id='u'><DocumentName>scan0001</DocumentName>"
+                      "</multiRef><multiRef id='img'><ImageData xsi:type='xsd:base64Binary'>QUJD"
+                      "</ImageData><ImageSize>3</ImageSize><ImageType>PNG</ImageType>"
+                      "</multiRef>")}};
+}
+
+std::vector<Forms> forms() {
+    return {user_list_forms(), box_list_forms(),        box_info_forms(), doc_list_forms(),
+            doc_info_forms(),  download_status_forms(), thumbnail_forms()};
 }
 
 TEST(AnswerForms, EveryFormReadsAsThePlainAnswer) {

@@ -287,18 +287,21 @@ fault SOAP-ENV:Server 31 Box password is wrong [user_box 2]
 
 def check_example(args):
     example = os.path.join(args.source, "examples", "node", "boxes.js")
-    with Emulator(args.emulator, "--login") as emu:
-        status, out, err = node(args, example, emu.wsdl_url, "alice", "alice")
-        refused, _, refusal = node(args, example, emu.wsdl_url, "alice", "wrong")
     expected = (
         'user box 1 "General": scan0001 (2 p.), scan0002 (3 p.), scan0003 (1 p.), '
         'scan0004 (2 p.), scan0005 (3 p.), report (12 p.)\n'
         'user box 2 "Alice": private\n'
         'user box 10 "Scans": empty\n')
-    if status != 0 or out != expected:
-        fail(f"the example printed:\n{out}{err}\ninstead of:\n{expected}")
-    if refused != 1 or refusal.strip() != "refused: Authentication failed [alice] (20)":
-        fail(f"a wrong password: status {refused}, {refusal!r}")
+    # Also with the texts in pieces. (node-soap reads by the literal WSDL's
+    # types: rpc/encoded answers, typed and by reference, are not its kind.)
+    for style in ("literal", "pieces"):
+        with Emulator(args.emulator, "--login", "--answer-style", style) as emu:
+            status, out, err = node(args, example, emu.wsdl_url, "alice", "alice")
+            refused, _, refusal = node(args, example, emu.wsdl_url, "alice", "wrong")
+        if status != 0 or out != expected:
+            fail(f"the example printed ({style} answers):\n{out}{err}\ninstead of:\n{expected}")
+        if refused != 1 or refusal.strip() != "refused: Authentication failed [alice] (20)":
+            fail(f"a wrong password ({style} answers): status {refused}, {refusal!r}")
     print(out.strip())
 
 

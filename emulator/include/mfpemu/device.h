@@ -22,6 +22,24 @@ namespace mfpemu {
 
 struct DeviceState;  // the stores, internal to the emulator
 
+// How the device writes its answers, all of them equal in meaning:
+// - Literal: plain elements and texts (the default);
+// - Encoded: as rpc/encoded SOAP 1.1 stacks write them: xsi:type on every
+//   element of the answer, and every record (an element with children or
+//   attributes) sent as a multiRef element of the Body that its place
+//   refers to by href="#ID", records within records too;
+// - Pieces: every text split by comments and CDATA sections, a fault's
+//   detail entry mfp in a namespace of its own beside another entry, and a
+//   fault without detail for a method the device does not serve.
+// The WSDL is the same for all.
+enum class AnswerStyle { Literal, Encoded, Pieces };
+// "literal", "encoded", "pieces".
+const char* to_text(AnswerStyle style);
+// The style a device starts with: Literal, or the one the environment
+// variable MFP_EMULATOR_ANSWER_STYLE names, so that a whole test suite can be
+// run against another style.
+AnswerStyle default_answer_style();
+
 class Device {
   public:
     Device();
@@ -38,6 +56,9 @@ class Device {
     // request gets the kWrongNamespace fault. Empty (the default): any namespace.
     void set_soap_namespace(std::string ns);
     std::string soap_namespace() const;
+    // How answers are written (default: default_answer_style(), also after reset).
+    void set_answer_style(AnswerStyle style);
+    AnswerStyle answer_style() const;
     // Highest box number createBox, modifyBox and getBoxMinNo accept (default 1000).
     void set_max_box_number(std::uint32_t max);
     std::uint32_t max_box_number() const;

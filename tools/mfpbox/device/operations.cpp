@@ -79,20 +79,13 @@ Json show_doc(Session& session, const BoxAddress& box, const std::string& name) 
 
 namespace {
 
-// The pages of the request; for every page, the count the device gives,
-// refused past PageSet::kMaxPages (an answer over the limit).
+// The pages of the request; for every page, the count the device gives.
 PageSet pages_of(Session& session, const DownloadRequest& request) {
     if (request.pages) return *request.pages;
     const Json info = show_doc(session, request.box, request.document);
-    const std::uint64_t count = info.value("page_count", std::uint64_t{0});
-    if (count > PageSet::kMaxPages) {
-        throw CommandError(EXIT_PROTOCOL, "get " + request.box.text() + " " + request.document +
-                                              ": the device says it has " + std::to_string(count) +
-                                              " pages, more than mfpbox fetches in one command (" +
-                                              std::to_string(PageSet::kMaxPages) +
-                                              "); fetch some of them with --pages");
-    }
-    return PageSet::first(static_cast<std::uint32_t>(count));
+    return PageSet::every(info.value("page_count", std::uint64_t{0}),
+                          "get " + request.box.text() + " " + request.document,
+                          "fetch some of them with --pages");
 }
 
 Json file_json(const OutputFiles::Placed& placed) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "device/page_set.h"
 #include "serve/page_joiner.h"
 
 namespace mfpbox::serve {
@@ -115,6 +116,8 @@ void DownloadJobs::run(Job& job) {
         return;
     } catch (const ApiFailure& failure) {
         error = failure.error();
+    } catch (const CommandError& e) {
+        error = api_error_of(e);
     } catch (const std::exception& e) {
         error = bad_request(what_of(job.request), e.what());
         error->report.exit = EXIT_CANT_CREATE;
@@ -130,8 +133,12 @@ std::vector<unsigned int> DownloadJobs::pages_of(Job& job) {
     if (request.page == 0) {
         const Json info = ops_.document(request.box, request.document);
         pages.clear();
-        const unsigned int count = info.value("page_count", 0u);
-        for (unsigned int p = 1; p <= count; ++p) pages.push_back(p);
+        PageSet::every(info.value("page_count", std::uint64_t{0}), what_of(request),
+                       "download them a page at a time")
+            .for_each([&pages](std::uint32_t p) {
+                pages.push_back(p);
+                return true;
+            });
         if (pages.size() > 1 && !can_join(request.type)) {
             throw ApiFailure(bad_request(what_of(request), why_not_joined(request.type)));
         }

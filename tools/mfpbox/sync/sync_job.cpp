@@ -164,7 +164,7 @@ void SyncJob::settle() {
     } catch (const std::exception& e) {
         return failed(line, EXIT_CANT_CREATE, e.what());
     }
-    if (!outcome.ok) return failed(line, EXIT_CANT_CREATE, outcome.failure);
+    if (!outcome.ok) return failed(line, outcome.exit, outcome.failure);
     shared_.fetched++;
     line.path = outcome.path;
     line.reason = outcome.note;
