@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <utility>
 
+#include "sync/watch_metrics.h"
 #include "tarnwick/lock_object.h"
 
 namespace mfpbox::sync {
@@ -35,6 +37,12 @@ class SyncReport {
     SyncReport(std::ostream& out, bool json, bool show_skipped)
         : out_(out), json_(json), show_skipped_(show_skipped) {}
 
+    // Counts every document line into metrics under the device's name.
+    void count_into(WatchMetrics* metrics, std::string device) {
+        metrics_ = metrics;
+        device_ = std::move(device);
+    }
+
     void document(const DocumentLine& line);
     // A note that belongs to no document (an --exec failure, a warning).
     void note(const std::string& text);
@@ -46,6 +54,8 @@ class SyncReport {
     std::ostream& out_;
     const bool json_;
     const bool show_skipped_;
+    WatchMetrics* metrics_ = nullptr;
+    std::string device_;
     tarnwick::LockObject lock_;
 };
 
