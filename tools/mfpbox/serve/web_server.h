@@ -13,7 +13,7 @@
 
 #include "serve/access_guard.h"
 #include "serve/bounded_server.h"
-#include "serve/listen_address.h"
+#include "device/listen_address.h"
 
 namespace mfpbox::serve {
 
