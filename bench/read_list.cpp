@@ -17,6 +17,9 @@
 // none of the client's rules), the floor of what a tree read costs. The bare parse is
 // pugixml's with comments kept; the plain reader parses as the client does
 // (an element's leading text kept in the element, which makes fewer nodes).
+// Then the user list as rpc/encoded stacks write it (records by reference)
+// and with its texts in pieces, each against the plain list, read as the
+// exchange reads them.
 //
 // Usage: bench_read_list [rounds]
 //        bench_read_list --reads [plain-|bare-|tree-]users|documents N
@@ -35,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "execution/soap_response.h"
 #include "platform/xml_document.h"
 #include "result/list_answer_reader.h"
 #include "support/allocation_counter.h"
@@ -82,6 +86,52 @@ const std::string& doc_list_text() {
                     "</DocumentSize><Color>color</Color></UserDocInfo>";
         }
         return envelope("getDocList", list + "</DOC_INFO_LIST>");
+    }();
+    return text;
+}
+
+// The user list as other SOAP stacks write it: rpc/encoded (every record a
+// multiRef referred to by href), or every text in pieces (comment, text,
+// comment, CDATA section).
+const std::string& encoded_user_list_text() {
+    static const std::string text = [] {
+        std::string records;
+        std::string refs;
+        for (int i = 0; i < kRecords; ++i) {
+            const std::string n = std::to_string(i);
+            refs += "<UserInfo href='#u" + n + "'/>";
+            records += "<multiRef id='u" + n +
+                       "' xsi:type='m:UserInfo'><UserID xsi:type="
+                       "'xsd:string'>" +
+                       n + "</UserID><UserLoginName xsi:type='xsd:string'>user" + n +
+                       "</UserLoginName><UserName xsi:type='xsd:string'>User Name " + n +
+                       "</UserName><UserNameKana xsi:type='xsd:string'>USER NAME KANA " + n +
+                       "</UserNameKana></multiRef>";
+        }
+        return "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/' "
+               "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><SOAP-ENV:Body>"
+               "<m:getUserListResponse xmlns:m='urn:box'><USER_INFO_LIST href='#l'/>"
+               "</m:getUserListResponse><multiRef id='l'><UserCount xsi:type='xsd:int'>10000"
+               "</UserCount>" +
+               refs + "</multiRef>" + records + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    }();
+    return text;
+}
+
+const std::string& pieces_user_list_text() {
+    static const std::string text = [] {
+        const auto pieces = [](const std::string& head, const std::string& tail) {
+            return "<!-- a -->" + head + "<!-- b --><![CDATA[" + tail + "]]>";
+        };
+        std::string list = "<USER_INFO_LIST><UserCount>" + pieces("100", "00") + "</UserCount>";
+        for (int i = 0; i < kRecords; ++i) {
+            const std::string n = std::to_string(i);
+            list += "<UserInfo><UserID>" + pieces(n, "") + "</UserID><UserLoginName>" +
+                    pieces("user", n) + "</UserLoginName><UserName>" + pieces("User Name", n) +
+                    "</UserName><UserNameKana>" + pieces("USER NAME", " KANA " + n) +
+                    "</UserNameKana></UserInfo>";
+        }
+        return envelope("getUserList", list + "</USER_INFO_LIST>");
     }();
     return text;
 }
@@ -225,6 +275,27 @@ double read_ms(const std::string& text, SERVICE_ID service, std::size_t records,
     return ms;
 }
 
+// The read as the exchange makes it: the one-pass reader, else the parsed
+// response (its references resolved) and the result's load_xml.
+double exchange_read_ms(const std::string& text, SERVICE_ID service, std::size_t records) {
+    const RequestInfo request(service, 1, "10.0.0.5");
+    const auto start = Clock::now();
+    {
+        std::unique_ptr<ResultInfo> result =
+            ListAnswerReader::read(request, text.data(), text.size());
+        SoapResponse response;
+        if (!result) {
+            response.load(text);
+            result.reset(ResultInfo::create_result_info(request));
+            result->load_xml(response.body());
+        }
+        if (result->get_result_code() != RESULT_CODE_SUCCESS || records_read(*result) != records) {
+            std::fprintf(stderr, "the list was not read\n");
+        }
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -269,6 +340,22 @@ void compare(const char* name, const std::string& text, SERVICE_ID service, std:
     }
 }
 
+// The same list in another form against the plain one, read as the
+// exchange reads each, in interleaved rounds.
+void compare_form(const char* name, const std::string& text, int rounds) {
+    std::vector<double> plain, other;
+    for (int i = 0; i < 3; ++i) {  // warm-up
+        exchange_read_ms(user_list_text(), SERVICE_ID_USER_GET_LIST, kRecords);
+        exchange_read_ms(text, SERVICE_ID_USER_GET_LIST, kRecords);
+    }
+    for (int i = 0; i < rounds; ++i) {
+        plain.push_back(exchange_read_ms(user_list_text(), SERVICE_ID_USER_GET_LIST, kRecords));
+        other.push_back(exchange_read_ms(text, SERVICE_ID_USER_GET_LIST, kRecords));
+    }
+    std::printf("%-22s read %8.2f ms   plain %8.2f ms   ratio to plain %5.2fx\n", name,
+                median(other), median(plain), paired_ratio(other, plain));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -308,5 +395,7 @@ int main(int argc, char** argv) {
     compare("documents x10000", doc_list_text(), SERVICE_ID_DOC_GET_LIST, kRecords, rounds);
     compare("1 user, 200000 fields", wide_record_text(), SERVICE_ID_USER_GET_LIST, 1,
             std::max(3, rounds / 8));
+    compare_form("users x10000 encoded", encoded_user_list_text(), rounds);
+    compare_form("users x10000 pieces", pieces_user_list_text(), rounds);
     return 0;
 }

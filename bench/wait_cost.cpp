@@ -11,7 +11,9 @@
 //     raw socket round trip (connect, the POST's bytes, the answer read,
 //     close) against the bare libcurl one.
 //
-//   bench_wait_cost [ROUNDS]                  (default 15; Release build)
+//   bench_wait_cost [ROUNDS [spin]]           (default 15; Release build;
+//       "spin": the waits spin as on an idle machine even when every CPU is
+//       busy, to show what the spin costs there)
 //   bench_wait_cost --trips USERS N [callback|bare]   N trips alone, for perf
 
 #include <arpa/inet.h>
@@ -34,6 +36,7 @@
 #include "bare_curl_post.h"
 #include "child_device.h"
 #include "counting_callback.h"
+#include "execution/cpu_load.h"
 #include "tarnwick/client.h"
 
 namespace {
@@ -242,14 +245,16 @@ void compare_size(int users, int rounds) {
         parse_ratio.push_back(parse / b.seconds);
         memcpy_ratio.push_back(move / b.seconds);
     }
-    std::printf("%6d users: rate vs bare libcurl + parse: SyncClient %.2fx, callback %.2fx; "
-                "SyncClient vs callback %.2fx\n",
-                users, median(sync_rate), median(callback_rate), median(sync_vs_callback));
+    std::printf(
+        "%6d users: rate vs bare libcurl + parse: SyncClient %.2fx, callback %.2fx; "
+        "SyncClient vs callback %.2fx\n",
+        users, median(sync_rate), median(callback_rate), median(sync_vs_callback));
     std::printf("              CPU per call vs bare (%.1f us): SyncClient %.2fx, callback %.2fx\n",
                 median(bare_cpu), median(sync_cpu), median(callback_cpu));
-    std::printf("              floors: raw socket round trip %.2fx the bare one's rate; parse "
-                "%.2f and memcpy %.3f of a bare trip\n",
-                median(raw_rate), median(parse_ratio), median(memcpy_ratio));
+    std::printf(
+        "              floors: raw socket round trip %.2fx the bare one's rate; parse "
+        "%.2f and memcpy %.3f of a bare trip\n",
+        median(raw_rate), median(parse_ratio), median(memcpy_ratio));
     std::fflush(stdout);
 }
 
@@ -276,7 +281,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    std::printf("rounds %d, interleaved; each figure the median of the rounds' ratios\n", rounds);
+    const bool spin = argc > 2 && std::string(argv[2]) == "spin";
+    if (spin) tarnwick::cpu_load::set_busy_for_test(0);
+    std::printf(
+        "rounds %d, interleaved; each figure the median of the rounds' ratios; CPUs %s\n", rounds,
+        spin ? "taken as idle" : (tarnwick::cpu_load::busy() ? "busy now" : "not all busy now"));
     for (int users : {3, 100, 1000, 10000}) compare_size(users, rounds);
     curl_global_cleanup();
     return 0;

@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     client.set_soap_namespace("http://www.example.com/mfp/boxservice");
     client.set_download_dir(argc > 5 ? argv[5] : ".");
     client.set_download_check_interval_msec(200);
+    // Ask at once whether the page is ready, instead of after 200 ms.
+    client.set_download_poll_schedule(tarnwick::DOWNLOAD_POLL_SCHEDULE_ADAPTIVE);
     client.start_service();
 
     tarnwick::SyncClient sync(client);

@@ -195,10 +195,21 @@ void Emulator::Impl::serve_file(const httplib::Request& req, httplib::Response& 
         first = range.first;
         size = range.length();
     }
+    // Damage changes bytes of the file, so every range of it carries the
+    // same change.
+    std::uint64_t damage_from = 0;
+    std::uint64_t damage_to = 0;
+    if (mis && mis->kind == Misbehaviour::Kind::Damage) {
+        damage_from = mis->damage_at != 0 ? mis->damage_at : content->size / 2;
+        damage_to = std::min<std::uint64_t>(content->size, damage_from + mis->damage_length);
+    }
     send_body(
         res, content->content_type(), size,
-        [content, first](std::uint64_t offset, char* out, std::size_t n) {
+        [content, first, damage_from, damage_to](std::uint64_t offset, char* out, std::size_t n) {
             content->fill(first + offset, out, n);
+            const std::uint64_t at = first + offset;
+            for (std::uint64_t p = std::max(at, damage_from); p < std::min(at + n, damage_to); ++p)
+                out[p - at] = static_cast<char>(out[p - at] ^ 0xFF);
         },
         mis ? &*mis : nullptr);
 }

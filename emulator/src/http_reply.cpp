@@ -56,6 +56,7 @@ bool answer_instead(const Misbehaviour& m, httplib::Response& res) {
         case Kind::Chunked:
         case Kind::UntilClose:
         case Kind::IgnoreRange:
+        case Kind::Damage:
             return false;
     }
     return false;

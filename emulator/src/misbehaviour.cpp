@@ -76,6 +76,14 @@ Misbehaviour Misbehaviour::ignore_range() {
     return m;
 }
 
+Misbehaviour Misbehaviour::damaged(std::uint64_t at, std::size_t length) {
+    Misbehaviour m;
+    m.kind = Kind::Damage;
+    m.damage_at = at;
+    m.damage_length = length;
+    return m;
+}
+
 Misbehaviour Misbehaviour::not_found() { return raw(404, "Not Found", "text/plain"); }
 
 Misbehaviour Misbehaviour::only_for(std::string method_name) const {

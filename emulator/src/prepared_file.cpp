@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "file_frame.h"
 #include "mfpemu/download.h"
 
 namespace mfpemu {
@@ -44,6 +45,13 @@ void PreparedFile::fill(std::uint64_t offset, char* out, std::size_t length) con
         std::memcpy(out, content->data() + offset, length);
         return;
     }
+    fill_unframed(offset, out, length);
+    frame_generated(
+        image_type, size, offset, out, length,
+        [this](std::uint64_t at, char* body, std::size_t n) { fill_unframed(at, body, n); });
+}
+
+void PreparedFile::fill_unframed(std::uint64_t offset, char* out, std::size_t length) const {
     std::string_view sig = signature(image_type);
     std::uint64_t key = fnv1a(seed);
     std::size_t done = 0;

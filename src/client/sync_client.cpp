@@ -38,6 +38,13 @@ struct TARNWICK_HIDDEN SyncClient::Impl {
     MfpSoapClient& client;
     ProgressHandler progress;
     long long recent_call_ns = 0;  // how long the recent waits took
+
+    // Hands the notices to the progress handler until the wait has ended;
+    // false when the deadline (-1: none) came first.
+    bool wait_for_end(ResultWaiters::Wait& wait, ResultWaiters::Taken& taken, long long spin_ns,
+                      long long deadline);
+    // The result of a wait that has ended.
+    std::unique_ptr<ResultInfo> outcome(ResultWaiters::Taken& taken, int req_id);
 };
 
 SyncClient::SyncClient(MfpSoapClient& client) : impl_(std::make_unique<Impl>(client)) {}
@@ -57,8 +64,7 @@ std::unique_ptr<ResultInfo> SyncClient::call(const Operation& operation, unsigne
         return nullptr;
     }
     MfpSoapClient& client = impl_->client;
-    MfpSoapClientAccess::Impl& impl = MfpSoapClientAccess::impl(client);
-    ResultWaiters& waiters = impl.waiters_;
+    ResultWaiters& waiters = MfpSoapClientAccess::impl(client).waiters_;
     ResultWaiters::Wait wait;
     waiters.enter(wait);
     struct Leave {
@@ -79,26 +85,36 @@ std::unique_ptr<ResultInfo> SyncClient::call(const Operation& operation, unsigne
         ~Timed() { recent = worker_spin::next_recent_call_ns(recent, now_ns() - start); }
     } timed{start, impl_->recent_call_ns};
     ResultWaiters::Taken taken;
+    if (!impl_->wait_for_end(wait, taken, spin_ns, deadline)) {
+        client.cancel_request(req_id);
+        return ended_early(taken, RESULT_CODE_TIMEOUT, "Timeout");
+    }
+    return impl_->outcome(taken, req_id);
+}
+
+bool SyncClient::Impl::wait_for_end(ResultWaiters::Wait& wait, ResultWaiters::Taken& taken,
+                                    long long spin_ns, long long deadline) {
+    MfpSoapClientAccess::Impl& impl = MfpSoapClientAccess::impl(client);
+    ResultWaiters& waiters = impl.waiters_;
     for (;;) {
         const std::uint32_t seen = waiters.events(wait);
         const bool done = waiters.take(wait, taken);
         for (const std::unique_ptr<ResultInfo>& notice : taken.notices) {
-            if (impl_->progress) impl_->progress(*notice);
+            if (progress) progress(*notice);
         }
         taken.notices.clear();
-        if (done) break;
+        if (done) return true;
         if (!impl.thread_controler_.is_run()) {
             // A stop that ended before this request was bound to the wait
             // did not see it: it stays queued for the next start.
-            if (waiters.take(wait, taken)) break;
-            taken.end = ResultWaiters::End::STOPPED;
-            break;
+            if (!waiters.take(wait, taken)) taken.end = ResultWaiters::End::STOPPED;
+            return true;
         }
-        if (!waiters.wait_for_event(wait, seen, spin_ns, deadline)) {
-            client.cancel_request(req_id);
-            return ended_early(taken, RESULT_CODE_TIMEOUT, "Timeout");
-        }
+        if (!waiters.wait_for_event(wait, seen, spin_ns, deadline)) return false;
     }
+}
+
+std::unique_ptr<ResultInfo> SyncClient::Impl::outcome(ResultWaiters::Taken& taken, int req_id) {
     switch (taken.end) {
         case ResultWaiters::End::CANCELLED:
             return ended_early(taken, RESULT_CODE_CANCEL, "Request cancelled");

@@ -278,7 +278,8 @@ DownloadJob::State DownloadJob::finish() {
 }
 
 DownloadJob::State DownloadJob::deliver_final() {
-    worker_.deliver(*final_);
+    // Let go of: a thread that waits for it takes it without a copy.
+    worker_.deliver(std::move(final_));
     return State::DONE;
 }
 

@@ -182,6 +182,16 @@ bool SoapConnector::may_reuse(const std::string& endpoint, const ProxyInfo* prox
 std::string& SoapConnector::post(const std::string& endpoint, const std::string& soap_action,
                                  const std::string& envelope, const Options& options,
                                  const ProxyInfo* proxy) {
+    begin_post(options);
+    prepare_handle(endpoint, soap_action, envelope, options, proxy);
+    const CURLcode code = curl_easy_perform(curl_);
+    check_transfer(code, options.max_response_bytes);
+    check_status();
+    reusable_ = options.keep_alive;
+    return response_;
+}
+
+void SoapConnector::begin_post(const Options& options) {
     // Kept from the last answer, whatever its size: the next answer is
     // often as large (release_memory hands a large one back when idle).
     response_.clear();
@@ -192,7 +202,11 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     attempts_ = 0;
     resend_refused_ = false;
     escaped_ = nullptr;
+}
 
+void SoapConnector::prepare_handle(const std::string& endpoint, const std::string& soap_action,
+                                   const std::string& envelope, const Options& options,
+                                   const ProxyInfo* proxy) {
     static const TlsSettings kDefaultTls;
     const TlsSettings& tls = options.tls != nullptr ? *options.tls : kDefaultTls;
     const bool https = Endpoint::is_https_url(endpoint.c_str());
@@ -217,8 +231,9 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     // An announced length past the limit is refused before the body comes.
     curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(options.max_response_bytes));
+}
 
-    CURLcode code = curl_easy_perform(curl_);
+void SoapConnector::check_transfer(CURLcode code, std::size_t max_response_bytes) {
     if (escaped_) {
         response_.clear();
         std::rethrow_exception(std::exchange(escaped_, nullptr));
@@ -226,7 +241,7 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     if (too_large_ || code == CURLE_FILESIZE_EXCEEDED) {
         response_.clear();
         throw ComError(ComError::kUnspecified, "SOAP answer larger than " +
-                                                   std::to_string(options.max_response_bytes) +
+                                                   std::to_string(max_response_bytes) +
                                                    " bytes (set_max_response_bytes)");
     }
     if (resend_refused_) {
@@ -239,6 +254,9 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
         if (code == CURLE_OPERATION_TIMEDOUT) throw ComError(ComError::kConnectorTimeout, text);
         throw ComError(ComError::kUnspecified, text);
     }
+}
+
+void SoapConnector::check_status() {
     long status = 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
     status_ = status;
@@ -247,8 +265,6 @@ std::string& SoapConnector::post(const std::string& endpoint, const std::string&
     if ((status < 200 || status > 299) && status != 500) {
         throw ComError(ComError::kUnspecified, "HTTP status " + std::to_string(status));
     }
-    reusable_ = options.keep_alive;
-    return response_;
 }
 
 }  // namespace tarnwick

@@ -79,6 +79,15 @@ class SoapConnector {
     static size_t write_body(char* data, size_t size, size_t count, void* self);
     static int prereq(void* self, char* remote_ip, char* local_ip, int remote_port, int local_port);
 
+    // The steps of post: this post's state reset; the handle set for the
+    // endpoint, route, headers, body and limits; the transfer's failures
+    // thrown; the HTTP status checked.
+    void begin_post(const Options& options);
+    void prepare_handle(const std::string& endpoint, const std::string& soap_action,
+                        const std::string& envelope, const Options& options,
+                        const ProxyInfo* proxy);
+    void check_transfer(CURLcode code, std::size_t max_response_bytes);
+    void check_status();
     // The one place where the handle's route is set, before every post (the
     // handle's options are changed only when the route did).
     void set_route(const ProxyInfo* proxy);

@@ -109,6 +109,12 @@ Endpoint::Endpoint(Scheme scheme, std::string host, unsigned int port, std::stri
 
 Endpoint::Error Endpoint::parse_server(const std::string& text, Endpoint& out) {
     if (text.empty()) return Error::BAD_HOST;
+    // libcurl and inet_pton read a text up to its first NUL, and libcurl
+    // decodes %XX: a control byte or a % anywhere would let the part they
+    // read differ from the part kept.
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '%') return Error::BAD_HOST;
+    }
     std::string host;
     unsigned int port = 0;
     Error error = Error::NONE;
@@ -182,7 +188,9 @@ std::string make_url(Endpoint::Scheme scheme, const std::string& authority,
 
 bool is_ipv6_literal(const std::string& text) {
     in6_addr ignored{};
-    return text.find(':') != std::string::npos && inet_pton(AF_INET6, text.c_str(), &ignored) == 1;
+    // inet_pton reads up to a NUL: a text with one inside is no address.
+    return text.find(':') != std::string::npos && text.find('\0') == std::string::npos &&
+           inet_pton(AF_INET6, text.c_str(), &ignored) == 1;
 }
 
 std::string url_host(const std::string& host) {

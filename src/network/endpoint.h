@@ -26,12 +26,13 @@ class Endpoint {
     // Reads a server text: "host", "host:port", "a.b.c.d[:port]", "[v6]" or
     // "[v6]:port", and an IPv6 literal without brackets (then without a port:
     // "::1"). The port is 1 to 65535 in decimal digits. Nothing else is a
-    // server: user names, paths, queries, fragments, blanks, percent escapes
-    // (so no zone ids), brackets around anything but an IPv6 address and
-    // names longer than 253 characters are refused (BAD_HOST), as are an
-    // empty, 0, too large or malformed port (BAD_PORT). The host is kept as
-    // written; a host of digits and dots only is not checked further (it is
-    // the device's address as given). Scheme HTTP, path "/".
+    // server: user names, paths, queries, fragments, blanks, control bytes,
+    // any "%" (so no escapes and no zone ids), brackets around anything but
+    // an IPv6 address and names longer than 253 characters are refused
+    // (BAD_HOST), as are an empty, 0, too large or malformed port
+    // (BAD_PORT). The host is kept as written; a host of digits and dots
+    // only is not checked further (it is the device's address as given).
+    // Scheme HTTP, path "/".
     static Error parse_server(const std::string& text, Endpoint& out);
 
     // Reads "http://SERVER" or "https://SERVER" followed by nothing or a path

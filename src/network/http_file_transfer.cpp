@@ -146,7 +146,22 @@ void HttpFileTransfer::stop_for(Stop limit) {
 }
 
 bool HttpFileTransfer::run(const std::string& remote, const std::string& local) {
-    Log& log = LogManager::log();
+    open_local(local);
+    std::string where;
+    std::string reason;
+    if (directory_->ready(where, reason)) {
+        fetch_guarded(remote);
+    } else {
+        stop_file_error(where, reason);
+    }
+    // The body is complete: what is left is the last, shorter block.
+    if (stop_ == Stop::NONE && receiving_ && block_used_ > 0) flush_block();
+    if (stop_ != Stop::NONE || !receiving_ || observer_.cancelled()) file_->discard();
+    if (!report_stop()) return false;
+    return store();
+}
+
+void HttpFileTransfer::open_local(const std::string& local) {
     std::string dir;
     LocalDirectory::split(local, dir, name_);
     // Opened before anything is asked of the device: nothing is fetched that
@@ -158,27 +173,27 @@ bool HttpFileTransfer::run(const std::string& remote, const std::string& local) 
         deadline_ =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.timeout_msec);
     }
-    std::string where;
-    std::string reason;
-    if (!directory_->ready(where, reason)) {
-        stop_ = Stop::FILE_ERROR;
-        stop_message_ = where + ": " + reason;
-    } else {
-        set_handle_options(true);
-        try {
-            fetch(server_.url_for(remote));
-        } catch (...) {
-            set_handle_options(false);
-            file_->discard();
-            throw;
-        }
+}
+
+void HttpFileTransfer::fetch_guarded(const std::string& remote) {
+    set_handle_options(true);
+    try {
+        fetch(server_.url_for(remote));
+    } catch (...) {
         set_handle_options(false);
+        file_->discard();
+        throw;
     }
+    set_handle_options(false);
+}
 
-    // The body is complete: what is left is the last, shorter block.
-    if (stop_ == Stop::NONE && receiving_ && block_used_ > 0) flush_block();
-    if (stop_ != Stop::NONE || !receiving_ || observer_.cancelled()) file_->discard();
+void HttpFileTransfer::stop_file_error(const std::string& where, const std::string& reason) {
+    stop_ = Stop::FILE_ERROR;
+    stop_message_ = where + ": " + reason;
+}
 
+bool HttpFileTransfer::report_stop() const {
+    Log& log = LogManager::log();
     switch (stop_) {
         case Stop::HTTP_ERROR:
             return false;  // logged when the status arrived
@@ -196,8 +211,12 @@ bool HttpFileTransfer::run(const std::string& remote, const std::string& local) 
                      cut(stop_message_).c_str());
             return false;
         default:
-            break;
+            return true;
     }
+}
+
+bool HttpFileTransfer::store() {
+    Log& log = LogManager::log();
     if (observer_.cancelled()) {
         log.puts(Log::FINE, "HttpClient::get_file() Cancel!");
         return true;
@@ -209,9 +228,10 @@ bool HttpFileTransfer::run(const std::string& remote, const std::string& local) 
     }
     log.puts(Log::FINE, "HttpClient::get_file() LoadSizeTotal=%llu",
              static_cast<unsigned long long>(received_));
+    std::string where;
+    std::string reason;
     if (!file_->commit(where, reason)) {
-        stop_ = Stop::FILE_ERROR;
-        stop_message_ = where + ": " + reason;
+        stop_file_error(where, reason);
         log.puts(Log::ERR, "httpClient::get_file() Local File-ERROR: %s",
                  cut(stop_message_).c_str());
         return false;

@@ -110,6 +110,15 @@ class HttpFileTransfer {
     bool take_final_answer(long status);
     // Writes and announces the block held; false stops the transfer.
     bool flush_block();
+    // The steps of run: the local directory and the staged file opened and
+    // the deadline set; the attempts, with the handle's options set around
+    // them; the log line of a transfer that stopped (false); the file put in
+    // place, or why not.
+    void open_local(const std::string& local);
+    void fetch_guarded(const std::string& remote);
+    void stop_file_error(const std::string& where, const std::string& reason);
+    bool report_stop() const;
+    bool store();
     // Every attempt of the transfer, until it completes or may not go on.
     void fetch(const std::string& url);
     // One attempt: a GET (with a Range from the bytes held, when any),

@@ -26,7 +26,7 @@ constexpr OnePassList TREE = OnePassList::NONE;
 constexpr Progress ONE = Progress::NONE;
 
 // clang-format off
-constexpr Operation ROWS[] = {
+constexpr OperationRow ROWS[] = {
     {SERVICE_ID_BOX_GET_LIST, "getBoxList", make<ResultInfo_BoxList>, nullptr,
      EXCHANGE, OnePassList::BOXES, ONE},
     {SERVICE_ID_BOX_GET_INFO, "getBoxAttribute", make<ResultInfo_BoxInfo>, copy<ResultInfo_BoxInfo>,
@@ -83,21 +83,21 @@ constexpr bool rows_follow_ids() {
 }
 static_assert(rows_follow_ids(), "row i holds service id i + 1, so that an id finds its row");
 
-constexpr Operation NO_SERVICE = {
+constexpr OperationRow NO_SERVICE = {
     static_cast<SERVICE_ID>(0), "", nullptr, nullptr, EXCHANGE, TREE, ONE};
 
 }  // namespace
 
 namespace operations {
 
-const Operation& row(SERVICE_ID id) {
+const OperationRow& row(SERVICE_ID id) {
     const auto value = static_cast<long long>(id);
     if (value < 1 || value > static_cast<long long>(COUNT)) return NO_SERVICE;
     return ROWS[value - 1];
 }
 
-const Operation* begin() { return ROWS; }
-const Operation* end() { return ROWS + COUNT; }
+const OperationRow* begin() { return ROWS; }
+const OperationRow* end() { return ROWS + COUNT; }
 std::size_t count() { return COUNT; }
 
 bool is_notice(const ResultInfo& result) {
@@ -110,7 +110,7 @@ std::unique_ptr<ResultInfo> copy_result(const ResultInfo& result) {
     if (const auto copy = row(result.get_service_id()).copy) {
         if (std::unique_ptr<ResultInfo> made = copy(result)) return made;
     }
-    for (const Operation& other : ROWS) {
+    for (const OperationRow& other : ROWS) {
         if (other.copy == nullptr) continue;
         if (std::unique_ptr<ResultInfo> made = other.copy(result)) return made;
     }

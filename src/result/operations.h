@@ -29,7 +29,7 @@ enum class Progress {
 };
 
 // One operation of the service: everything the library decides by service id.
-struct Operation {
+struct OperationRow {
     SERVICE_ID id;
     const char* method;  // the SOAP method; "" when the id has none
     // The result an answer is read into; null when no answer is read for
@@ -48,11 +48,11 @@ namespace operations {
 
 // The row of the id; ids without a row (0, out of range) get a row with no
 // method, no result, the exchange as route and one final result.
-const Operation& row(SERVICE_ID id);
+const OperationRow& row(SERVICE_ID id);
 
 // Every row, in the order of the ids.
-const Operation* begin();
-const Operation* end();
+const OperationRow* begin();
+const OperationRow* end();
 std::size_t count();
 
 // Whether the result is a progress notice (not a request's final result).

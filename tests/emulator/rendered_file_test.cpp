@@ -172,7 +172,13 @@ TEST_F(EmulatorRendered, GeneratedDocumentsKeepTheirSizedFillerBytes) {
     std::string filler = fetch({"user_box", mfpemu::kBulkBoxNumber, "", "doc0002", 1}, "PNG");
     EXPECT_EQ(filler.size(), 70001u);
     EXPECT_EQ(filler.substr(0, 8), "\x89PNG\r\n\x1A\n");
-    EXPECT_FALSE(mfpemu_test::decode_png(filler)) << "filler is no picture";
+    // A well-formed PNG around the filler: its picture is the frame's small
+    // one, not the page.
+    std::string error;
+    const auto picture = mfpemu_test::decode_png(filler, &error);
+    ASSERT_TRUE(picture) << error;
+    EXPECT_EQ(picture->width, 8);
+    EXPECT_EQ(picture->height, 8);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ca_signed_tls_server.h"
 #include "mfpbox_fixture.h"
 #include "mfpemu/emulator.h"
 
@@ -98,6 +99,34 @@ TEST_F(MfpboxHttpsTest, GivenTrustDecidesWhetherTheDeviceIsAsked) {
     }
     // Given trust never touches the store.
     EXPECT_FALSE(std::filesystem::exists(store()));
+}
+
+// --cacert trusts what the CA signed for the name the device is reached
+// at, never a certificate it signed for another name.
+TEST_F(MfpboxHttpsTest, ACaSignedCertificateForAnotherNameIsRefused) {
+    const std::string pass = write_file("pass", "alice\n");
+    for (const char* names : {"DNS:printer.other.example", "IP:127.0.0.1"}) {
+        SCOPED_TRACE(names);
+        const CaSignedTlsServer device(names);
+        const std::string ca = write_file("ca.pem", device.ca_pem());
+        RunOptions options;
+        options.args = {"-d",    device.address(),  "--cacert", ca,          "-u",
+                        "alice", "--password-file", pass,       "--timeout", "3",
+                        "users"};
+        options.env["XDG_CONFIG_HOME"] = config_dir();
+        const RunResult r = run_piped(options);
+        if (std::string(names) == "IP:127.0.0.1") {
+            // The same CA and the right name: the request goes (and gets no
+            // SOAP answer from this server).
+            EXPECT_GT(device.request_bytes(), 0u) << shown(r);
+            EXPECT_NE(r.exit_code, 77) << shown(r);
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 77) << shown(r);
+        EXPECT_NE(r.err.find("users: "), std::string::npos) << shown(r);
+        EXPECT_NE(r.err.find("--cacert"), std::string::npos) << shown(r);
+        EXPECT_EQ(device.request_bytes(), 0u);
+    }
 }
 
 TEST_F(MfpboxHttpsTest, TheFirstKeyIsRecordedAndAChangedOneRefused) {

@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "mfpbox_fixture.h"
+#include "support/child_process.h"
 
 namespace mfpbox::testing {
 namespace {
@@ -147,6 +154,121 @@ TEST_F(PasswordTest, NoPasswordInOutputOrLogAtFine) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find(">>> SEND"), std::string::npos) << "the log holds the exchanges";
     expect_no_secret(text.str(), "log file");
+}
+
+}  // namespace
+}  // namespace mfpbox::testing
+
+namespace mfpbox::testing {
+namespace {
+
+// The bare copies of text in the readable memory of a process (its heap,
+// thread arenas, stacks): those not inside a request envelope, which only
+// libcurl's send buffers still hold once freed. /proc/PID/mem of mfpbox,
+// which makes itself undumpable, opens for root only.
+std::optional<std::size_t> bare_copies(pid_t pid, const std::string& text) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::ifstream mem("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
+    if (!maps || !mem) return std::nullopt;
+    const std::string envelope = "<UserPassword>" + text;
+    std::size_t count = 0;
+    bool read_any = false;
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range;
+        std::string perms;
+        fields >> range >> perms;
+        if (perms.empty() || perms[0] != 'r') continue;
+        const std::size_t dash = range.find('-');
+        const unsigned long from = std::stoul(range.substr(0, dash), nullptr, 16);
+        const unsigned long to = std::stoul(range.substr(dash + 1), nullptr, 16);
+        // A sanitizer's shadow memory (terabytes, never a string) is left out.
+        if (to - from > (1ul << 30)) continue;
+        std::string bytes(to - from, '\0');
+        mem.clear();
+        mem.seekg(static_cast<std::streamoff>(from));
+        if (!mem.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) continue;
+        read_any = true;
+        for (std::size_t at = bytes.find(text); at != std::string::npos;
+             at = bytes.find(text, at + 1)) {
+            const std::size_t before = envelope.size() - text.size();
+            if (at < before || bytes.compare(at - before, envelope.size(), envelope) != 0) ++count;
+        }
+    }
+    if (!read_any) return std::nullopt;
+    return count;
+}
+
+// A watch reads the password once and holds it in one place: after a pass
+// of three clients (the lister and two jobs) and a dozen requests, each with
+// the password in its account and parameters, one copy is left.
+TEST_F(PasswordTest, AWatchHoldsOneCopyOfThePassword) {
+    const std::string file = write_file("pass", std::string(kPassword) + "\n");
+    tarnwick::testing::ChildOptions o;
+    o.argv = {MFPBOX_PATH,
+              "-d",
+              emulator_.address(),
+              "-u",
+              "carol",
+              "--password-file",
+              file,
+              "watch",
+              "--jobs",
+              "2",
+              "--interval",
+              "600",
+              "user/1",
+              (scratch_ / "scans").string()};
+    o.env = base_environment();
+    tarnwick::testing::ChildProcess child(o);
+    ASSERT_TRUE(child.read_until(
+        [](const tarnwick::testing::ChildProcess& c) {
+            return c.out().find("summary: ") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << child.out() << child.err();
+    // Between passes: every client of the pass is gone.
+    const std::optional<std::size_t> copies = bare_copies(child.pid(), kPassword);
+    child.send_signal(SIGTERM);
+    EXPECT_EQ(child.wait(std::chrono::seconds(15)), std::optional<int>(0)) << child.err();
+    if (!copies) GTEST_SKIP() << "the memory of mfpbox cannot be read here (needs root)";
+    EXPECT_EQ(*copies, 1u);
+    EXPECT_GE(emulator_.request_count(), 12u);
+}
+
+// ... and reads it once however many passes and clients it makes: the
+// profile's password_command runs one time.
+TEST_F(PasswordTest, AWatchReadsThePasswordOnce) {
+    const std::string runs = (scratch_ / "runs").string();
+    std::filesystem::create_directories(scratch_ / "config" / "mfpbox");
+    const std::string config = (scratch_ / "config" / "mfpbox" / "config.toml").string();
+    std::ofstream(config) << "[device.office]\nhost = \"" << emulator_.address()
+                          << "\"\nuser = \"carol\"\npassword_command = [\"sh\", \"-c\", "
+                             "\"echo run >> "
+                          << runs << "; echo " << kPassword << "\"]\n";
+    tarnwick::testing::ChildOptions o;
+    o.argv = {MFPBOX_PATH, "-d",         "office", "watch",  "--jobs",
+              "2",         "--interval", "0.2",    "user/1", (scratch_ / "scans").string()};
+    o.env = base_environment();
+    (*o.env)["XDG_CONFIG_HOME"] = (scratch_ / "config").string();
+    tarnwick::testing::ChildProcess child(o);
+    ASSERT_TRUE(child.read_until(
+        [](const tarnwick::testing::ChildProcess& c) {
+            return c.out().find("summary: ") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << child.out() << child.err();
+    // Two more passes, each listing the box with the password.
+    const std::size_t after_first = emulator_.request_count();
+    ASSERT_TRUE(emulator_.wait_for_request(after_first + 2, std::chrono::seconds(30)));
+    child.send_signal(SIGTERM);
+    EXPECT_EQ(child.wait(std::chrono::seconds(15)), std::optional<int>(0)) << child.err();
+    for (const auto& request : emulator_.requests()) {
+        EXPECT_NE(request.body.find(std::string("<UserPassword>") + kPassword), std::string::npos);
+    }
+    std::ifstream in(runs);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "run\n");
 }
 
 }  // namespace

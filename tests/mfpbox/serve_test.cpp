@@ -504,6 +504,26 @@ TEST_F(ServeTest, TheApiRefusesWhatTheCommandLineRefusesBeforeTheDeviceIsAsked) 
     EXPECT_EQ(serve.get("/api/preview?box=user/1&name=report&saved=x&page=1")->status, 200);
 }
 
+TEST_F(ServeTest, ADocumentOfMorePagesThanTheCommandLineFetchesIsRefusedAsItIs) {
+    // A device that claims four billion pages for a small document.
+    add_sized_document("huge", 4096, 4000000000u);
+    const RunResult cli = run({"get", "user/1", "huge", "--all-pages", "-o", scratch_.string()});
+    ASSERT_EQ(cli.exit_code, 76) << shown(cli);
+    ServeChild serve(on_emulator({}));
+    ASSERT_TRUE(serve.started()) << serve.child().err();
+    auto started = serve.post("/api/jobs", {{"box", "user/1"}, {"name", "huge"}});
+    ASSERT_EQ(started->status, 202) << started->body;
+    const json status =
+        serve.job_end("/api/jobs/" + std::to_string(json::parse(started->body)["job"].get<int>()));
+    EXPECT_EQ(status["state"], "failed") << status;
+    EXPECT_EQ(status["error"]["exit"], 76) << status;
+    EXPECT_NE(status["error"]["what"].get<std::string>().find("4000000000 pages"),
+              std::string::npos)
+        << status;
+    EXPECT_TRUE(emulator_.device().download_jobs().empty()) << "a page was fetched";
+    EXPECT_EQ(serve.get("/api/device")->status, 200);
+}
+
 TEST_F(ServeTest, AJobNumberThatNoJobHasIsNotFound) {
     ServeChild serve(on_emulator({}));
     ASSERT_TRUE(serve.started()) << serve.child().err();

@@ -97,6 +97,77 @@ TEST_F(WatchTest, BusyAndSlowDevicesAreRetriedAndLoggedOncePerOutage) {
     EXPECT_EQ(n, 2);
 }
 
+// The longest spacing of the device's listings from request `from` on, up
+// to the first download after them.
+milliseconds longest_gap(const mfpemu::Emulator& emu, std::size_t from) {
+    const auto all = emu.requests();
+    milliseconds longest{0};
+    std::optional<std::chrono::steady_clock::time_point> before;
+    for (std::size_t i = from; i < all.size() && all[i].method != "download"; ++i) {
+        if (all[i].method != "getDocList") continue;
+        if (before) {
+            longest = std::max(
+                longest, std::chrono::duration_cast<milliseconds>(all[i].received_at - *before));
+        }
+        before = all[i].received_at;
+    }
+    return longest;
+}
+
+// While the device stays busy the waits grow (from the interval, 50 ms,
+// doubling: the fifth at least 400 ms); once it answered again, the next
+// outage starts from the first wait (a back-off that kept its bound would
+// wait 800 ms and more).
+TEST_F(WatchTest, BackOffGrowsThroughAnOutageAndStartsOverAfterIt) {
+    ChildOptions o = watch(emulator_.address());
+    for (std::size_t i = 0; i + 1 < o.argv.size(); ++i) {
+        if (o.argv[i] == "--interval") o.argv[i + 1] = "0.05";
+    }
+    ChildProcess child(o);
+    add(emulator_, "first");
+    ASSERT_TRUE(line_with(child, "new user/10 first"));
+    const std::size_t outage = emulator_.request_count();
+    emulator_.arm(mfpemu::Misbehaviour::unavailable().only_for("getDocList"), 5);
+    add(emulator_, "second");
+    ASSERT_TRUE(line_with(child, "new user/10 second"));
+    const std::size_t again = emulator_.request_count();
+    emulator_.arm(mfpemu::Misbehaviour::unavailable().only_for("getDocList"), 2);
+    add(emulator_, "third");
+    ASSERT_TRUE(line_with(child, "new user/10 third"));
+    terminate(child);
+    EXPECT_GE(longest_gap(emulator_, outage), milliseconds(400));
+    EXPECT_LT(longest_gap(emulator_, again), milliseconds(400));
+    EXPECT_EQ(occurrences(child.err(), "the device answers again"), 2u) << child.err();
+}
+
+// watch --remove keeps the device's copy of a document whose stored file
+// is gone, and says so once, not on every pass.
+TEST_F(WatchTest, AKeptDocumentIsSaidOnce) {
+    add(emulator_, "filed-away");
+    const RunResult stored = run({"sync", "--type", "png", "user/10", dir().string()});
+    ASSERT_EQ(stored.exit_code, 0) << shown(stored);
+    fs::remove_all(dir() / "filed-away");
+    ChildOptions o = watch(emulator_.address());
+    o.argv.insert(o.argv.end() - 2, "--remove");
+    ChildProcess removing(o);
+    ASSERT_TRUE(line_with(removing, "kept on the device: " + (dir() / "filed-away").string() +
+                                        " is gone; --refetch stores it again"));
+    // Passes go on (a later document is stored and removed), and say
+    // nothing more of it.
+    add(emulator_, "later");
+    std::string after;
+    for (;;) {
+        const std::optional<std::string> line = removing.read_line(seconds(30));
+        ASSERT_TRUE(line) << after;
+        after += *line + "\n";
+        if (line->find("new user/10 later") != std::string::npos) break;
+    }
+    terminate(removing);
+    after += removing.out();
+    EXPECT_EQ(occurrences(after, "kept on the device"), 0u) << after;
+    EXPECT_TRUE(emulator_.device().document(mfpemu::BoxKind::User, "10", "filed-away"));
+}
+
 TEST_F(WatchTest, ADeviceThatGoesAwayIsWaitedForUntilItComesBack) {
     auto away = std::make_unique<mfpemu::Emulator>();
     const int port = away->port();

@@ -14,7 +14,7 @@ using Scheme = Endpoint::Scheme;
 
 TEST(Endpoint, ReadsAServerAndNothingElse) {
     struct Case {
-        const char* text;
+        std::string text;
         Error error;
         const char* host;
         unsigned int port;
@@ -53,6 +53,11 @@ TEST(Endpoint, ReadsAServerAndNothingElse) {
         {"[[::1]]", Error::BAD_HOST, "", 0},
         {"[fe80::1%25eth0]:80", Error::BAD_HOST, "", 0},  // zone ids are not taken
         {"[::1]/x", Error::BAD_HOST, "", 0},
+        // Bytes a C text ends at, or a line ends at: found by the fuzzer.
+        {std::string("[::ffff\0\0:10.0.0.5]:8080", 24), Error::BAD_HOST, "", 0},
+        {std::string("h\0x:80", 6), Error::BAD_HOST, "", 0},
+        {"h\n:80", Error::BAD_HOST, "", 0},
+        {"\xc6\xf2%", Error::BAD_HOST, "", 0},
         {"u@[::1]:80", Error::BAD_HOST, "", 0},
         {"::1]:80", Error::BAD_PORT, "", 0},
         {"h:", Error::BAD_PORT, "", 0},

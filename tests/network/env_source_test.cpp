@@ -31,6 +31,8 @@ TEST(EnvNetworkSource, StripsSchemeCredentialsAndPath) {
         {"user@proxy.example:1", "proxy.example:1"},
         {"http://us@r:p/ss@w@rd@proxy.example:3128", "proxy.example:3128"},
         {" proxy.example:3128\n", "proxy.example:3128"},
+        {"http://user:secret@[::1]:3128/", "[::1]:3128"},
+        {"[2001:db8::1]", "[2001:db8::1]"},
         {"http://", nullptr},
         {"http://user:secret@/", nullptr},
         {"   ", nullptr},

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "network/endpoint.h"
 #include "network/exception_list.h"
 #include "result/local_file_name.h"
 
@@ -33,6 +34,17 @@ TEST(FuzzRegression, ANulByteInTheExceptionListEndsAnEntry) {
     EXPECT_TRUE(split.bypass_local);
     ASSERT_EQ(split.entries.size(), 1u);
     EXPECT_STREQ(split.entries[0].get_value(), "a.example");
+}
+
+TEST(FuzzRegression, ANulByteInsideBracketsIsNoIpv6Address) {
+    // inet_pton would read "::ffff" and stop at the NUL.
+    const std::string texts[] = {std::string("[::ffff\0\0:10.0.0.5]:8080", 24),
+                                 std::string("::1\0", 4), std::string("[::1\0]", 6)};
+    for (const std::string& text : texts) {
+        Endpoint named;
+        EXPECT_NE(Endpoint::parse_server(text, named), Endpoint::Error::NONE);
+    }
+    EXPECT_FALSE(is_ipv6_literal(std::string("::1\0", 4)));
 }
 
 }  // namespace

@@ -206,6 +206,9 @@ TEST(ProxyRoute, SplitsTheProxyTextAtTheFirstColon) {
         {"http=a:1;https=b:2", "http=a", "1;https=b:2"},
         {":3128", "", "3128"},
         {"", "", ""},
+        // A bracketed IPv6 proxy is split after its bracket.
+        {"[::1]:3128", "[::1]", "3128"},
+        {"[2001:db8::1]", "[2001:db8::1]", "80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

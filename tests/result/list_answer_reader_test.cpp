@@ -167,6 +167,15 @@ std::vector<Case> left_cases() {
         users("<UserInfo><UserName><v>9</v></UserName></UserInfo>"),
         users("<UserCount>1<x/></UserCount>"),
         users("<UserInfo><?pi x?></UserInfo>"),
+        // Texts in pieces and references are the tree's.
+        users("<UserInfo><UserName>Ad<!-- c -->min</UserName></UserInfo>"),
+        users("<UserInfo href='#u'/>"),
+        users("<UserInfo><UserName href='#n'/></UserInfo>"),
+        {SERVICE_ID_USER_GET_LIST,
+         in_envelope("<USER_INFO_LIST href='#l'/></m:Response><multiRef id='l'>" +
+                     std::string(kUser) + "</multiRef><m:Response>")},
+        documents("<BoxBaseInfo href='#b'/>"),
+        boxes("<BoxListInfo href='#b'/>"),
         users("<UserInfo a='x\ty'/>"),
         users("<UserInfo a='x<y'/>"),
         users("<UserInfo a=x/>"),

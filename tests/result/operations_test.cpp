@@ -15,7 +15,7 @@ RequestInfo request(SERVICE_ID id) { return RequestInfo(id, 7, "10.0.0.5"); }
 // A result kept past its delivery keeps its class and fields, whatever the
 // service id it carries; the uncopyable lists keep their base fields.
 TEST(Operations, ACopyKeepsTheResultsClass) {
-    for (const Operation* row = operations::begin(); row != operations::end(); ++row) {
+    for (const OperationRow* row = operations::begin(); row != operations::end(); ++row) {
         SCOPED_TRACE(row->method);
         if (row->make == nullptr) continue;
         std::unique_ptr<ResultInfo> made(row->make(request(row->id)));
@@ -66,7 +66,7 @@ TEST(Operations, AJobsResultsAreCopiedInTheirOwnClass) {
 TEST(Operations, IdsWithoutARowAreAPlainExchangeWithoutAResult) {
     for (int id : {-1, 0, 22, 1000}) {
         SCOPED_TRACE(id);
-        const Operation& row = operations::row(static_cast<SERVICE_ID>(id));
+        const OperationRow& row = operations::row(static_cast<SERVICE_ID>(id));
         EXPECT_STREQ(row.method, "");
         EXPECT_EQ(row.make, nullptr);
         EXPECT_EQ(row.route, Route::EXCHANGE);

@@ -10,7 +10,7 @@ namespace tarnwick::testing {
 // The SOAP methods of the library's operation table, each once.
 inline std::set<std::string> table_methods() {
     std::set<std::string> methods;
-    for (const Operation* row = operations::begin(); row != operations::end(); ++row) {
+    for (const OperationRow* row = operations::begin(); row != operations::end(); ++row) {
         if (*row->method != '\0') methods.insert(row->method);
     }
     return methods;

@@ -24,10 +24,11 @@ struct DeviceState;  // the stores, internal to the emulator
 
 // How the device writes its answers, all of them equal in meaning:
 // - Literal: plain elements and texts (the default);
-// - Encoded: as rpc/encoded SOAP 1.1 stacks write them: xsi:type on every
-//   element of the answer, and every record (an element with children or
-//   attributes) sent as a multiRef element of the Body that its place
-//   refers to by href="#ID", records within records too;
+// - Encoded: as rpc/encoded SOAP 1.1 stacks write them: every record (an
+//   element with children or attributes) sent as a multiRef element of the
+//   Body that its place refers to by href="#ID", records within records
+//   too, and every value typed by xsi:type (each text as xsd:string, each
+//   multiRef by its record's name); faults stay plain;
 // - Pieces: every text split by comments and CDATA sections, a fault's
 //   detail entry mfp in a namespace of its own beside another entry, and a
 //   fault without detail for a method the device does not serve.

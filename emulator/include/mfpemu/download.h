@@ -19,7 +19,11 @@ namespace mfpemu {
 // Generated content: `size` bytes that depend only on `image_type` and `seed`.
 // They start with the type's signature ("II*\0" for "TIFF", "%PDF-1.4\n",
 // FF D8 FF E0 for "JPG", the eight PNG bytes; nothing for other texts), cut to
-// `size`, followed by pseudo-random bytes. Any range can be produced on its own,
+// `size`, followed by pseudo-random bytes; from a few hundred bytes on, those
+// of the four types are framed as a well-formed file of the type (a small
+// picture or blank page, the pseudo-random bytes in chunks, segments or a
+// stream it ignores; see src/file_frame.h), so a client that checks pages
+// takes them whole. Any range can be produced on its own,
 // so files of any size are served and checked without being held in memory.
 // A rendered file (a page or thumbnail picture) carries its bytes in `content`
 // instead, and `size` is their number.
@@ -37,6 +41,10 @@ struct PreparedFile {
     // "image/tiff", "application/pdf", "image/jpeg", "image/png", else
     // "application/octet-stream".
     std::string content_type() const;
+
+  private:
+    // The signature and pseudo-random bytes, without the type's frame.
+    void fill_unframed(std::uint64_t offset, char* out, std::size_t length) const;
 };
 
 // One job started by "download", as the device keeps it. Ended jobs stay in

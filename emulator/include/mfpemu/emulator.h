@@ -154,7 +154,8 @@
 // that starts at or beyond the end answers 416 with "Content-Range: bytes
 // */SIZE"; other Range texts (several ranges, other units) get the whole file.
 // File answers carry "Accept-Ranges: bytes". DropMidBody cuts the answer's
-// own body (the part, for a Range); IgnoreRange answers 200 with the whole file.
+// own body (the part, for a Range); IgnoreRange answers 200 with the whole file;
+// Damage serves the file (any range of it) with bytes changed, length kept.
 //
 // Misbehaviours answer instead of the method (it is not performed), except
 // Delay, DropMidBody, Chunked and UntilClose, which perform it. A pending Delay

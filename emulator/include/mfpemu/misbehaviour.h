@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct Misbehaviour {
                        // chunks: the body ends when the connection closes
         IgnoreRange,   // file GETs: a Range header is not honoured; HTTP 200 with the
                        // whole file, as a server without range support answers
+        Damage,        // file GETs: the normal answer with its full length, but
+                       // `damage_length` bytes of the file from `damage_at` inverted
+                       // (XOR 0xFF), as a bad cable or proxy would change them
     };
 
     Kind kind = Kind::Delay;
@@ -37,7 +41,9 @@ struct Misbehaviour {
     std::string body;                                      // Raw
     std::string content_type = "text/xml; charset=utf-8";  // Raw
     std::string element = "UNEXPECTED_RESPONSE";           // WrongElement
-    std::size_t drop_after = 0;  // DropMidBody: bytes sent; 0 means half the answer
+    std::size_t drop_after = 0;      // DropMidBody: bytes sent; 0 means half the answer
+    std::uint64_t damage_at = 0;     // Damage: the file's first changed byte; 0: its middle
+    std::size_t damage_length = 16;  // Damage: how many bytes change (cut at the end)
     // Only requests for this method count; empty: any request. For file GETs
     // (Emulator::arm_file) it is matched against the GET's path instead.
     std::string method;
@@ -54,6 +60,7 @@ struct Misbehaviour {
     static Misbehaviour chunked();
     static Misbehaviour until_close();
     static Misbehaviour ignore_range();
+    static Misbehaviour damaged(std::uint64_t at = 0, std::size_t length = 16);
     // raw(404, "Not Found", "text/plain").
     static Misbehaviour not_found();
 

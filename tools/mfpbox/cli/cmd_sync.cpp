@@ -91,6 +91,11 @@ struct WatchCmd : SyncCommandBase {
         cmd.add_option("--interval", args.interval_seconds, "Seconds between passes")
             ->check(CLI::Range(0.05, 86400.0))
             ->capture_default_str();
+        cmd.add_option("--metrics", args.metrics,
+                       "Serve Prometheus metrics at http://HOST:PORT/metrics (loopback unless "
+                       "--allow-remote)");
+        cmd.add_flag("--allow-remote", args.allow_remote,
+                     "Let --metrics listen on an address other machines reach");
     }
     void run(Context& ctx) override {
         check_targets();

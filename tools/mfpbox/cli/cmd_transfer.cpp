@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include "base/exit_code.h"
 #include "cli/commands.h"
 #include "device/image_type.h"
@@ -114,6 +116,8 @@ struct PageCommand : Command {
     OutputOptions output;
     CLI::Option* page_option = nullptr;
     CLI::Option* pages_option = nullptr;
+    // get: each page checked whole in this format before it is kept.
+    std::optional<PageFormat> check;
 
     void add_options(CLI::App& cmd) override {
         cmd.add_option("BOX", box, "user/NUMBER, fax/NUMBER or polling")->required();
@@ -137,6 +141,7 @@ struct PageCommand : Command {
         Session& session = ctx.session();
         request.box = session.box(box);
         OutputFiles out(target, output.clobber());
+        if (check) out.check_pages_as(*check);
         print_files(ctx, saving_files(ctx, out, [&] { return download(session, request, out); }));
     }
 };
@@ -157,6 +162,8 @@ struct GetCommand : PageCommand {
     void run(Context& ctx) override {
         DownloadRequest request;
         request.image_type = image_type_named(type).value_or(image_types().front()).type;
+        PageFormat format = PageFormat::kPdf;
+        if (page_format_named(type, format)) check = format;
         fetch(ctx, request, all_pages);
     }
 };

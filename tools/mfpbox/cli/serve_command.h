@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "serve/listen_address.h"
+#include "device/listen_address.h"
 
 namespace mfpbox::serve {
 

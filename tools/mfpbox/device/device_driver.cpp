@@ -220,15 +220,4 @@ void DeviceDriver::run(const DeviceCall& call) {
     if (pending.failure) throw *pending.failure;
 }
 
-PageSet DeviceDriver::document_pages(const std::string& what, std::uint64_t count,
-                                     const std::string& hint) {
-    if (count > PageSet::kMaxPages) {
-        throw CommandError(EXIT_PROTOCOL, what + ": the device says it has " +
-                                              std::to_string(count) +
-                                              " pages, more than mfpbox fetches in one command (" +
-                                              std::to_string(PageSet::kMaxPages) + "); " + hint);
-    }
-    return PageSet::first(static_cast<std::uint32_t>(count));
-}
-
 }  // namespace mfpbox

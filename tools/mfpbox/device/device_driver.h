@@ -17,7 +17,8 @@
 //   ends well within a second; a request cancelled on its own (CancelFlag)
 //   is waited for kCancelGraceMsec at most;
 // - a document's pages are walked one by one and refused past
-//   PageSet::kMaxPages (document_pages);
+//   PageSet::kMaxPages (PageSet::every, which every front end takes the
+//   page count the device claims through);
 // - what failed is turned into the CommandError (ErrorReport) the tool
 //   prints; a stop or a cancel into the interrupted error.
 // Results are handed over by the library's worker, which waits until they
@@ -107,12 +108,6 @@ class DeviceDriver {
     // Stops the client now (a stop waits at most kStopWaitMsec per worker);
     // the destructor does it otherwise. Requests after it are refused.
     void close() TARNWICK_EXCLUDES(client_mutex_);
-
-    // Pages 1 to count of a document the device reports, walked one at a
-    // time; refused (protocol) past PageSet::kMaxPages, with the hint of the
-    // front end ("fetch some of them with --pages").
-    static PageSet document_pages(const std::string& what, std::uint64_t count,
-                                  const std::string& hint);
 
   private:
     struct Pending;

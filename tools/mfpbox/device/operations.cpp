@@ -69,8 +69,8 @@ Json show_doc(DeviceDriver& driver, const BoxAddress& box, const BoxHandle& hand
 PageSet doc_pages(DeviceDriver& driver, const BoxAddress& box, const BoxHandle& handle,
                   const std::string& name, const std::string& hint) {
     const Json info = show_doc(driver, box, handle, name);
-    return DeviceDriver::document_pages("get " + box.text() + " " + name,
-                                        info.value("page_count", std::uint64_t{0}), hint);
+    return PageSet::every(info.value("page_count", std::uint64_t{0}),
+                          "get " + box.text() + " " + name, hint);
 }
 
 Json rename_doc(DeviceDriver& driver, const BoxAddress& box, const BoxHandle& handle,

@@ -183,6 +183,14 @@ bool OutputFiles::move_to(const std::string& saved, const std::string& target, b
 }
 
 OutputFiles::Placed OutputFiles::place(const std::string& saved) {
+    const std::string damage = check_ ? check_page(saved, *check_) : "";
+    if (!damage.empty()) {
+        unlink(saved.c_str());
+        throw CommandError(EXIT_PROTOCOL, base_name(saved) + " arrived damaged (" + damage +
+                                              "); no file of it was kept; try again, and check "
+                                              "the way to the device (a proxy, a cable) if it "
+                                              "happens again");
+    }
     if (to_stdout_) {
         copy_to_stdout(saved);
         placed_.push_back("-");

@@ -10,8 +10,11 @@
 // while its run lives, so the next run into DIR removes the ones that a
 // killed run left behind and never one in use.
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "device/page_check.h"
 
 namespace mfpbox {
 
@@ -56,8 +59,13 @@ class OutputFiles {
         std::string replaced;  // the name taken already, when path is a numbered one
         bool kept = false;     // path existed and was kept; the new file was dropped
     };
+    // From now on each file is checked whole as a page of that format
+    // before it is placed (get).
+    void check_pages_as(PageFormat format) { check_ = format; }
+
     // Moves a file the library saved in the staging directory to its place.
-    // Throws CommandError (73) when it cannot.
+    // Throws CommandError (73) when it cannot, and (76) for a page that is
+    // not whole, of which nothing is kept.
     Placed place(const std::string& saved);
 
     // Every file placed so far, in order.
@@ -73,6 +81,7 @@ class OutputFiles {
     int staging_fd_ = -1;  // holds the staging directory's lock
     bool to_stdout_ = false;
     Clobber clobber_;
+    std::optional<PageFormat> check_;
     std::vector<std::string> placed_;
 };
 

@@ -47,6 +47,16 @@ std::optional<std::uint32_t> PageSet::number(const std::string& text) {
     return static_cast<std::uint32_t>(value);
 }
 
+PageSet PageSet::every(std::uint64_t count, const std::string& what, const std::string& fewer) {
+    if (count > kMaxPages) {
+        throw CommandError(EXIT_PROTOCOL, what + ": the device says it has " +
+                                              std::to_string(count) +
+                                              " pages, more than mfpbox fetches in one command (" +
+                                              std::to_string(kMaxPages) + "); " + fewer);
+    }
+    return first(static_cast<std::uint32_t>(count));
+}
+
 PageSet PageSet::single(std::uint32_t page) {
     PageSet set;
     set.ranges_.emplace_back(page, page);

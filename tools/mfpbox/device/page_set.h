@@ -26,6 +26,10 @@ class PageSet {
     static std::optional<std::uint32_t> number(const std::string& text);
     // Pages 1 to count; count is checked by the caller against kMaxPages.
     static PageSet first(std::uint32_t count);
+    // Every page of a document whose device claims `count` pages. Throws
+    // CommandError (an answer over the limit) past kMaxPages: its line is
+    // `what`, the count, and `fewer` (how to ask for fewer pages).
+    static PageSet every(std::uint64_t count, const std::string& what, const std::string& fewer);
 
     std::uint64_t count() const;
     // Calls each(page) in order; stops when it returns false.

@@ -59,7 +59,7 @@ bool AccessGuard::token_matches(const std::string& given) const {
 AccessGuard::Verdict AccessGuard::check(const Asked& asked) const {
     if (!host_allowed(asked.host)) return Verdict::WrongHost;
     // The page's own files: the same for everyone, no device behind them.
-    if (asked.path.rfind("/api/", 0) != 0) return Verdict::Allowed;
+    if (asked.path.rfind("/api/", 0) != 0) return Verdict::PageFile;
     if (!token_matches(asked.header_token) && !token_matches(asked.query_token)) {
         return Verdict::NoToken;
     }

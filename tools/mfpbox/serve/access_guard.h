@@ -42,6 +42,8 @@ class AccessGuard {
 
     enum class Verdict {
         Allowed,
+        // One of the page's own files, to anyone who names the server right.
+        PageFile,
         WrongHost,
         NoToken,
         ForeignOrigin,

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "device/image_type.h"
+#include "device/page_set.h"
 #include "serve/page_joiner.h"
 
 namespace mfpbox::serve {
@@ -102,6 +103,8 @@ void DownloadJobs::run(Job& job) {
         return;
     } catch (const ApiFailure& failure) {
         error = failure.error();
+    } catch (const CommandError& e) {
+        error = api_error_of(e);
     } catch (const std::exception& e) {
         error = bad_request(what_of(job.request), e.what());
         error->report.exit = EXIT_CANT_CREATE;

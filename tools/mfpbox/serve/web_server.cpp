@@ -115,6 +115,9 @@ httplib::Server::HandlerResponse WebServer::guard(const httplib::Request& req,
         case AccessGuard::Verdict::Allowed:
             server_.let_in_current_request();
             return httplib::Server::HandlerResponse::Unhandled;
+        case AccessGuard::Verdict::PageFile:
+            // Anyone may fetch them: their connection still gives way to others.
+            return httplib::Server::HandlerResponse::Unhandled;
         case AccessGuard::Verdict::WrongHost:
             why = "forbidden: this server answers only to the address it printed\n";
             break;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "device/image_type.h"
+#include "device/page_check.h"
 #include "device/pdf_joiner.h"
 #include "device/tiff_joiner.h"
 #include "sync/document_store.h"
@@ -23,6 +24,17 @@ std::string page_file(std::size_t page, const std::string& type) {
 }
 
 }  // namespace
+
+std::string DocumentWriter::damaged_page(const std::vector<std::string>& pages) const {
+    PageFormat format = PageFormat::kPdf;
+    if (!page_format_named(type_, format)) return "";
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::string wrong = check_page(pages[i], format);
+        if (!wrong.empty())
+            return "page " + std::to_string(i + 1) + " arrived damaged (" + wrong + ")";
+    }
+    return "";
+}
 
 bool DocumentWriter::make_temp(const std::vector<std::string>& pages, std::string& temp,
                                std::string& failure) const {
@@ -85,6 +97,13 @@ StoreOutcome DocumentWriter::store(const StoreRequest& request) const {
         if (!outcome.ok && !temp.empty() && store_.exists(temp)) store_.discard(temp);
         for (const std::string& page : request.pages) unlink(page.c_str());
     };
+    outcome.failure = damaged_page(request.pages);
+    if (!outcome.failure.empty()) {
+        outcome.exit = EXIT_PROTOCOL;
+        outcome.failure += "; it stays on the device and is fetched again next time";
+        clean_up();
+        return outcome;
+    }
     try {
         outcome.ok = make_temp(request.pages, temp, outcome.failure) &&
                      rename_into_place(request, temp, outcome);

@@ -1,6 +1,8 @@
 #pragma once
 
-// Stores one downloaded document in the folder: its pages joined into one
+// Stores one downloaded document in the folder: each page checked whole by
+// its format (a damaged one fails the document, which stays on the device),
+// its pages joined into one
 // file (PDF, TIFF) or gathered in a folder (PNG, JPG) under a temporary
 // name and synced, then its ledger row written as "storing", the rename
 // into a free name made, the folder synced and the row marked "stored".
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "sync/exec_runner.h"
 #include "sync/ledger.h"
 #include "sync/name_template.h"
@@ -25,9 +28,10 @@ struct StoreRequest {
 
 struct StoreOutcome {
     bool ok = false;
-    std::string path;     // the stored file or folder
-    std::string failure;  // why it was not stored
-    std::string note;     // what --exec said when it failed
+    ExitCode exit = EXIT_CANT_CREATE;  // when not ok: 76 for a damaged page
+    std::string path;                  // the stored file or folder
+    std::string failure;               // why it was not stored
+    std::string note;                  // what --exec said when it failed
 };
 
 class DocumentWriter {
@@ -40,6 +44,8 @@ class DocumentWriter {
     StoreOutcome store(const StoreRequest& request) const;
 
   private:
+    // Empty when every page is whole; else why not.
+    std::string damaged_page(const std::vector<std::string>& pages) const;
     bool make_temp(const std::vector<std::string>& pages, std::string& temp,
                    std::string& failure) const;
     bool rename_into_place(const StoreRequest& request, const std::string& temp,

@@ -13,6 +13,7 @@
 #include "sync/back_off.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
+#include "sync/watch_service.h"
 
 namespace mfpbox::sync {
 
@@ -60,7 +61,9 @@ SyncCommand::SyncCommand(const GlobalOptions& options, const SyncArgs& args)
     read_settings();
 }
 
-SyncCommand::~SyncCommand() = default;
+// The user's password goes with the last copy of the client setup; the box
+// password is wiped here.
+SyncCommand::~SyncCommand() { wipe(link_.box_password); }
 
 void SyncCommand::read_settings() {
     site_ = std::make_unique<DeviceSite>(options_);
@@ -133,16 +136,22 @@ void SyncCommand::watch() {
     Workspace w(dir_);
     const StopSignal& stop = w.stop;
     SyncReport report(std::cout, options_.json, false);
+    WatchService service(args_.metrics, args_.allow_remote,
+                         options_.profile.empty() ? options_.device : options_.profile);
+    report.count_into(service.metrics(), service.device());
+    service.started();
     const auto interval =
         std::chrono::milliseconds(static_cast<long long>(args_.interval_seconds * 1000.0));
     BackOff back_off(std::min<std::chrono::milliseconds>(interval, std::chrono::seconds(1)),
                      std::max<std::chrono::milliseconds>(interval, kLongestBackOff));
     bool away = false;
     while (!stop.requested()) {
+        const auto began = std::chrono::steady_clock::now();
         const PassResult result = watched_pass(w, report);
+        service.pass_done(result, std::chrono::steady_clock::now() - began);
         // The device listed the boxes: whatever came after, it is back.
         if (away && !result.listing_failed) {
-            std::cerr << "mfpbox: watch: the device answers again\n";
+            WatchService::say("watch: the device answers again");
             away = false;
             back_off.reset();
         }
@@ -158,13 +167,15 @@ void SyncCommand::watch() {
         std::chrono::milliseconds wait = interval;
         if (result.outage) {
             if (!away) {
-                std::cerr << "mfpbox: watch: " << result.message
-                          << "; trying again with back-off\n";
+                WatchService::say("watch: " + result.message + "; trying again with back-off");
             }
             away = true;
             wait = back_off.next();
         }
-        if (wait_or_stop(stop, wait)) break;
+        if (service.wait([&](std::chrono::milliseconds t) { return wait_or_stop(stop, t); },
+                         wait)) {
+            break;
+        }
     }
     if (stop.exit_code() == EXIT_INTERRUPTED) {
         throw CommandError(EXIT_INTERRUPTED, "watch: interrupted");

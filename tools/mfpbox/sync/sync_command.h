@@ -24,6 +24,8 @@ struct SyncArgs {
     unsigned int jobs = 2;
     std::vector<std::string> exec;
     double interval_seconds = 30;  // watch
+    std::string metrics;           // watch --metrics HOST:PORT
+    bool allow_remote = false;     // --metrics off the loopback
 };
 
 class SyncCommand {

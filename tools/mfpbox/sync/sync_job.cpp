@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "device/image_type.h"
+#include "device/page_set.h"
 #include "device/stop_signal.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
@@ -123,9 +124,8 @@ bool SyncJob::download(const SyncItem& item, std::vector<std::string>& pages,
     }
     PageSet walk;
     try {
-        walk = DeviceDriver::document_pages("sync " + item.box.text() + " " + item.doc.name,
-                                            item.doc.pages,
-                                            "it stays on the device; fetch its pages with get");
+        walk = PageSet::every(item.doc.pages, "sync " + item.box.text() + " " + item.doc.name,
+                              "it stays on the device; fetch its pages with get");
     } catch (const CommandError& e) {
         failure.exit = e.code();
         failure.message = e.what();
@@ -176,7 +176,7 @@ void SyncJob::settle() {
     } catch (const std::exception& e) {
         return failed(line, EXIT_CANT_CREATE, e.what());
     }
-    if (!outcome.ok) return failed(line, EXIT_CANT_CREATE, outcome.failure);
+    if (!outcome.ok) return failed(line, outcome.exit, outcome.failure);
     shared_.fetched++;
     line.path = outcome.path;
     line.reason = outcome.note;

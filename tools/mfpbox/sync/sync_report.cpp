@@ -1,7 +1,9 @@
 #include "sync/sync_report.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 namespace mfpbox::sync {
@@ -29,6 +31,21 @@ std::string shown(const std::string& text) {
 
 std::string dumped(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// The bytes of a stored file, or of a folder of pages.
+std::uint64_t stored_bytes(const std::string& path) {
+    std::error_code failed;
+    if (!std::filesystem::is_directory(path, failed)) {
+        const auto size = std::filesystem::file_size(path, failed);
+        return failed ? 0 : size;
+    }
+    std::uint64_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path, failed)) {
+        const auto size = entry.is_regular_file(failed) ? entry.file_size(failed) : 0;
+        if (!failed) total += size;
+    }
+    return total;
+}
+
 }  // namespace
 
 void SyncReport::write(const std::string& text) {
@@ -38,8 +55,15 @@ void SyncReport::write(const std::string& text) {
 }
 
 void SyncReport::document(const DocumentLine& line) {
+    if (metrics_ != nullptr && std::strcmp(line.status, "new") == 0) {
+        metrics_->stored(device_, line.box, stored_bytes(line.path));
+    } else if (metrics_ != nullptr && std::strcmp(line.status, "failed") == 0) {
+        metrics_->failed(device_, line.box);
+    }
     const bool skipped = std::strcmp(line.status, "skipped") == 0;
-    if (skipped && !show_skipped_ && !line.removed) return;
+    // A watch says a skipped document only when it did something to it, or
+    // once why it kept one on the device.
+    if (skipped && !show_skipped_ && !line.removed && !first_time(line)) return;
     if (json_) {
         Json j{{"status", line.status}, {"box", line.box}, {"document_name", line.name}};
         if (!line.path.empty()) j["path"] = line.path;
@@ -63,6 +87,12 @@ void SyncReport::document(const DocumentLine& line) {
         text += "; " + shown(line.reason);
     }
     write(text);
+}
+
+bool SyncReport::first_time(const DocumentLine& line) {
+    if (line.reason.empty()) return false;
+    tarnwick::LockGuard guard(lock_);
+    return said_.insert(line.box + '\0' + line.name + '\0' + line.reason).second;
 }
 
 void SyncReport::note(const std::string& text) {

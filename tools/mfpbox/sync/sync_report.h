@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 
+#include "sync/watch_metrics.h"
 #include "tarnwick/lock_object.h"
 
 namespace mfpbox::sync {
@@ -35,6 +38,12 @@ class SyncReport {
     SyncReport(std::ostream& out, bool json, bool show_skipped)
         : out_(out), json_(json), show_skipped_(show_skipped) {}
 
+    // Counts every document line into metrics under the device's name.
+    void count_into(WatchMetrics* metrics, std::string device) {
+        metrics_ = metrics;
+        device_ = std::move(device);
+    }
+
     void document(const DocumentLine& line);
     // A note that belongs to no document (an --exec failure, a warning).
     void note(const std::string& text);
@@ -42,11 +51,16 @@ class SyncReport {
 
   private:
     void write(const std::string& text);
+    // Whether the line has a reason not said before for its document.
+    bool first_time(const DocumentLine& line);
 
     std::ostream& out_;
     const bool json_;
     const bool show_skipped_;
+    WatchMetrics* metrics_ = nullptr;
+    std::string device_;
     tarnwick::LockObject lock_;
+    std::set<std::string> said_ TARNWICK_GUARDED_BY(lock_);
 };
 
 }  // namespace mfpbox::sync

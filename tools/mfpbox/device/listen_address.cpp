@@ -1,4 +1,4 @@
-#include "serve/listen_address.h"
+#include "device/listen_address.h"
 
 #include <arpa/inet.h>
 
@@ -6,7 +6,7 @@
 
 #include "base/exit_code.h"
 
-namespace mfpbox::serve {
+namespace mfpbox {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::vector<std::string> ListenAddress::host_headers(int bound_port) const {
     return hosts;
 }
 
-}  // namespace mfpbox::serve
+}  // namespace mfpbox

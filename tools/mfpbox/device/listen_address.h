@@ -1,12 +1,12 @@
 #pragma once
 
-// The address mfpbox serve listens on: --listen HOST:PORT, loopback unless
-// the user allows others.
+// The address mfpbox serve (and watch's --metrics) listens on: --listen
+// HOST:PORT, loopback unless the user allows others.
 
 #include <string>
 #include <vector>
 
-namespace mfpbox::serve {
+namespace mfpbox {
 
 struct ListenAddress {
     std::string host = "127.0.0.1";  // a numeric IPv4 or IPv6 address (no brackets)
@@ -25,4 +25,8 @@ struct ListenAddress {
     std::string url_host() const;
 };
 
-}  // namespace mfpbox::serve
+namespace serve {
+using mfpbox::ListenAddress;
+}
+
+}  // namespace mfpbox
