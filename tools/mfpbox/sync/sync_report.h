@@ -15,7 +15,8 @@
 namespace mfpbox::sync {
 
 struct DocumentLine {
-    const char* status = "new";  // "new", "skipped", "failed", "gone"
+    // "new", "skipped", "failed", "gone"; "would store", "would remove" in a dry run
+    const char* status = "new";
     std::string box;
     std::string name;
     std::string path;  // the stored file or folder, when there is one
@@ -47,6 +48,8 @@ class SyncReport {
     // A note that belongs to no document (an --exec failure, a warning).
     void note(const std::string& text);
     void summary(const PassTotals& totals);
+    // The summary of a dry run: what would be stored and removed.
+    void dry_run_summary(const PassTotals& totals);
 
   private:
     void write(const std::string& text);
