@@ -41,21 +41,21 @@ struct SyncCommandBase : Command {
                      "List what would be stored and removed; store, remove and record nothing");
         cmd.add_option("--include", args.include,
                        "Take only documents whose name matches GLOB (repeatable; any of them)")
-            ->type_name("GLOB")
+            ->option_text("GLOB")
             ->allow_extra_args(false)
             ->take_all();
         cmd.add_option("--exclude", args.exclude,
                        "Leave out documents whose name matches GLOB (repeatable; wins over "
                        "--include)")
-            ->type_name("GLOB")
+            ->option_text("GLOB")
             ->allow_extra_args(false)
             ->take_all();
         cmd.add_option("--max-age", args.max_age,
                        "Take only documents saved at most DURATION ago (30m, 2h, 7d)")
-            ->type_name("DURATION");
+            ->option_text("DURATION");
         cmd.add_option("--min-age", args.min_age,
                        "Take only documents saved at least DURATION ago (30m, 2h, 7d)")
-            ->type_name("DURATION");
+            ->option_text("DURATION");
         cmd.add_option("--exec", args.exec,
                        "Run CMD ARG... after each stored document with its path as the last "
                        "argument (no shell); give it last")
