@@ -70,7 +70,9 @@ SyncCommand::SyncCommand(const GlobalOptions& options, const SyncArgs& args)
     read_settings();
 }
 
-SyncCommand::~SyncCommand() = default;
+// The user's password goes with the last copy of the client setup; the box
+// password is wiped here.
+SyncCommand::~SyncCommand() { wipe(link_.box_password); }
 
 void SyncCommand::read_settings() {
     tarnwick::Log& log = tarnwick::LogManager::log();

@@ -61,7 +61,9 @@ void SyncReport::document(const DocumentLine& line) {
         metrics_->failed(device_, line.box);
     }
     const bool skipped = std::strcmp(line.status, "skipped") == 0;
-    if (skipped && !show_skipped_ && !line.removed) return;
+    // A watch says a skipped document only when it did something to it, or
+    // once why it kept one on the device.
+    if (skipped && !show_skipped_ && !line.removed && !first_time(line)) return;
     if (json_) {
         Json j{{"status", line.status}, {"box", line.box}, {"document_name", line.name}};
         if (!line.path.empty()) j["path"] = line.path;
@@ -86,6 +88,12 @@ void SyncReport::document(const DocumentLine& line) {
         text += "; " + shown(line.reason);
     }
     write(text);
+}
+
+bool SyncReport::first_time(const DocumentLine& line) {
+    if (line.reason.empty()) return false;
+    tarnwick::LockGuard guard(lock_);
+    return said_.insert(line.box + '\0' + line.name + '\0' + line.reason).second;
 }
 
 void SyncReport::note(const std::string& text) {

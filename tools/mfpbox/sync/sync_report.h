@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -53,6 +54,8 @@ class SyncReport {
 
   private:
     void write(const std::string& text);
+    // Whether the line has a reason not said before for its document.
+    bool first_time(const DocumentLine& line);
 
     std::ostream& out_;
     const bool json_;
@@ -60,6 +63,7 @@ class SyncReport {
     WatchMetrics* metrics_ = nullptr;
     std::string device_;
     tarnwick::LockObject lock_;
+    std::set<std::string> said_ TARNWICK_GUARDED_BY(lock_);
 };
 
 }  // namespace mfpbox::sync
