@@ -55,6 +55,11 @@ SyncCommand::SyncCommand(const GlobalOptions& options, const SyncArgs& args)
     sync_.refetch = args.refetch;
     sync_.jobs = args.jobs;
     sync_.exec = args.exec;
+    sync_.filter.include = args.include;
+    sync_.filter.exclude = args.exclude;
+    if (args.max_age) sync_.filter.max_age = parse_duration(*args.max_age, "--max-age");
+    if (args.min_age) sync_.filter.min_age = parse_duration(*args.min_age, "--min-age");
+    sync_.dry_run = args.dry_run;
     // Checked now, before anything is fetched.
     NameTemplate check(args.name.empty() ? NameTemplate::default_for(args.type) : args.name);
     (void)check;
@@ -77,8 +82,10 @@ void SyncCommand::read_settings() {
 
 // What a sync or watch holds while it runs: the stop signal fed by SIGINT
 // and SIGTERM, the locked folder and its ledger.
+// A dry run only looks: it makes no folder and no ledger, and only reads one.
 struct SyncCommand::Workspace {
-    explicit Workspace(const std::string& dir) : bridge(stop), store(dir), ledger(dir) {}
+    Workspace(const std::string& dir, bool look)
+        : bridge(stop), store(dir, look), ledger(dir, look) {}
 
     StopSignal stop;
     SignalBridge bridge;
@@ -87,7 +94,7 @@ struct SyncCommand::Workspace {
 };
 
 void SyncCommand::sync_once() {
-    Workspace w(dir_);
+    Workspace w(dir_, sync_.dry_run);
     const StopSignal& stop = w.stop;
     SyncReport report(std::cout, options_.json, true);
     SyncPass pass(sync_, link_, w.store, w.ledger, report, stop);
@@ -103,6 +110,7 @@ void SyncCommand::sync_once() {
                                "on the device; the next sync goes on with the rest");
     }
     if (result.listing_failed) throw CommandError(result.exit, result.message);
+    if (sync_.dry_run) return report.dry_run_summary(result.totals);
     report.summary(result.totals);
     // A job that could not start (its work folder) failed no document.
     if (result.totals.failed == 0 && result.exit != EXIT_OK) {
@@ -133,7 +141,7 @@ PassResult SyncCommand::watched_pass(Workspace& w, SyncReport& report) {
 }
 
 void SyncCommand::watch() {
-    Workspace w(dir_);
+    Workspace w(dir_, sync_.dry_run);
     const StopSignal& stop = w.stop;
     SyncReport report(std::cout, options_.json, false);
     WatchService service(args_.metrics, args_.allow_remote,
@@ -162,7 +170,11 @@ void SyncCommand::watch() {
         if (result.totals.fetched + result.totals.failed + result.totals.removed +
                 result.totals.gone >
             0) {
-            report.summary(result.totals);
+            if (sync_.dry_run) {
+                report.dry_run_summary(result.totals);
+            } else {
+                report.summary(result.totals);
+            }
         }
         std::chrono::milliseconds wait = interval;
         if (result.outage) {

@@ -76,8 +76,9 @@ void SyncReport::document(const DocumentLine& line) {
     if (std::strcmp(line.status, "failed") == 0 || std::strcmp(line.status, "gone") == 0) {
         text += ": " + shown(line.reason);
     } else if (!line.path.empty()) {
-        text += (skipped ? ": stored before as " : ": ") + shown(line.path);
-        if (line.pages > 0 && !skipped) {
+        const bool before = skipped || std::strcmp(line.status, "would remove") == 0;
+        text += (before ? ": stored before as " : ": ") + shown(line.path);
+        if (line.pages > 0 && !before) {
             text += " (" + std::to_string(line.pages) + (line.pages == 1 ? " page)" : " pages)");
         }
     }
@@ -113,6 +114,19 @@ void SyncReport::summary(const PassTotals& t) {
     write("summary: " + std::to_string(t.fetched) + " new, " + std::to_string(t.skipped) +
           " skipped, " + std::to_string(t.failed) + " failed, " + std::to_string(t.removed) +
           " removed" + (t.gone > 0 ? ", " + std::to_string(t.gone) + " gone" : ""));
+}
+
+void SyncReport::dry_run_summary(const PassTotals& t) {
+    if (json_) {
+        return write(dumped(Json{{"summary",
+                                  {{"dry_run", true},
+                                   {"to_store", t.fetched},
+                                   {"skipped", t.skipped},
+                                   {"to_remove", t.removed}}}}));
+    }
+    write("summary (dry run): " + std::to_string(t.fetched) + " to store, " +
+          std::to_string(t.skipped) + " skipped, " + std::to_string(t.removed) +
+          " to remove; nothing was stored, removed or recorded");
 }
 
 }  // namespace mfpbox::sync

@@ -16,7 +16,8 @@
 namespace mfpbox::sync {
 
 struct DocumentLine {
-    const char* status = "new";  // "new", "skipped", "failed", "gone"
+    // "new", "skipped", "failed", "gone"; "would store", "would remove" in a dry run
+    const char* status = "new";
     std::string box;
     std::string name;
     std::string path;  // the stored file or folder, when there is one
@@ -48,6 +49,8 @@ class SyncReport {
     // A note that belongs to no document (an --exec failure, a warning).
     void note(const std::string& text);
     void summary(const PassTotals& totals);
+    // The summary of a dry run: what would be stored and removed.
+    void dry_run_summary(const PassTotals& totals);
 
   private:
     void write(const std::string& text);
