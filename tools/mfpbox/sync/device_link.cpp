@@ -109,8 +109,13 @@ LinkOutcome DeviceLink::run(Call& call) {
     return call.outcome;
 }
 
+tarnwick::BoxHandle DeviceLink::box_handle(const BoxAddress& box) const {
+    const auto own = settings_.box_passwords.find(box.key());
+    return box.handle(own != settings_.box_passwords.end() ? own->second : settings_.box_password);
+}
+
 LinkOutcome DeviceLink::list(const BoxAddress& box, std::vector<DocEntry>& docs) {
-    const tarnwick::BoxHandle handle = box.handle(settings_.box_password);
+    const tarnwick::BoxHandle handle = box_handle(box);
     Call call;
     call.what = "docs " + box.text();
     call.start = [&handle](MfpSoapClient& c) { return c.service_doc_get_list(handle); };
@@ -131,7 +136,7 @@ LinkOutcome DeviceLink::list(const BoxAddress& box, std::vector<DocEntry>& docs)
 
 LinkOutcome DeviceLink::download(const BoxAddress& box, tarnwick::IMAGE_TYPE type,
                                  const std::string& name, unsigned int page, std::string& path) {
-    const tarnwick::BoxHandle handle = box.handle(settings_.box_password);
+    const tarnwick::BoxHandle handle = box_handle(box);
     Call call;
     call.what = "get " + box.text() + " " + name + " page " + std::to_string(page);
     call.start = [&](MfpSoapClient& c) {
@@ -148,7 +153,7 @@ LinkOutcome DeviceLink::download(const BoxAddress& box, tarnwick::IMAGE_TYPE typ
 }
 
 LinkOutcome DeviceLink::remove(const BoxAddress& box, const std::string& name) {
-    const tarnwick::BoxHandle handle = box.handle(settings_.box_password);
+    const tarnwick::BoxHandle handle = box_handle(box);
     const std::vector<std::string> names{name};
     Call call;
     call.what = "doc rm " + box.text() + " " + name;

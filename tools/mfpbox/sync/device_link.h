@@ -7,6 +7,7 @@
 // cancelled on the device and the call returns once the library says it
 // ended (or after a grace period).
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct LinkSettings {
     // "emulator" for the built-in one, whose port changes every run.
     std::string identity;
     std::string box_password;
+    // Boxes with a password of their own, by BoxAddress::key().
+    std::map<std::string, std::string> box_passwords;
     // How often a download job asks whether its file is ready.
     unsigned int check_interval_msec = 100;
 };
@@ -69,6 +72,7 @@ class DeviceLink {
   private:
     struct Call;
     LinkOutcome run(Call& call);
+    tarnwick::BoxHandle box_handle(const BoxAddress& box) const;
     void on_message(unsigned int message, std::intptr_t lparam);
 
     const LinkSettings& settings_;
