@@ -107,6 +107,7 @@ struct TARNWICK_HIDDEN MfpSoapClient::Impl final : WorkSource {
     std::atomic<unsigned int> download_check_interval_{DEFAULT_DOWNLOAD_CHECK_INTERVAL_MSEC};
     DOWNLOAD_POLL_SCHEDULE poll_schedule_ = DOWNLOAD_POLL_SCHEDULE_FIXED;
     unsigned int response_timeout_ = DEFAULT_RESPONSE_TIMEOUT_MSEC;
+    std::atomic<unsigned int> stop_wait_msec_{SoapThread::STOP_WAIT_MSEC};
     std::size_t max_response_bytes_ = DEFAULT_MAX_RESPONSE_BYTES;
     bool keep_alive_ = false;
     TlsSettings tls_;

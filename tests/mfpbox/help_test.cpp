@@ -88,6 +88,29 @@ TEST(HelpTest, BashCompletesCommandsAndOptionsFromTheProgram) {
     }
 }
 
+// Where a box goes, the device named on the line is asked for its boxes.
+TEST_F(MfpboxTest, BashCompletesBoxesFromTheDeviceNamed) {
+    using V = std::vector<std::string>;
+    const V boxes = {"fax/1", "polling", "user/1", "user/10", "user/2"};
+    const std::string device = emulator_.address();
+    const std::vector<std::pair<V, V>> cases = {
+        {{"-d", device, "docs", ""}, boxes},
+        {{"-d", device, "docs", "user/1"}, {"user/1", "user/10"}},
+        {{"-d", device, "doc", "cp", "user/1", "scan", ""}, boxes},
+        // Not where a box goes: the document's name, or no device named.
+        {{"-d", device, "doc", "cp", "user/1", ""}, {}},
+        {{"docs", ""}, {}},
+    };
+    for (const auto& [typed, expected] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(typed));
+        V found = bash_completes(typed);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+    }
+    // A device that is not there gives no words, and no hang.
+    EXPECT_EQ(bash_completes({"-d", "127.0.0.1:1", "docs", ""}), V{});
+}
+
 // The words the program offers after `mfpbox WORDS...` that are commands.
 std::vector<std::string> commands_after(const std::vector<std::string>& typed) {
     std::vector<std::string> args = {"--completion-words"};

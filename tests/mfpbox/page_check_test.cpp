@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,21 @@ TEST_F(PageCheckTest, GeneratedFilesAreWholeAtEverySizeAndDamageShows) {
         bytes[d.changed] = static_cast<char>(bytes[d.changed] ^ 0xFF);
         EXPECT_NE(check(bytes, d.format), "");
     }
+}
+
+// A page that claims a picture too large to decode is refused at once,
+// whatever it holds after the claim.
+TEST_F(PageCheckTest, APictureTooLargeToDecodeIsRefusedWithoutDecodingIt) {
+    const auto be = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    std::string ihdr = "IHDR" + be(30000) + be(30000) + std::string("\x08\x02\0\0\0", 5);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), static_cast<uInt>(ihdr.size())));
+    const std::string png =
+        "\x89PNG\r\n\x1A\n" + be(13) + ihdr + be(crc) + be(64) + "IDAT" + std::string(68, '\0');
+    EXPECT_EQ(check(png, PageFormat::kPng), "not a whole PNG: too large to check (30000x30000)");
 }
 
 }  // namespace

@@ -140,6 +140,34 @@ TEST_F(WatchTest, BackOffGrowsThroughAnOutageAndStartsOverAfterIt) {
     EXPECT_EQ(occurrences(child.err(), "the device answers again"), 2u) << child.err();
 }
 
+// watch --remove keeps the device's copy of a document whose stored file
+// is gone, and says so once, not on every pass.
+TEST_F(WatchTest, AKeptDocumentIsSaidOnce) {
+    add(emulator_, "filed-away");
+    const RunResult stored = run({"sync", "--type", "png", "user/10", dir().string()});
+    ASSERT_EQ(stored.exit_code, 0) << shown(stored);
+    fs::remove_all(dir() / "filed-away");
+    ChildOptions o = watch(emulator_.address());
+    o.argv.insert(o.argv.end() - 2, "--remove");
+    ChildProcess removing(o);
+    ASSERT_TRUE(line_with(removing, "kept on the device: " + (dir() / "filed-away").string() +
+                                        " is gone; --refetch stores it again"));
+    // Passes go on (a later document is stored and removed), and say
+    // nothing more of it.
+    add(emulator_, "later");
+    std::string after;
+    for (;;) {
+        const std::optional<std::string> line = removing.read_line(seconds(30));
+        ASSERT_TRUE(line) << after;
+        after += *line + "\n";
+        if (line->find("new user/10 later") != std::string::npos) break;
+    }
+    terminate(removing);
+    after += removing.out();
+    EXPECT_EQ(occurrences(after, "kept on the device"), 0u) << after;
+    EXPECT_TRUE(emulator_.device().document(mfpemu::BoxKind::User, "10", "filed-away"));
+}
+
 TEST_F(WatchTest, ADeviceThatGoesAwayIsWaitedForUntilItComesBack) {
     auto away = std::make_unique<mfpemu::Emulator>();
     const int port = away->port();

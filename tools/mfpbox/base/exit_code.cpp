@@ -15,7 +15,7 @@ const char* exit_code_help() {
            "  75   the device is busy, or did not answer in time (--timeout, --max-time)\n"
            "  76   the device's answer cannot be read, or is over a limit (--max-filesize)\n"
            "  77   the device's https identity is not trusted (certificate, --pin, a changed "
-           "key)\n"
+           "key, a new key not accepted)\n"
            "  78   known_devices cannot be read, or a file that guards a secret may be changed by "
            "others\n"
            "  130  interrupted (Ctrl-C)\n"

@@ -5,6 +5,7 @@
 #include "base/exit_code.h"
 #include "cli/commands.h"
 #include "device/box_address.h"
+#include "device/image_type.h"
 #include "sync/sync_command.h"
 
 namespace mfpbox {
@@ -23,7 +24,7 @@ struct SyncCommandBase : Command {
             ->expected(2, 1 << 20);
         cmd.add_option("--type", args.type,
                        "pdf or tiff: one file per document; png or jpg: a folder of pages")
-            ->check(CLI::IsMember({"pdf", "tiff", "jpg", "png"}))
+            ->check(CLI::IsMember(image_type_names()))
             ->capture_default_str();
         cmd.add_option(
             "--name", args.name,
@@ -37,6 +38,25 @@ struct SyncCommandBase : Command {
                        "Documents fetched at once, each on its own connection (1 to 8)")
             ->check(CLI::Range(1, 8))
             ->capture_default_str();
+        cmd.add_flag("--dry-run", args.dry_run,
+                     "List what would be stored and removed; store, remove and record nothing");
+        cmd.add_option("--include", args.include,
+                       "Take only documents whose name matches GLOB (repeatable; any of them)")
+            ->option_text("GLOB")
+            ->allow_extra_args(false)
+            ->take_all();
+        cmd.add_option("--exclude", args.exclude,
+                       "Leave out documents whose name matches GLOB (repeatable; wins over "
+                       "--include)")
+            ->option_text("GLOB")
+            ->allow_extra_args(false)
+            ->take_all();
+        cmd.add_option("--max-age", args.max_age,
+                       "Take only documents saved at most DURATION ago (30m, 2h, 7d)")
+            ->option_text("DURATION");
+        cmd.add_option("--min-age", args.min_age,
+                       "Take only documents saved at least DURATION ago (30m, 2h, 7d)")
+            ->option_text("DURATION");
         cmd.add_option("--exec", args.exec,
                        "Run CMD ARG... after each stored document with its path as the last "
                        "argument (no shell); give it last")

@@ -27,6 +27,8 @@ namespace {
 // Pictures past this many pixels are not decoded (their buffers would be
 // huge): such a page is refused as not checked.
 constexpr unsigned long long kMaxPixels = 1ull << 28;
+// Nor is a page whose decoder would need more memory than this at once.
+constexpr std::size_t kMaxBuffer = std::size_t{256} << 20;
 constexpr std::size_t kReasonSize = 200;
 
 struct FileCloser {
@@ -62,6 +64,11 @@ bool png_decode(png_structp png, png_infop info, png_bytep* row, PngState& state
     }
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) > kMaxBuffer) {
+        std::snprintf(state.reason, sizeof state.reason, "too large to check (%ux%u)", width,
+                      height);
+        return false;
+    }
     *row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, *row, nullptr);
@@ -114,6 +121,9 @@ void jpeg_message(j_common_ptr cinfo, int level) {
 bool jpeg_decode(jpeg_decompress_struct& cinfo, JpegError& error, JSAMPROW* row) {
     if (setjmp(error.jump) != 0) return false;
     jpeg_create_decompress(&cinfo);
+    // A progressive picture keeps all of its coefficients: past the bound
+    // libjpeg fails ("Insufficient memory") instead of growing.
+    cinfo.mem->max_memory_to_use = static_cast<long>(kMaxBuffer);
     jpeg_stdio_src(&cinfo, static_cast<FILE*>(cinfo.client_data));
     jpeg_read_header(&cinfo, TRUE);
     if (static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
@@ -170,7 +180,7 @@ bool tiff_decode_directory(TIFF* tif) {
     const bool tiled = TIFFIsTiled(tif) != 0;
     const tmsize_t size = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
     const std::uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-    if (size <= 0 || count == 0) return false;
+    if (size <= 0 || static_cast<std::size_t>(size) > kMaxBuffer || count == 0) return false;
     std::vector<unsigned char> buffer(static_cast<std::size_t>(size));
     for (std::uint32_t i = 0; i < count; ++i) {
         const tmsize_t n = tiled ? TIFFReadEncodedTile(tif, i, buffer.data(), size)
@@ -186,6 +196,7 @@ std::string check_tiff(const std::string& path) {
     if (options == nullptr) return "cannot be checked: out of memory";
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_failed, &reason);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warned, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxBuffer));
     TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
     TIFFOpenOptionsFree(options);
     bool whole = tif != nullptr;

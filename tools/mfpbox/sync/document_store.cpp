@@ -32,11 +32,17 @@ bool fsync_at(int dir_fd, const std::string& name, int flags) {
 
 }  // namespace
 
-DocumentStore::DocumentStore(const std::string& dir) : dir_(dir.empty() ? "." : dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir_, ec);
-    dir_fd_ = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd_ < 0 || access(dir_.c_str(), W_OK | X_OK) != 0) {
+DocumentStore::DocumentStore(const std::string& dir, bool look_only)
+    : dir_(dir.empty() ? "." : dir) {
+    if (look_only) {
+        dir_fd_ = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_fd_ < 0 && errno == ENOENT) return;
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(dir_, ec);
+        dir_fd_ = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (dir_fd_ < 0 || (!look_only && access(dir_.c_str(), W_OK | X_OK) != 0)) {
         throw CommandError(EXIT_CANT_CREATE, "cannot store documents in " + dir_ + ": " +
                                                  errno_text() + "; give a writable DIR");
     }
@@ -47,7 +53,9 @@ DocumentStore::DocumentStore(const std::string& dir) : dir_(dir.empty() ? "." : 
     }
 }
 
-DocumentStore::~DocumentStore() { close(dir_fd_); }
+DocumentStore::~DocumentStore() {
+    if (dir_fd_ >= 0) close(dir_fd_);
+}
 
 std::string DocumentStore::temp_name() {
     static thread_local std::mt19937_64 random{std::random_device{}()};

@@ -29,7 +29,10 @@ class DocumentStore {
 
     // Opens and locks dir (creating it when missing). Throws CommandError:
     // 73 when it cannot be made or written, 75 when another sync holds it.
-    explicit DocumentStore(const std::string& dir);
+    explicit DocumentStore(const std::string& dir) : DocumentStore(dir, false) {}
+    // With `look_only` (a dry run) dir is not made and need not be writable
+    // (it is locked all the same); a folder that does not exist holds nothing.
+    DocumentStore(const std::string& dir, bool look_only);
     ~DocumentStore();
     DocumentStore(const DocumentStore&) = delete;
     DocumentStore& operator=(const DocumentStore&) = delete;

@@ -1,6 +1,10 @@
 #include "sync/ledger.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <memory>
 
@@ -54,10 +58,16 @@ LedgerEntry row_of(sqlite3_stmt* stmt) {
 
 }  // namespace
 
-Ledger::Ledger(const std::string& dir) : path_(dir + "/" + kFileName) {
+Ledger::Ledger(const std::string& dir) : Ledger(dir, false) {}
+
+Ledger::Ledger(const std::string& dir, bool look_only) : path_(dir + "/" + kFileName) {
     tarnwick::LockGuard guard(lock_);
     try {
-        open();
+        if (look_only) {
+            open_to_read();
+        } else {
+            open();
+        }
     } catch (const CommandError&) {
         // No destructor runs after a constructor that threw.
         sqlite3_close_v2(db_);
@@ -85,6 +95,32 @@ void Ledger::open() {
         " size INTEGER, digest TEXT,"
         " PRIMARY KEY (device, box, name, save_date))");
     migrate();
+}
+
+void Ledger::open_to_read() {
+    struct stat seen {};
+    if (stat(path_.c_str(), &seen) != 0 && errno == ENOENT) return;
+    // The folder is locked (DocumentStore): nobody writes the ledger now, so
+    // it is read as immutable, which makes no -wal or -shm file. A -wal file
+    // left by a crash holds rows: then it is read the ordinary way.
+    const bool wal_left = stat((path_ + "-wal").c_str(), &seen) == 0 && seen.st_size > 0;
+    std::string uri = "file:";
+    for (char c : path_) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += wal_left ? "?mode=ro" : "?mode=ro&immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db_,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        fail("cannot be read");
+    }
+    sqlite3_busy_timeout(db_, 10000);
 }
 
 void Ledger::migrate() {
@@ -133,6 +169,7 @@ void Ledger::exec(const char* sql) {
 
 std::optional<LedgerEntry> Ledger::find(const LedgerKey& key) {
     tarnwick::LockGuard guard(lock_);
+    if (db_ == nullptr) return std::nullopt;  // a dry run's folder without a ledger
     Statement s;
     const std::string sql =
         std::string("SELECT ") + kColumns + " FROM documents WHERE " + kKeyMatch;
@@ -190,6 +227,7 @@ void Ledger::forget(const LedgerKey& key) {
 
 std::vector<LedgerEntry> Ledger::rows_where(const char* condition) {
     tarnwick::LockGuard guard(lock_);
+    if (db_ == nullptr) return {};
     Statement s;
     const std::string sql =
         std::string("SELECT ") + kColumns + " FROM documents WHERE " + condition;

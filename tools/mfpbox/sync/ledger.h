@@ -55,6 +55,9 @@ class Ledger {
     // Opens (creating) the ledger of dir. Throws CommandError (73) when the
     // database cannot be opened or is not one.
     explicit Ledger(const std::string& dir);
+    // With `look_only` (a dry run) the ledger is opened for reading only,
+    // never made: without its file it holds no row.
+    Ledger(const std::string& dir, bool look_only);
     ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
@@ -75,6 +78,7 @@ class Ledger {
   private:
     // Opens the database and makes its table.
     void open() TARNWICK_REQUIRES(lock_);
+    void open_to_read() TARNWICK_REQUIRES(lock_);
     void exec(const char* sql) TARNWICK_REQUIRES(lock_);
     // Adds the size and digest columns to a ledger made without them.
     void migrate() TARNWICK_REQUIRES(lock_);

@@ -1,9 +1,11 @@
 #include "sync/name_template.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
 #include "base/exit_code.h"
+#include "device/image_type.h"
 
 namespace mfpbox::sync {
 
@@ -32,21 +34,42 @@ std::string cut_utf8(const std::string& text, std::size_t max) {
 
 }  // namespace
 
-std::string format_save_date(const std::string& date, const std::string& format) {
-    std::tm when{};
+std::optional<SaveDate> read_save_date(const std::string& date) {
+    SaveDate out;
+    std::tm& when = out.when;
     char sep = 0;
     char tee = 0;
     int used = 0;
-    // Y-M-D or Y/M/D, then T or a space, then H:M:S; a fraction or zone after it is left out.
+    // Y-M-D or Y/M/D, then T or a space, then H:M:S; a fraction or zone may follow.
     if (std::sscanf(date.c_str(), "%4d%c%2d%*c%2d%c%2d:%2d:%2d%n", &when.tm_year, &sep,
                     &when.tm_mon, &when.tm_mday, &tee, &when.tm_hour, &when.tm_min, &when.tm_sec,
-                    &used) == 8 &&
-        (sep == '-' || sep == '/') && (tee == 'T' || tee == ' ') && when.tm_mon >= 1 &&
-        when.tm_mon <= 12 && when.tm_mday >= 1 && when.tm_mday <= 31) {
-        when.tm_year -= 1900;
-        when.tm_mon -= 1;
+                    &used) != 8 ||
+        (sep != '-' && sep != '/') || (tee != 'T' && tee != ' ') || when.tm_mon < 1 ||
+        when.tm_mon > 12 || when.tm_mday < 1 || when.tm_mday > 31) {
+        return std::nullopt;
+    }
+    when.tm_year -= 1900;
+    when.tm_mon -= 1;
+    auto rest = static_cast<std::size_t>(used);
+    if (rest < date.size() && date[rest] == '.') {
+        ++rest;
+        while (rest < date.size() && std::isdigit(static_cast<unsigned char>(date[rest]))) ++rest;
+    }
+    int hours = 0;
+    int minutes = 0;
+    if (rest < date.size() && date[rest] == 'Z') {
+        out.utc_offset_seconds = 0;
+    } else if (rest < date.size() && (date[rest] == '+' || date[rest] == '-') &&
+               std::sscanf(date.c_str() + rest + 1, "%2d:%2d", &hours, &minutes) == 2) {
+        out.utc_offset_seconds = (date[rest] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    }
+    return out;
+}
+
+std::string format_save_date(const std::string& date, const std::string& format) {
+    if (const auto read = read_save_date(date)) {
         char out[256];
-        const std::size_t n = std::strftime(out, sizeof out, format.c_str(), &when);
+        const std::size_t n = std::strftime(out, sizeof out, format.c_str(), &read->when);
         if (n > 0) return std::string(out, n);
     }
     std::string kept = date;
@@ -90,8 +113,9 @@ NameTemplate::NameTemplate(std::string text) {
 }
 
 std::string NameTemplate::default_for(const std::string& type) {
-    if (type == "pdf") return "{name}.pdf";
-    if (type == "tiff") return "{name}.tiff";
+    // A document of joined pages is one file; the others a folder of pages.
+    const auto row = image_type_named(type);
+    if (row && row->joins_pages) return std::string("{name}.") + row->extension;
     return "{name}";
 }
 

@@ -8,6 +8,8 @@
 // "." becomes "_" (no hidden files, no "." or "..", nothing mistaken for sync's own files), and it
 // is cut to a bounded length at a UTF-8 boundary, keeping its extension.
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,14 @@ class NameTemplate {
 
     std::vector<Piece> pieces_;
 };
+
+// The device's save date as read: its fields, and its offset from UTC when
+// it names one ("Z", "+01:00"); without one it is the device's local time.
+struct SaveDate {
+    std::tm when{};
+    std::optional<int> utc_offset_seconds;
+};
+std::optional<SaveDate> read_save_date(const std::string& date);
 
 // The device's save date ("2024-05-06T07:08:09", "2024/05/06 07:08:09") in
 // a strftime format; a date it cannot read is kept as sent, its colons made

@@ -7,19 +7,15 @@
 #include <iostream>
 
 #include "base/exit_code.h"
-#include "device/client_setup.h"
-#include "device/device_trust.h"
 #include "device/option_secrets.h"
 #include "device/secret.h"
-#include "mfpemu/emulator.h"
+#include "device/signal_bridge.h"
+#include "device/stop_signal.h"
 #include "sync/back_off.h"
 #include "sync/box_retries.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
-#include "sync/signal_bridge.h"
-#include "sync/stop_signal.h"
 #include "sync/watch_service.h"
-#include "tarnwick/log.h"
 
 namespace mfpbox::sync {
 
@@ -99,37 +95,25 @@ SyncCommand::SyncCommand(const GlobalOptions& options, const SyncArgs& args)
     sync_.refetch = args.refetch;
     sync_.jobs = args.jobs;
     sync_.exec = args.exec;
+    sync_.filter.include = args.include;
+    sync_.filter.exclude = args.exclude;
+    if (args.max_age) sync_.filter.max_age = parse_duration(*args.max_age, "--max-age");
+    if (args.min_age) sync_.filter.min_age = parse_duration(*args.min_age, "--min-age");
+    sync_.dry_run = args.dry_run;
     // Checked now, before anything is fetched.
     NameTemplate check(args.name.empty() ? NameTemplate::default_for(args.type) : args.name);
     (void)check;
     read_settings();
 }
 
-SyncCommand::~SyncCommand() = default;
+// The user's password goes with the last copy of the client setup; the box
+// password is wiped here.
+SyncCommand::~SyncCommand() { wipe(link_.box_password); }
 
 void SyncCommand::read_settings() {
-    tarnwick::Log& log = tarnwick::LogManager::log();
-    log.set_level(options_.verbose >= 2   ? tarnwick::Log::FINE
-                  : options_.verbose == 1 ? tarnwick::Log::INFO
-                                          : tarnwick::Log::WARN);
-    if (options_.verbose > 0) log.append_output(&std::cerr);
-    if (options_.emulator && !options_.device.empty()) {
-        throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
-    }
-    std::string device;
-    if (options_.emulator) {
-        emulator_ = start_builtin_emulator(options_);
-        device = emulator_->address();
-        link_.identity = "emulator";
-    } else if (!options_.device.empty()) {
-        device = options_.device;
-        link_.identity = options_.device;
-    } else {
-        throw CommandError(EXIT_USAGE,
-                           "no device named; give -d HOST[:PORT] (or set MFPBOX_DEVICE), or "
-                           "--emulator to try the built-in emulator");
-    }
-    link_.client = client_setup(options_, device, emulator_ ? emulator_->tls_pin() : "");
+    site_ = std::make_unique<DeviceSite>(options_);
+    link_.identity = site_->identity();
+    link_.client = site_->setup();
     // Asked now, on this thread, rather than by the first job.
     settle_client_setup(link_.client);
     link_.box_password = box_password(options_);
@@ -139,8 +123,10 @@ void SyncCommand::read_settings() {
 
 // What a sync or watch holds while it runs: the stop signal fed by SIGINT
 // and SIGTERM, the locked folder and its ledger.
+// A dry run only looks: it makes no folder and no ledger, and only reads one.
 struct SyncCommand::Workspace {
-    explicit Workspace(const std::string& dir) : bridge(stop), store(dir), ledger(dir) {}
+    Workspace(const std::string& dir, bool look)
+        : bridge(stop), store(dir, look), ledger(dir, look) {}
 
     StopSignal stop;
     SignalBridge bridge;
@@ -149,7 +135,7 @@ struct SyncCommand::Workspace {
 };
 
 void SyncCommand::sync_once() {
-    Workspace w(dir_);
+    Workspace w(dir_, sync_.dry_run);
     const StopSignal& stop = w.stop;
     SyncReport report(std::cout, options_.json, true);
     SyncPass pass(sync_, link_, w.store, w.ledger, report, stop);
@@ -165,6 +151,7 @@ void SyncCommand::sync_once() {
                                "on the device; the next sync goes on with the rest");
     }
     if (result.listing_failed) throw CommandError(result.exit, result.message);
+    if (sync_.dry_run) return report.dry_run_summary(result.totals);
     report.summary(result.totals);
     // A job that could not start (its work folder) failed no document.
     if (result.totals.failed == 0 && result.exit != EXIT_OK) {
@@ -196,7 +183,7 @@ PassResult SyncCommand::watched_pass(Workspace& w, SyncReport& report, const Syn
 }
 
 void SyncCommand::watch() {
-    Workspace w(dir_);
+    Workspace w(dir_, sync_.dry_run);
     const StopSignal& stop = w.stop;
     SyncReport report(std::cout, options_.json, false);
     WatchService service(args_.metrics, args_.allow_remote,
@@ -231,7 +218,11 @@ void SyncCommand::watch() {
         if (result.totals.fetched + result.totals.failed + result.totals.removed +
                 result.totals.gone >
             0) {
-            report.summary(result.totals);
+            if (sync_.dry_run) {
+                report.dry_run_summary(result.totals);
+            } else {
+                report.summary(result.totals);
+            }
         }
         std::chrono::milliseconds wait = interval;
         if (result.outage) {

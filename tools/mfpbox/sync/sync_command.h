@@ -5,16 +5,14 @@
 // per link), and the run of one pass or of the watch loop.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "device/device_site.h"
 #include "device/options.h"
 #include "sync/device_link.h"
 #include "sync/sync_pass.h"
-
-namespace mfpemu {
-class Emulator;
-}
 
 namespace mfpbox::sync {
 
@@ -26,6 +24,11 @@ struct SyncArgs {
     bool refetch = false;
     unsigned int jobs = 2;
     std::vector<std::string> exec;
+    std::vector<std::string> include;  // GLOB of document names
+    std::vector<std::string> exclude;
+    std::optional<std::string> max_age;  // DURATION, such as 7d
+    std::optional<std::string> min_age;
+    bool dry_run = false;
     double interval_seconds = 30;  // watch
     std::string metrics;           // watch --metrics HOST:PORT
     bool allow_remote = false;     // --metrics off the loopback
@@ -57,7 +60,7 @@ class SyncCommand {
     SyncOptions sync_;
     std::string dir_;
     LinkSettings link_;
-    std::unique_ptr<mfpemu::Emulator> emulator_;
+    std::unique_ptr<DeviceSite> site_;
 };
 
 }  // namespace mfpbox::sync

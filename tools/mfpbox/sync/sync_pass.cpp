@@ -1,12 +1,13 @@
 #include "sync/sync_pass.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <thread>
 
+#include "device/stop_signal.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
-#include "sync/stop_signal.h"
 #include "sync/sync_job.h"
 #include "tarnwick/lock_object.h"
 
@@ -56,9 +57,17 @@ void SyncPass::fail(PassResult& result, const LinkOutcome& outcome) {
     }
 }
 
+bool SyncPass::taken(const BoxAddress& box, const DocEntry& doc, const DocumentFilter& filter) {
+    std::string note;
+    const bool take = filter.takes(doc.name, doc.save_date, note);
+    if (!note.empty()) report_.note(box.text() + " " + doc.name + ": " + note);
+    return take;
+}
+
 bool SyncPass::plan(std::vector<SyncItem>& items, PassResult& result) {
     DeviceLink lister(link_, store_.dir(), stop_);
     std::optional<LinkOutcome> first_refusal;
+    const DocumentFilter filter(options_.filter, std::chrono::system_clock::now());
     for (const BoxAddress& box : options_.boxes) {
         std::vector<DocEntry> docs;
         const LinkOutcome listed = lister.list(box, docs);
@@ -72,7 +81,7 @@ bool SyncPass::plan(std::vector<SyncItem>& items, PassResult& result) {
             result.box_failures.push_back({box.text(), listed.exit, listed.message});
             continue;
         }
-        for (DocEntry& doc : docs) plan_document(box, std::move(doc), items, result);
+        for (DocEntry& doc : docs) plan_document(box, std::move(doc), filter, items, result);
     }
     if (first_refusal && result.box_failures.size() == options_.boxes.size()) {
         // Every box refused: the device refuses this client, not one box.
@@ -85,8 +94,9 @@ bool SyncPass::plan(std::vector<SyncItem>& items, PassResult& result) {
     return true;
 }
 
-void SyncPass::plan_document(const BoxAddress& box, DocEntry doc, std::vector<SyncItem>& items,
-                             PassResult& result) {
+void SyncPass::plan_document(const BoxAddress& box, DocEntry doc, const DocumentFilter& filter,
+                             std::vector<SyncItem>& items, PassResult& result) {
+    if (!taken(box, doc, filter)) return;
     SyncItem item{box, std::move(doc), true, "", std::nullopt};
     item.known = ledger_.find({link_.identity, box.text(), item.doc.name, item.doc.save_date});
     if (item.known) {
@@ -106,10 +116,45 @@ void SyncPass::plan_document(const BoxAddress& box, DocEntry doc, std::vector<Sy
     items.push_back(std::move(item));
 }
 
+void SyncPass::preview(const std::vector<SyncItem>& items, PassResult& result) {
+    for (const SyncItem& item : items) {
+        DocumentLine line{"would store", item.box.text(), item.doc.name, "", item.doc.pages, "",
+                          false};
+        const std::string not_kept =
+            item.known ? store_.check_stored(*item.known, true) : std::string();
+        // As a job decides: a stored document goes from the device only while
+        // its file is as stored; --refetch stores it again first.
+        const bool store_again = !item.fetch && !not_kept.empty() && options_.refetch;
+        if (!item.fetch && !not_kept.empty() && !store_again) {
+            line.status = "skipped";
+            line.path = item.stored_as;
+            line.reason = "would stay on the device: " + not_kept;
+            result.totals.skipped++;
+        } else if (!item.fetch && !store_again) {
+            line.status = "would remove";
+            line.path = item.stored_as;
+            result.totals.removed++;
+        } else {
+            // The name it would get, before a clash number for a name taken.
+            line.path = store_.path_of(names_.render(
+                {item.box.text(), item.doc.name, item.doc.save_date, item.doc.pages}));
+            if (options_.remove) line.reason = "then removed from the device";
+            result.totals.fetched++;
+            if (options_.remove) result.totals.removed++;
+        }
+        report_.document(line);
+    }
+}
+
 PassResult SyncPass::run() {
     PassResult result;
-    recover();
     std::vector<SyncItem> items;
+    if (options_.dry_run) {
+        // recover() would settle the ledger's rows: a dry run only reads it.
+        if (plan(items, result)) preview(items, result);
+        return result;
+    }
+    recover();
     if (plan(items, result) && !items.empty()) {
         JobShared shared(options_, link_, store_, ledger_, writer_, report_, stop_, items);
         const auto count = static_cast<unsigned int>(

@@ -13,6 +13,7 @@
 #include "base/exit_code.h"
 #include "device/box_address.h"
 #include "sync/device_link.h"
+#include "sync/document_filter.h"
 #include "sync/document_writer.h"
 #include "sync/exec_runner.h"
 #include "sync/name_template.h"
@@ -22,7 +23,6 @@ namespace mfpbox::sync {
 
 class DocumentStore;
 class Ledger;
-class StopSignal;
 struct SyncItem;
 
 struct SyncOptions {
@@ -33,6 +33,10 @@ struct SyncOptions {
     bool refetch = false;
     unsigned int jobs = 2;
     std::vector<std::string> exec;
+    FilterRules filter;
+    // Lists what would be stored and removed; stores, removes and records
+    // nothing (the ledger is only read).
+    bool dry_run = false;
 };
 
 // A failure that the device's return may mend: unreachable, busy, slow.
@@ -73,8 +77,13 @@ class SyncPass {
   private:
     void recover();
     bool plan(std::vector<SyncItem>& items, PassResult& result);
-    void plan_document(const BoxAddress& box, DocEntry doc, std::vector<SyncItem>& items,
-                       PassResult& result);
+    void plan_document(const BoxAddress& box, DocEntry doc, const DocumentFilter& filter,
+                       std::vector<SyncItem>& items, PassResult& result);
+    // Whether a listed document passes the filters; a date it could not
+    // read is said in a note.
+    bool taken(const BoxAddress& box, const DocEntry& doc, const DocumentFilter& filter);
+    // --dry-run: the line of each planned item, counted as if done.
+    void preview(const std::vector<SyncItem>& items, PassResult& result);
     void fail(PassResult& result, const LinkOutcome& outcome);
 
     const SyncOptions& options_;

@@ -61,7 +61,9 @@ void SyncReport::document(const DocumentLine& line) {
         metrics_->failed(device_, line.box);
     }
     const bool skipped = std::strcmp(line.status, "skipped") == 0;
-    if (skipped && !show_skipped_ && !line.removed) return;
+    // A watch says a skipped document only when it did something to it, or
+    // once why it kept one on the device.
+    if (skipped && !show_skipped_ && !line.removed && !first_time(line)) return;
     if (json_) {
         Json j{{"status", line.status}, {"box", line.box}, {"document_name", line.name}};
         if (!line.path.empty()) j["path"] = line.path;
@@ -74,8 +76,9 @@ void SyncReport::document(const DocumentLine& line) {
     if (std::strcmp(line.status, "failed") == 0 || std::strcmp(line.status, "gone") == 0) {
         text += ": " + shown(line.reason);
     } else if (!line.path.empty()) {
-        text += (skipped ? ": stored before as " : ": ") + shown(line.path);
-        if (line.pages > 0 && !skipped) {
+        const bool before = skipped || std::strcmp(line.status, "would remove") == 0;
+        text += (before ? ": stored before as " : ": ") + shown(line.path);
+        if (line.pages > 0 && !before) {
             text += " (" + std::to_string(line.pages) + (line.pages == 1 ? " page)" : " pages)");
         }
     }
@@ -85,6 +88,12 @@ void SyncReport::document(const DocumentLine& line) {
         text += "; " + shown(line.reason);
     }
     write(text);
+}
+
+bool SyncReport::first_time(const DocumentLine& line) {
+    if (line.reason.empty()) return false;
+    tarnwick::LockGuard guard(lock_);
+    return said_.insert(line.box + '\0' + line.name + '\0' + line.reason).second;
 }
 
 void SyncReport::note(const std::string& text) {
@@ -105,6 +114,19 @@ void SyncReport::summary(const PassTotals& t) {
     write("summary: " + std::to_string(t.fetched) + " new, " + std::to_string(t.skipped) +
           " skipped, " + std::to_string(t.failed) + " failed, " + std::to_string(t.removed) +
           " removed" + (t.gone > 0 ? ", " + std::to_string(t.gone) + " gone" : ""));
+}
+
+void SyncReport::dry_run_summary(const PassTotals& t) {
+    if (json_) {
+        return write(dumped(Json{{"summary",
+                                  {{"dry_run", true},
+                                   {"to_store", t.fetched},
+                                   {"skipped", t.skipped},
+                                   {"to_remove", t.removed}}}}));
+    }
+    write("summary (dry run): " + std::to_string(t.fetched) + " to store, " +
+          std::to_string(t.skipped) + " skipped, " + std::to_string(t.removed) +
+          " to remove; nothing was stored, removed or recorded");
 }
 
 }  // namespace mfpbox::sync

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -15,7 +16,8 @@
 namespace mfpbox::sync {
 
 struct DocumentLine {
-    const char* status = "new";  // "new", "skipped", "failed", "gone"
+    // "new", "skipped", "failed", "gone"; "would store", "would remove" in a dry run
+    const char* status = "new";
     std::string box;
     std::string name;
     std::string path;  // the stored file or folder, when there is one
@@ -47,9 +49,13 @@ class SyncReport {
     // A note that belongs to no document (an --exec failure, a warning).
     void note(const std::string& text);
     void summary(const PassTotals& totals);
+    // The summary of a dry run: what would be stored and removed.
+    void dry_run_summary(const PassTotals& totals);
 
   private:
     void write(const std::string& text);
+    // Whether the line has a reason not said before for its document.
+    bool first_time(const DocumentLine& line);
 
     std::ostream& out_;
     const bool json_;
@@ -57,6 +63,7 @@ class SyncReport {
     WatchMetrics* metrics_ = nullptr;
     std::string device_;
     tarnwick::LockObject lock_;
+    std::set<std::string> said_ TARNWICK_GUARDED_BY(lock_);
 };
 
 }  // namespace mfpbox::sync
