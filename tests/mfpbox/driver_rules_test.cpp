@@ -228,6 +228,10 @@ TEST_P(DriverRulesTest, AStopEndsItWithinASecondWhenTheDeviceNeverAnswers) {
 }
 
 TEST_P(DriverRulesTest, AGibibytePageGoesThroughInBoundedMemory) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's shadow memory and pace say nothing of the program's.
+    GTEST_SKIP() << "memory is measured in the other builds";
+#endif
     constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
     const std::string out = out_dir();
     std::uint64_t received = 0;
