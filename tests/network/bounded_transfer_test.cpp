@@ -18,6 +18,9 @@ namespace {
 using namespace transfer_test;
 
 constexpr std::uint64_t kCap = 1 << 20;
+// A cap that ends inside a read block, so that a check which counts only
+// whole blocks written lets a byte more through.
+constexpr std::uint64_t kOddCap = 3 * kBlock + 1000;
 
 // Sends the head, then `piece` over and over until the client leaves (at
 // most `times` times, which bounds a test that went wrong).
@@ -39,8 +42,6 @@ std::string chunk_of(std::size_t n) {
 }
 
 TEST(BoundedTransfer, ABodyPastTheByteCapEndsTheTransferWithNoFile) {
-    const std::string size_limit =
-        "larger than " + std::to_string(kCap) + " bytes (set_max_download_bytes)";
     struct Case {
         const char* name;
         LoopbackHttpServer::StreamHandler server;
@@ -58,6 +59,12 @@ TEST(BoundedTransfer, ABodyPastTheByteCapEndsTheTransferWithNoFile) {
          false},
         {"exactly the cap", serve(head_200(kCap), std::string(kCap, 'x')), kCap, true},
         {"no cap", serve(head_200(3 * kCap), std::string(3 * kCap, 'x')), 0, true},
+        // No length to refuse up front: the bytes themselves are counted.
+        // Sent in pieces that never end on a block's edge.
+        {"no length, one byte past a cap inside a block",
+         serve(head_200(std::nullopt), std::string(kOddCap + 1, 'x'), 1000), kOddCap, false},
+        {"no length, exactly a cap inside a block",
+         serve(head_200(std::nullopt), std::string(kOddCap, 'x'), 1000), kOddCap, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,13 +82,15 @@ TEST(BoundedTransfer, ABodyPastTheByteCapEndsTheTransferWithNoFile) {
             EXPECT_EQ(entries(dir.path()), std::set<std::string>{"doc.jpg"});
             continue;
         }
+        const std::string size_limit =
+            "larger than " + std::to_string(c.cap) + " bytes (set_max_download_bytes)";
         EXPECT_EQ(fetch.limit, HttpClient::LIMIT_SIZE);
         EXPECT_EQ(fetch.limit_error, size_limit);
         EXPECT_EQ(error_lines(log),
                   std::vector<std::string>{"httpClient::get_file() Limit-ERROR: " + size_limit});
         EXPECT_TRUE(entries(dir.path()).empty()) << "nothing left, not even a temporary file";
         // Never more announced than the cap allows.
-        EXPECT_LE(fetch.window.notices.size(), kCap / kBlock);
+        EXPECT_LE(fetch.window.notices.size(), c.cap / kBlock);
     }
 }
 
