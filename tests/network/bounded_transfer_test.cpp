@@ -41,6 +41,19 @@ std::string chunk_of(std::size_t n) {
     return size + "\r\n" + std::string(n, 'x') + "\r\n";
 }
 
+// A body of `size` bytes with no length, in pieces whose edges (and so the
+// reads that take them) never fall on a block's edge: the head goes with the
+// first piece, then pieces of 1000 bytes.
+LoopbackHttpServer::StreamHandler unaligned(std::size_t size) {
+    return [size](const std::string&, const LoopbackConnection& c) {
+        const std::string body(size, 'x');
+        if (!c.send(head_200(std::nullopt) + body.substr(0, 1000))) return;
+        for (std::size_t at = 1000; at < body.size(); at += 1000) {
+            if (!c.send(body.substr(at, 1000))) return;
+        }
+    };
+}
+
 TEST(BoundedTransfer, ABodyPastTheByteCapEndsTheTransferWithNoFile) {
     struct Case {
         const char* name;
@@ -60,11 +73,8 @@ TEST(BoundedTransfer, ABodyPastTheByteCapEndsTheTransferWithNoFile) {
         {"exactly the cap", serve(head_200(kCap), std::string(kCap, 'x')), kCap, true},
         {"no cap", serve(head_200(3 * kCap), std::string(3 * kCap, 'x')), 0, true},
         // No length to refuse up front: the bytes themselves are counted.
-        // Sent in pieces that never end on a block's edge.
-        {"no length, one byte past a cap inside a block",
-         serve(head_200(std::nullopt), std::string(kOddCap + 1, 'x'), 1000), kOddCap, false},
-        {"no length, exactly a cap inside a block",
-         serve(head_200(std::nullopt), std::string(kOddCap, 'x'), 1000), kOddCap, true},
+        {"no length, one byte past a cap inside a block", unaligned(kOddCap + 1), kOddCap, false},
+        {"no length, exactly a cap inside a block", unaligned(kOddCap), kOddCap, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
