@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/exchange_observer.h"
 #include "tarnwick/export.h"
 #include "tarnwick/network.h"
 #include "tarnwick/record.h"
@@ -220,6 +221,11 @@ class TARNWICK_API MfpSoapClient {
     // 0 means none.
     void set_download_timeout_msec(unsigned int ms);
     unsigned int get_download_timeout_msec() const;
+
+    // The observer shown every exchange with the device from the next request
+    // on (see exchange_observer.h for its thread and lifetime); null: none.
+    void set_exchange_observer(ExchangeObserver* observer);
+    ExchangeObserver* get_exchange_observer() const;
 
     // --- system proxy
     // Switches the use of the system's HTTP proxy on or off. The route is

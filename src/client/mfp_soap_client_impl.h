@@ -116,6 +116,7 @@ struct TARNWICK_HIDDEN MfpSoapClient::Impl final : WorkSource {
     std::uint64_t max_download_bytes_ = HttpClient::DEFAULT_MAX_DOWNLOAD_BYTES;
     unsigned int download_timeout_msec_ = HttpClient::DEFAULT_DOWNLOAD_TIMEOUT_MSEC;
     std::atomic<bool> warned_unreceived_{false};
+    std::atomic<ExchangeObserver*> observer_{nullptr};
 };
 
 // The library's way to a client's implementation (tests use it too).
