@@ -1,5 +1,6 @@
 #include "sync/sync_job.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <exception>
@@ -132,6 +133,11 @@ bool SyncJob::download(const SyncItem& item, std::vector<std::string>& pages,
             return false;
         }
         pages.push_back(path);
+        if (shared_.progress != nullptr) {
+            struct stat page {};
+            shared_.progress->page_done(
+                stat(path.c_str(), &page) == 0 ? static_cast<std::uint64_t>(page.st_size) : 0);
+        }
     }
     return true;
 }
