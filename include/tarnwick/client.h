@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/exchange_observer.h"
 #include "tarnwick/export.h"
 #include "tarnwick/network.h"
 #include "tarnwick/record.h"
@@ -221,6 +222,11 @@ class TARNWICK_API MfpSoapClient {
     void set_download_timeout_msec(unsigned int ms);
     unsigned int get_download_timeout_msec() const;
 
+    // The observer shown every exchange with the device from the next request
+    // on (see exchange_observer.h for its thread and lifetime); null: none.
+    void set_exchange_observer(ExchangeObserver* observer);
+    ExchangeObserver* get_exchange_observer() const;
+
     // --- system proxy
     // Switches the use of the system's HTTP proxy on or off. The route is
     // decided by the next set_server, not here.
@@ -242,13 +248,19 @@ class TARNWICK_API MfpSoapClient {
     // Starts one worker (the count is not used) when host and namespace are
     // set; every successful call adds one more worker.
     bool start_service(unsigned int count = 1);
-    // Stops every worker; each may take up to 5000 ms to finish its request,
-    // after which it is abandoned: it then delivers nothing more. A delivery
+    // Stops every worker; each may take up to the stop wait (5000 ms unless
+    // set below) to finish its request, after which it is abandoned: it then
+    // delivers nothing more. A delivery
     // in progress at that moment completes before this returns, so that once
     // it has returned no handler of this client runs or will start (called
     // from inside a delivery, that delivery is the one exception). Queued
     // requests stay for the next start. Does nothing when stopped.
     void stop_service();
+    // How long stop_service() (and the destructor) waits for each worker
+    // before giving it up. An application that must end at once (a signal)
+    // sets less than SoapThread::STOP_WAIT_MSEC, the default.
+    void set_stop_wait_msec(unsigned int ms);
+    unsigned int get_stop_wait_msec() const;
     // Cancels a waiting request (it never runs) or marks a running one.
     bool cancel_request(int req_id);
 

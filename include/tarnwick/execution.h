@@ -56,6 +56,8 @@ class TARNWICK_API SoapThread {
     // progress, if any, has returned). From inside a delivery of this worker,
     // gives it up at once.
     void stop(bool wait);
+    // As stop(wait), waiting up to wait_msec instead.
+    void stop(bool wait, int wait_msec);
     // The number of the request being performed, 0 when idle.
     int get_current_req_id();
     // Marks the current request as cancelled when it has this number and
@@ -90,6 +92,8 @@ class TARNWICK_API ThreadControler {
     bool start(MfpSoapClient& client, unsigned int count);
     // Stops the workers one after the other and discards them.
     void stop();
+    // As stop(), each worker waited for up to wait_msec.
+    void stop(int wait_msec);
     // Asks the workers in turn; true when one held the request.
     bool cancel_request(int req_id);
     // Ends the timed waits of every worker, so that they read their settings

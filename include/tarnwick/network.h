@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/exchange_observer.h"
 #include "tarnwick/export.h"
 
 namespace tarnwick {
@@ -234,6 +235,10 @@ class TARNWICK_API HttpClient {
     // <system's reason>", naming the directory when it could not be opened.
     // Empty after any other outcome (server, network, success).
     const char* get_local_file_error() const;
+    // The last get_file as it went over the wire: path, final status and
+    // headers, bytes received, whether stored, and why it failed. The ids,
+    // digest, body and timing are left for the caller.
+    const FileTransferRecord& get_last_transfer() const;
 
     // The low-speed rule of the transfer: it fails (network error, no file
     // left) when it averages fewer than bytes_per_second over seconds.

@@ -196,6 +196,7 @@ void MfpSoapClient::Impl::take_settings(WorkSettings& into) const {
     into.poll_schedule = poll_schedule_;
     into.use_proxy = use_proxy_;
     if (use_proxy_) into.proxy = proxy_info_;
+    into.observer = observer_.load(std::memory_order_acquire);
 }
 
 WorkSource& work_source(MfpSoapClient& client) { return MfpSoapClientAccess::impl(client); }

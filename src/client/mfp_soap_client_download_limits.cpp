@@ -32,6 +32,16 @@ void MfpSoapClient::set_download_timeout_msec(unsigned int ms) {
     impl_->download_timeout_msec_ = ms;
 }
 
+void MfpSoapClient::set_exchange_observer(ExchangeObserver* observer) {
+    LogManager::log().puts(Log::FINE, "MfpSoapClient::set_exchange_observer(%s)",
+                           observer != nullptr ? "set" : "none");
+    impl_->observer_.store(observer, std::memory_order_release);
+}
+
+ExchangeObserver* MfpSoapClient::get_exchange_observer() const {
+    return impl_->observer_.load(std::memory_order_acquire);
+}
+
 unsigned int MfpSoapClient::get_download_timeout_msec() const {
     return impl_->download_timeout_msec_;
 }

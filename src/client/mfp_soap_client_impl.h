@@ -107,6 +107,7 @@ struct TARNWICK_HIDDEN MfpSoapClient::Impl final : WorkSource {
     std::atomic<unsigned int> download_check_interval_{DEFAULT_DOWNLOAD_CHECK_INTERVAL_MSEC};
     DOWNLOAD_POLL_SCHEDULE poll_schedule_ = DOWNLOAD_POLL_SCHEDULE_FIXED;
     unsigned int response_timeout_ = DEFAULT_RESPONSE_TIMEOUT_MSEC;
+    std::atomic<unsigned int> stop_wait_msec_{SoapThread::STOP_WAIT_MSEC};
     std::size_t max_response_bytes_ = DEFAULT_MAX_RESPONSE_BYTES;
     bool keep_alive_ = false;
     TlsSettings tls_;
@@ -115,6 +116,7 @@ struct TARNWICK_HIDDEN MfpSoapClient::Impl final : WorkSource {
     std::uint64_t max_download_bytes_ = HttpClient::DEFAULT_MAX_DOWNLOAD_BYTES;
     unsigned int download_timeout_msec_ = HttpClient::DEFAULT_DOWNLOAD_TIMEOUT_MSEC;
     std::atomic<bool> warned_unreceived_{false};
+    std::atomic<ExchangeObserver*> observer_{nullptr};
 };
 
 // The library's way to a client's implementation (tests use it too).

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <climits>
+
 #include "client/mfp_soap_client_impl.h"
 #include "tarnwick/client.h"
 #include "tarnwick/execution.h"
@@ -30,10 +33,17 @@ void MfpSoapClient::stop_service() {
     // itself up.
     const bool inside_delivery = SoapThread::on_worker_thread();
     if (inside_delivery) impl_->waiters_.stop_all();
-    impl_->thread_controler_.stop();
+    impl_->thread_controler_.stop(static_cast<int>(impl_->stop_wait_msec_.load()));
     if (!inside_delivery) impl_->waiters_.stop_all();
     log.puts(Log::FINE, "MfpSoapClient::stop_service() ...done");
 }
+
+void MfpSoapClient::set_stop_wait_msec(unsigned int ms) {
+    // Kept within what the worker's wait takes as a number of milliseconds.
+    impl_->stop_wait_msec_.store(std::min(ms, static_cast<unsigned int>(INT_MAX)));
+}
+
+unsigned int MfpSoapClient::get_stop_wait_msec() const { return impl_->stop_wait_msec_.load(); }
 
 bool MfpSoapClient::cancel_request(int req_id) {
     Log& log = LogManager::log();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "execution/exchange_report.h"
 #include "execution/forwarding_callback.h"
 #include "execution/job_request.h"
 #include "execution/soap_worker.h"
@@ -212,8 +213,13 @@ DownloadJob::State DownloadJob::transfer() {
             }
             worker_.deliver(r);
         });
+        const ExchangeStopwatch watch;
         transfer_ok_ = http.get_file(device_path_.c_str(), local_path_.c_str(), through_gate,
                                      progress, request_);
+        if (settings.observer != nullptr) {
+            exchange_report::file(*settings.observer, http.get_last_transfer(), request_,
+                                  local_path_, watch);
+        }
         // Only a file put in place whole is reported (a cancelled one is not).
         if (!http.is_file_stored()) local_path_.clear();
     }

@@ -132,10 +132,10 @@ void SoapConnector::set_headers(const std::string& soap_action) {
     // failure on the way leaves the handle with a list that matches its key.
     std::string action = soap_action;
     const std::string action_line = "SOAPAction: " + soap_action;
+    const std::string type_line = std::string("Content-Type: ") + kContentType;
     curl_slist* list = nullptr;
     // No "Expect: 100-continue" round trip before larger bodies.
-    for (const char* line :
-         {"Content-Type: text/xml; charset=utf-8", action_line.c_str(), "Expect:"}) {
+    for (const char* line : {type_line.c_str(), action_line.c_str(), "Expect:"}) {
         curl_slist* longer = curl_slist_append(list, line);
         if (longer == nullptr) {
             curl_slist_free_all(list);
@@ -254,6 +254,21 @@ void SoapConnector::check_transfer(CURLcode code, std::size_t max_response_bytes
         if (code == CURLE_OPERATION_TIMEDOUT) throw ComError(ComError::kConnectorTimeout, text);
         throw ComError(ComError::kUnspecified, text);
     }
+}
+
+SoapConnector::AnswerFacts SoapConnector::answer_facts() const {
+    AnswerFacts facts;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &facts.status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) {
+        facts.content_type = type;
+    }
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length >= 0) {
+        facts.content_length = std::to_string(length);
+    }
+    return facts;
 }
 
 void SoapConnector::check_status() {

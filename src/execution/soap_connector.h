@@ -32,6 +32,8 @@ class SoapConnector {
         const std::function<void(const std::string& answer)>* on_grown = nullptr;
     };
 
+    static constexpr const char* kContentType = "text/xml; charset=utf-8";
+
     // Throws ComError(kUnspecified) when libcurl cannot make a handle.
     SoapConnector();
     ~SoapConnector();
@@ -63,6 +65,17 @@ class SoapConnector {
     // The HTTP status of the last answer post returned (500 for a fault,
     // which may also be a device's page that is no SOAP answer).
     long status() const { return status_; }
+
+    // What the handle knows of the last post's answer, also after it threw:
+    // its status (0: none came), Content-Type and Content-Length ("" when
+    // absent), and the body kept (empty after a limit or a failed write).
+    struct AnswerFacts {
+        long status = 0;
+        std::string content_type;
+        std::string content_length;
+    };
+    AnswerFacts answer_facts() const;
+    const std::string& answer() const { return response_; }
 
     // Bytes the answer buffer holds in reserve; never above a set limit.
     std::size_t buffer_capacity() const { return response_.capacity(); }

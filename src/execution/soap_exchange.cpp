@@ -10,6 +10,7 @@
 #include "execution/client_gate.h"
 #include "execution/escaped_error.h"
 #include "execution/exchange_hook.h"
+#include "execution/exchange_report.h"
 #include "execution/soap_connector.h"
 #include "execution/soap_envelope.h"
 #include "execution/soap_log.h"
@@ -96,8 +97,7 @@ std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
             feed.emplace(request);
             options.on_grown = &grown;
         }
-        std::string& answer = connector_->post(request.get_soap_uri(), request.get_soap_method(),
-                                               envelope, options, proxy_of(settings_));
+        std::string& answer = post(request, envelope, options);
         // Given up while the device answered: the answer is not wanted, nor
         // its log lines.
         if (gate_.is_given_up()) return nullptr;
@@ -119,6 +119,42 @@ std::unique_ptr<ResultInfo> SoapExchange::soap_function(RequestInfo& request) {
     }
     log.puts(Log::FINE, "SoapThread::soap_function() %s", ok ? "OK" : "NG");
     return result;
+}
+
+std::string& SoapExchange::post(const RequestInfo& request, const std::string& envelope,
+                                const SoapConnector::Options& options) {
+    ExchangeObserver* observer = settings_.observer;
+    if (observer == nullptr) {
+        return connector_->post(request.get_soap_uri(), request.get_soap_method(), envelope,
+                                options, proxy_of(settings_));
+    }
+    const ExchangeStopwatch watch;
+    SoapExchangeRecord record;
+    const auto report = [&](const std::string& error) {
+        const SoapConnector::AnswerFacts facts = connector_->answer_facts();
+        record.service_id = request.get_service_id();
+        record.request_id = request.get_req_id();
+        record.endpoint = request.get_soap_uri();
+        record.soap_action = request.get_soap_method();
+        record.request = envelope;
+        record.request_content_type = SoapConnector::kContentType;
+        record.http_status = facts.status;
+        record.content_type = facts.content_type;
+        record.content_length = facts.content_length;
+        record.answer = connector_->answer();
+        record.error = error;
+        record.timing = watch.timing();
+        exchange_report::soap(*observer, record);
+    };
+    try {
+        std::string& answer = connector_->post(request.get_soap_uri(), request.get_soap_method(),
+                                               envelope, options, proxy_of(settings_));
+        report(std::string());
+        return answer;
+    } catch (const std::exception& error) {
+        report(error.what());
+        throw;
+    }
 }
 
 std::unique_ptr<ResultInfo> SoapExchange::read_tree(RequestInfo& request, SoapResponse& response,

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+
+#include "execution/soap_connector.h"
 
 namespace tarnwick {
 
@@ -9,7 +12,6 @@ class ClientGate;
 class ComError;
 class RequestInfo;
 class ResultInfo;
-class SoapConnector;
 class SoapResponse;
 struct WorkSettings;
 
@@ -44,6 +46,10 @@ class SoapExchange {
     std::size_t release_memory(std::size_t keep);
 
   private:
+    // The connector's post, shown to the settings' observer when one is set.
+    std::string& post(const RequestInfo& request, const std::string& envelope,
+                      const SoapConnector::Options& options);
+
     const ClientGate& gate_;
     const WorkSettings& settings_;
     std::unique_ptr<SoapConnector> connector_;  // kept between requests

@@ -19,6 +19,8 @@ bool SoapThread::resume() { return SoapWorker::resume(state_); }
 
 void SoapThread::stop(bool wait) { state_->stop(wait, STOP_WAIT_MSEC); }
 
+void SoapThread::stop(bool wait, int wait_msec) { state_->stop(wait, wait_msec); }
+
 int SoapThread::get_current_req_id() { return state_->get_current_req_id(); }
 
 bool SoapThread::cancel_request(int req_id) { return state_->cancel_request(req_id); }

@@ -61,7 +61,9 @@ bool ThreadControler::start(MfpSoapClient& client, unsigned int count) {
     return true;
 }
 
-void ThreadControler::stop() {
+void ThreadControler::stop() { stop(SoapThread::STOP_WAIT_MSEC); }
+
+void ThreadControler::stop(int wait_msec) {
     Impl& impl = *impl_;
     std::vector<std::shared_ptr<SoapThread>> stopping;
     {
@@ -81,7 +83,7 @@ void ThreadControler::stop() {
         stopping.swap(impl.threads_);
         impl.stopping_ = true;
     }
-    for (const std::shared_ptr<SoapThread>& thread : stopping) thread->stop(true);
+    for (const std::shared_ptr<SoapThread>& thread : stopping) thread->stop(true, wait_msec);
     // A given-up worker keeps its own reference until its thread ends.
     stopping.clear();
     LogManager::log().puts(Log::FINE, "ThreadControler::stop() All threads done");

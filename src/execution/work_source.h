@@ -7,6 +7,7 @@
 
 #include "network/tls_settings.h"
 #include "tarnwick/client.h"
+#include "tarnwick/exchange_observer.h"
 #include "tarnwick/network.h"
 
 namespace tarnwick {
@@ -31,8 +32,9 @@ struct WorkSettings {
     std::uint64_t max_download_bytes = 0;  // the file transfer's bounds, 0: none
     unsigned int download_timeout_msec = 0;
     DOWNLOAD_POLL_SCHEDULE poll_schedule = DOWNLOAD_POLL_SCHEDULE_FIXED;
-    bool use_proxy = false;  // the client's proxy option
-    ProxyInfo proxy;         // the client's route, copied only when use_proxy
+    bool use_proxy = false;                // the client's proxy option
+    ProxyInfo proxy;                       // the client's route, copied only when use_proxy
+    ExchangeObserver* observer = nullptr;  // sees each exchange; null: none
 };
 
 // The worker's side of its client: the queue, the callback and the settings.

@@ -58,6 +58,23 @@ class ProgressNotices : public TransferObserver {
     const RequestInfo& request_;
 };
 
+// What a transfer's observer learns of it, as far as the transfer knows.
+FileTransferRecord transfer_record(const char* remote, const HttpFileTransfer& transfer, bool ok) {
+    FileTransferRecord record;
+    record.path = remote != nullptr ? remote : "";
+    record.http_status = transfer.final_status();
+    record.content_type = transfer.final_content_type();
+    record.content_length = transfer.final_content_length();
+    record.size = transfer.received_bytes();
+    record.stored = transfer.is_stored();
+    if (!ok) {
+        record.error = transfer.get_error();
+        if (record.error.empty())
+            record.error = "HTTP status " + std::to_string(record.http_status);
+    }
+    return record;
+}
+
 }  // namespace
 
 struct TARNWICK_HIDDEN HttpClient::Impl {
@@ -77,6 +94,7 @@ struct TARNWICK_HIDDEN HttpClient::Impl {
     bool file_stored = false;
     bool https = false;
     TlsSettings tls;
+    FileTransferRecord last_transfer;
 };
 
 HttpClient::HttpClient(bool use_proxy, const ProxyInfo* proxy)
@@ -147,6 +165,8 @@ bool HttpClient::is_file_stored() const { return impl_->file_stored; }
 
 const char* HttpClient::get_local_file_error() const { return impl_->local_file_error.c_str(); }
 
+const FileTransferRecord& HttpClient::get_last_transfer() const { return impl_->last_transfer; }
+
 bool HttpClient::is_connect() const {
     return impl_->session != nullptr && impl_->connection != nullptr;
 }
@@ -177,6 +197,7 @@ bool HttpClient::get_file(const char* remote, const char* local, Callback& callb
         HttpFileTransfer transfer(*impl_->session, *impl_->connection, notices, impl_->limits);
         ok = transfer.run(remote != nullptr ? remote : "", local != nullptr ? local : "");
         impl_->file_stored = transfer.is_stored();
+        impl_->last_transfer = transfer_record(remote, transfer, ok);
         if (!ok && transfer.is_local_file_error()) impl_->local_file_error = transfer.get_error();
         if (!ok && transfer.limit_hit() != HttpFileTransfer::Limit::NONE) {
             impl_->limit_hit =

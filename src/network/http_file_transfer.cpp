@@ -312,6 +312,7 @@ void HttpFileTransfer::start_response() {
     content_length_.clear();
     content_range_.clear();
     location_.clear();
+    content_type_.clear();
 }
 
 template <typename Result, typename Work>
@@ -346,6 +347,8 @@ void HttpFileTransfer::take_header(const std::string& line) {
         content_range_ = trim(line.substr(colon + 1));
     } else if (header_is(line, colon, "Location")) {
         location_ = trim(line.substr(colon + 1));
+    } else if (header_is(line, colon, "Content-Type")) {
+        content_type_ = trim(line.substr(colon + 1));
     }
 }
 
@@ -376,6 +379,9 @@ bool HttpFileTransfer::headers_complete() {
         return false;
     }
 
+    final_status_ = status;
+    final_content_type_ = content_type_;
+    final_content_length_ = content_length_;
     if (status > 399) {
         log.puts(Log::ERR, "httpClient::get_file() HTTP-ERROR: %d", static_cast<int>(status));
         stop_ = Stop::HTTP_ERROR;

@@ -77,6 +77,12 @@ class HttpFileTransfer {
     bool is_local_file_error() const { return stop_ == Stop::FILE_ERROR; }
     Limit limit_hit() const;
     const std::string& get_error() const { return stop_message_; }
+    // After run: the last final answer's status and headers (0 and "" when
+    // none came; a redirect is not final), and the body's bytes received.
+    long final_status() const { return final_status_; }
+    const std::string& final_content_type() const { return final_content_type_; }
+    const std::string& final_content_length() const { return final_content_length_; }
+    std::uint64_t received_bytes() const { return received_; }
 
   private:
     enum class Stop {
@@ -157,6 +163,10 @@ class HttpFileTransfer {
     std::string content_length_;
     std::string content_range_;
     std::string location_;
+    std::string content_type_;
+    long final_status_ = 0;
+    std::string final_content_type_;
+    std::string final_content_length_;
 
     Stop stop_ = Stop::NONE;
     std::string stop_message_;

@@ -11,6 +11,7 @@
 #include "support/log_waiter.h"
 #include "support/recording_window.h"
 #include "tarnwick/client.h"
+#include "tarnwick/execution.h"
 
 namespace tarnwick {
 namespace {
@@ -85,6 +86,38 @@ TEST(AbandonedWorker, ResultOfALateExchangeIsDropped) {
     client.reset();  // the worker is still waiting for the answer
 
     emu.stop();  // ends the delay: the exchange finishes now, with the client gone
+    ASSERT_TRUE(
+        waiter.wait_for("SoapThread::deliver() abandoned worker: result of reqID[1] dropped"));
+    ASSERT_TRUE(waiter.wait_for("SoapThread::Run() Exit Thread!"));
+    EXPECT_EQ(window.count(), 0u);
+}
+
+// A wait of the application's own (a program that must end at once on a
+// signal) gives the worker up after that wait instead of 5000 ms; what the
+// worker does afterwards is the same.
+TEST(AbandonedWorker, AShorterStopWaitGivesUpSooner) {
+    mfpemu::Emulator emu;
+    RecordingWindow window;
+    LogWaiter waiter;
+    emu.arm(Misbehaviour::delayed(std::chrono::seconds(60)));
+    auto client = started_client(emu, window);
+    EXPECT_EQ(client->get_stop_wait_msec(), static_cast<unsigned int>(SoapThread::STOP_WAIT_MSEC));
+    client->set_stop_wait_msec(200);
+    EXPECT_EQ(client->get_stop_wait_msec(), 200u);
+    client->service_user_get_list();
+    ASSERT_TRUE(emu.wait_for_request(1, std::chrono::seconds(10)).has_value());
+
+    LogCapture log;
+    const Clock::time_point begin = Clock::now();
+    client->stop_service();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin);
+    EXPECT_GE(took.count(), 190);
+    EXPECT_LT(took.count(), SoapThread::STOP_WAIT_MSEC);
+    EXPECT_TRUE(log.has_message("SoapThread::stop() ... waiting for thread (max:200msec)"));
+    EXPECT_TRUE(log.has_message("SoapThread::stop() can't stop ...### KILL SOAP-THREAD!!! ###"));
+    client.reset();
+
+    emu.stop();
     ASSERT_TRUE(
         waiter.wait_for("SoapThread::deliver() abandoned worker: result of reqID[1] dropped"));
     ASSERT_TRUE(waiter.wait_for("SoapThread::Run() Exit Thread!"));

@@ -10,7 +10,12 @@ for its progress bar to be seen moving.
 Checks that the box list appears, that the grid shows one decoded thumbnail
 per document, that a download's progress bar moves and the file's bytes are
 the device's, that a rename survives a reload, that a remove asks first, and
-that a device's refusal shows the command line's hint. A program on another
+that a device's refusal shows the command line's message. For reading: dates
+in the browser's language, a focus ring on every control reached with Tab, a
+download's end naming the file saved and dismissable, the box password asked
+before "refused" is said, spinners while previews load, a document opening at
+its top, hints naming the page's own controls, and a box of 150 documents
+filtered, sorted and several of its documents downloaded or removed at once. A program on another
 local port that the browser visits learns nothing that opens the API: what
 the browser sends it, replayed to the server, is refused, and its page's
 requests to the server change nothing. Screenshots are kept in
@@ -21,6 +26,7 @@ servers stop by themselves when this script dies (their standard input closes).
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -38,7 +44,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import WebDriverWait
+    from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError as missing:
     sys.exit("%s: install Debian's chromium chromium-driver python3-selenium python3-pil "
              "(scripts/deps --test)" % missing)
@@ -46,7 +52,10 @@ except ImportError as missing:
 WAIT = 30  # seconds any one thing in the page may take
 MFPBOX, OUT, EMULATOR = sys.argv[1], sys.argv[2], sys.argv[3]
 PREPARE_MS = "60"  # per page: 12 pages take several of the page's 150 ms polls
+BULK = 150  # documents of the generated box user/100
 CHECKS = []
+ISO_DATE = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d")
+OPTION = re.compile(r"(^|[\s(])--?[a-z]")  # a command-line option in a text
 
 
 def check(ok, what):
@@ -61,7 +70,7 @@ class Device:
 
     def __init__(self):
         self.proc = subprocess.Popen(
-            [EMULATOR, "--prepare-ms", PREPARE_MS, "--seconds", "180"],
+            [EMULATOR, "--prepare-ms", PREPARE_MS, "--documents", str(BULK), "--seconds", "290"],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline().strip()
         if not line.startswith("listening on "):
@@ -82,7 +91,7 @@ class Serve:
 
     def __init__(self, *args):
         self.proc = subprocess.Popen(
-            [MFPBOX, *args, "serve", "--until-stdin-closes", "--seconds", "170"],
+            [MFPBOX, *args, "serve", "--until-stdin-closes", "--seconds", "280"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.url = self.proc.stdout.readline().strip()
         if not self.url.startswith("http://127.0.0.1:") or "/#token=" not in self.url:
@@ -108,7 +117,10 @@ def start_browser(download_dir, profile_dir):
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
     options.binary_location = shutil.which("chromium") or "chromium"
     options.add_experimental_option("prefs", {
-        "download.default_directory": download_dir, "download.prompt_for_download": False})
+        "download.default_directory": download_dir, "download.prompt_for_download": False,
+        # "Download selected" saves several files in a row, which Chromium
+        # asks about once per site; this profile has said yes.
+        "profile.default_content_setting_values.automatic_downloads": 1})
     driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
     driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                            {"behavior": "allow", "downloadPath": download_dir})
@@ -120,6 +132,9 @@ def wait_for(driver, condition, what):
     try:
         return WebDriverWait(driver, WAIT, poll_frequency=0.05).until(lambda d: condition(d))
     except Exception:  # pylint: disable=broad-except
+        driver.save_screenshot(os.path.join(OUT, "serve-timed-out.png"))  # to see why
+        print("     the page at %s: %s" % (driver.current_url, driver.find_element(
+            By.TAG_NAME, "body").text[:300].replace("\n", " | ")), flush=True)
         check(False, what + " (timed out)")
     return None
 
@@ -177,8 +192,9 @@ def boxes_and_grid(driver, serve):
     links = wait_for(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "nav a[data-box]"),
                      "the box list appears")
     names = [a.text for a in links]
-    check(len(links) == 5 and any("General" in n for n in names) and
-          any("Incoming" in n for n in names), "the box list shows every box: %s" % names)
+    check(len(links) == 6 and any("General" in n for n in names) and
+          any("Incoming" in n for n in names) and any("Bulk" in n for n in names),
+          "the box list shows every box: %s" % names)
     listing = fetch_json(driver, "/api/documents?box=user/1")["body"]["documents"]
 
     def all_decoded(d):
@@ -309,9 +325,15 @@ def open_document(driver, name):
 
 
 def download_with_progress(driver, downloads):
-    open_document(driver, "report")
-    pages = driver.find_elements(By.CSS_SELECTOR, "#pages li.page")
-    check(len(pages) == 12, "the document shows its 12 pages")
+    # A short window, so that the last row of pages is not fetched yet.
+    driver.set_window_size(1280, 400)
+    try:
+        open_document(driver, "report")
+        pages = driver.find_elements(By.CSS_SELECTOR, "#pages li.page")
+        check(len(pages) == 12, "the document shows its 12 pages")
+        previews_have_spinners(driver)
+    finally:
+        driver.set_window_size(1280, 900)
     wait_for(driver, lambda d: d.execute_script(
         "const i = document.querySelector('#pages img'); return i.complete && i.naturalWidth > 0;"),
         "the first page's preview decodes")
@@ -334,6 +356,7 @@ def download_with_progress(driver, downloads):
           "the progress bar moves: %s" % seen)
     pdf = wait_for_download(downloads, "report.pdf")
     check(pdf.startswith(b"%PDF"), "the whole document arrives as a PDF")
+    download_end_says_where(driver, "report.pdf")
     with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
         f.write(pdf)
         f.flush()
@@ -344,6 +367,7 @@ def download_with_progress(driver, downloads):
     driver.find_element(By.ID, "download-type").send_keys("PNG")
     driver.find_element(By.ID, "download-page-2").click()
     got = wait_for_download(downloads, "report_2.png")
+    download_end_says_where(driver, "report_2.png", dismiss=False)
     device = fetch_json(driver, "/api/device")["body"]["device"]
     check(got == expected_page(device, 2, "png"),
           "page 2's bytes are the emulator's (%d bytes)" % len(got))
@@ -382,20 +406,295 @@ def box_password(driver):
     driver.get(driver.current_url.split("#")[0] + "#/box/user%2F2")
     dialog_open = "return document.getElementById('password-dialog').open"
     wait_for(driver, lambda d: d.execute_script(dialog_open), "a protected box asks its password")
+    asked = driver.find_element(By.ID, "password-text").text
+    check("user/2" in asked and not any(w in asked.lower() for w in ("refused", "wrong")),
+          "before any password was typed the dialog asks, refusing nothing: %r" % asked)
+    screenshot(driver, "serve-password.png")
     driver.find_element(By.ID, "password-input").send_keys("9999" + Keys.ENTER)
-    wait_for(driver, lambda d: d.execute_script(dialog_open), "a wrong password is asked again")
+    wait_for(driver, lambda d: d.execute_script(dialog_open) and
+             "refused" in d.find_element(By.ID, "password-text").text,
+             "a wrong password is asked again, saying it was refused")
+    check(driver.find_element(By.ID, "password-input").get_attribute("value") == "",
+          "the refused password is not kept in the field")
+    screenshot(driver, "serve-password-refused.png")
     driver.find_element(By.CSS_SELECTOR, "#password-dialog button[value='cancel']").click()
     hint = wait_for(driver, lambda d: d.find_element(By.ID, "error-hint").is_displayed() and
                     d.find_element(By.ID, "error-hint").text, "the refusal is shown")
+    message = driver.find_element(By.ID, "error-message").text
     cli = subprocess.run([MFPBOX, "--emulator", "docs", "user/2"], capture_output=True, text=True,
                          timeout=WAIT)
-    said = hint.replace("What to do: ", "")
-    check(said and said in cli.stderr, "the page's hint is the command line's: %r" % said)
+    check(message and message in cli.stderr, "the page's message is the command line's: %r" % message)
+    check("password" in hint and not OPTION.search(hint),
+          "its hint names what to do in the page, no option: %r" % hint)
     driver.refresh()
     wait_for(driver, lambda d: d.execute_script(dialog_open), "asked again after a reload")
     driver.find_element(By.ID, "password-input").send_keys("1234" + Keys.ENTER)
     wait_for(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#documents li.card"),
              "the right password opens the box")
+
+
+def readable_dates(driver):
+    """Dates in the browser's language, the device's form kept in datetime."""
+    listing = fetch_json(driver, "/api/documents?box=user/1")["body"]["documents"]
+    shown = driver.execute_script(
+        "return [...document.querySelectorAll('#documents li.card')].map(li =>"
+        " [li.dataset.document, li.querySelector('time').dateTime, li.querySelector('time').textContent]);")
+    saved = {d["document_name"]: d["save_date"] for d in listing}
+    check(shown and all(saved.get(name) == stamp for name, stamp, _ in shown),
+          "each card's <time> carries the device's save date: %s" % shown)
+    check(all(text and not ISO_DATE.search(text) for _, _, text in shown),
+          "no card shows the raw date: %s" % [t for _, _, t in shown])
+    january = driver.execute_script(
+        "return new Intl.DateTimeFormat(undefined, {month: 'short'}).format(new Date(2024, 0, 3));")
+    scan = next(text for name, _, text in shown if name == "scan0003")
+    check("2024" in scan and january in scan and "3" in scan,
+          "a date of another year is the browser's (%r has %r and 2024)" % (scan, january))
+    days = driver.execute_script(
+        "const pad = (n) => String(n).padStart(2, '0');"
+        "const at = (d) => d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()) +"
+        " 'T09:30:00';"
+        "const now = new Date(); const before = new Date(now); before.setDate(now.getDate() - 1);"
+        "return [dateText(at(now)), dateText(at(before))];")
+    check(days[0].startswith("today ") and "30" in days[0] and
+          days[1].startswith("yesterday ") and "30" in days[1],
+          "today and yesterday read as such: %s" % days)
+
+
+def tab_through(driver, limit=80):
+    """Presses Tab from the page's top until the focus comes round again; for
+    each element reached, whether its ring shows and is not cut off."""
+    driver.execute_script("document.activeElement && document.activeElement.blur();"
+                          "window.scrollTo(0, 0);")
+    body = driver.find_element(By.TAG_NAME, "body")
+    body.send_keys(Keys.TAB)
+    seen, bad = [], []
+    for _ in range(limit):
+        ring = driver.execute_script(r"""
+          const e = document.activeElement;
+          if (!e || e === document.body) return null;
+          const s = getComputedStyle(e);
+          const width = parseFloat(s.outlineWidth) || 0;
+          const reach = width + (parseFloat(s.outlineOffset) || 0);
+          const r = e.getBoundingClientRect();
+          let cut = '';
+          for (let a = e.parentElement; a && a !== document.body; a = a.parentElement) {
+            const o = getComputedStyle(a);
+            if (o.overflowX === 'visible' && o.overflowY === 'visible') continue;
+            const b = a.getBoundingClientRect();
+            if (r.left - reach < b.left - 0.5 || r.top - reach < b.top - 0.5 ||
+                r.right + reach > b.right + 0.5 || r.bottom + reach > b.bottom + 0.5) {
+              cut = a.tagName + '.' + a.className;
+            }
+          }
+          const id = e.id || e.getAttribute('aria-label') || e.textContent.trim().slice(0, 30);
+          return [e.tagName + ':' + id, s.outlineStyle !== 'none' && width >= 2, cut,
+                  e.matches(':focus-visible')];
+        """)
+        if ring is None or ring[0] in seen:
+            break
+        seen.append(ring[0])
+        if not ring[1] or ring[2] or not ring[3]:
+            bad.append(ring)
+        driver.switch_to.active_element.send_keys(Keys.TAB)
+    return seen, bad
+
+
+def focus_rings(driver):
+    """Every element reached by Tab shows a ring that nothing cuts off."""
+    seen, bad = tab_through(driver)
+    check(len(seen) >= 10 and any(s.startswith("A:") for s in seen) and
+          any(s.startswith("INPUT:Select") for s in seen),
+          "Tab reaches the links, cards and controls of a box: %d elements" % len(seen))
+    check(not bad, "each shows its focus ring uncut in the box view: %s" % bad)
+    card = driver.find_element(By.CSS_SELECTOR, "li.card[data-document='scan0002'] a")
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", card)
+    card.send_keys(Keys.SHIFT + Keys.TAB)  # by keyboard, as a person reaches it
+    driver.switch_to.active_element.send_keys(Keys.TAB)
+    screenshot(driver, "serve-focus.png")
+    open_document(driver, "scan0002")
+    seen, bad = tab_through(driver)
+    check(len(seen) >= 8 and "SELECT:download-type" in seen and "BUTTON:remove" in seen,
+          "Tab reaches the controls of a document: %s" % seen)
+    check(not bad, "each shows its focus ring uncut in the document view: %s" % bad)
+    driver.get(driver.current_url.split("#")[0] + "#/box/user%2F1")
+
+
+def previews_have_spinners(driver):
+    """A page not fetched yet spins; once it has come the spinner is gone."""
+    last = driver.find_element(By.CSS_SELECTOR, "#pages li.page:last-child")
+    before = driver.execute_script(
+        "const li = arguments[0]; const s = li.querySelector('.spinner');"
+        "const i = li.querySelector('img');"
+        "return [!!s && s.getBoundingClientRect().width > 0, s ? getComputedStyle(s).animationName : '',"
+        " i.complete && i.naturalWidth > 0];", last)
+    check(before[0] and before[1] not in ("", "none") and not before[2],
+          "page 12, still to come, shows a turning spinner: %s" % before)
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", last)
+    screenshot(driver, "serve-preview-loading.png")
+    wait_for(driver, lambda d: d.execute_script(
+        "const li = arguments[0]; const i = li.querySelector('img');"
+        "return i.complete && i.naturalWidth > 0 && !li.querySelector('.spinner');", last),
+        "page 12's preview replaces its spinner")
+    wait_for(driver, lambda d: d.execute_script(
+        "const i = document.querySelector('#pages img'); return i.complete && i.naturalWidth > 0 &&"
+        " !document.querySelector('#pages li.page:first-child .spinner');"),
+        "page 1, decoded, has no spinner")
+    driver.execute_script("window.scrollTo(0, 0)")
+
+
+def download_end_says_where(driver, name, dismiss=True):
+    """The bar's end names the file saved, drops Cancel and can be dismissed."""
+    label = wait_for(driver, lambda d: "Saved" in d.find_element(By.ID, "progress-label").text and
+                     d.find_element(By.ID, "progress-label").text, "the download's end is said")
+    shown = [driver.find_element(By.ID, i).is_displayed()
+             for i in ("progress-dismiss", "progress-cancel", "progress")]
+    check(name in label and "downloads" in label and shown == [True, False, False],
+          "its end names %s and the browser's downloads, with Dismiss only: %r %s" %
+          (name, label, shown))
+    if dismiss:
+        screenshot(driver, "serve-download-done.png")
+        driver.find_element(By.ID, "progress-dismiss").click()
+        check(not driver.find_element(By.ID, "transfer").is_displayed(), "Dismiss takes it away")
+
+
+def document_opens_at_top(driver):
+    """Opened from far down a box, a document shows its header, not its middle."""
+    driver.set_window_size(600, 500)
+    try:
+        driver.get(driver.current_url.split("#")[0] + "#/box/user%2F1")
+        wait_for(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#documents li.card"),
+                 "the box is back")
+        # Newest first puts report, the oldest, last.
+        Select(driver.find_element(By.ID, "sort")).select_by_value("date")
+        driver.execute_script("window.scrollTo(0, document.body.scrollHeight)")
+        scrolled = driver.execute_script("return window.scrollY")
+        check(scrolled > 100 and card_names(driver)[-1] == "report",
+              "the box view scrolls down to report (%d px)" % scrolled)
+        open_document(driver, "report")
+        top = driver.execute_script("return [window.scrollY,"
+                                    " document.querySelector('header h1').getBoundingClientRect().top]")
+        check(top[0] == 0 and top[1] >= 0, "the document opens at its top: %s" % top)
+        screenshot(driver, "serve-document-top.png")
+    finally:
+        driver.set_window_size(1280, 900)
+    driver.back()
+    Select(wait_for(driver, lambda d: d.find_element(By.ID, "sort"), "the box is back")
+           ).select_by_value("name")
+    driver.forward()
+    wait_for(driver, lambda d: d.find_elements(By.ID, "rename"), "report opens again")
+
+
+def name_dialog(driver, button, new_name, to=None):
+    driver.find_element(By.ID, button).click()
+    if to:
+        Select(driver.find_element(By.ID, "name-box")).select_by_value(to)
+    field = driver.find_element(By.ID, "name-input")
+    field.clear()
+    field.send_keys(new_name)
+    driver.find_element(By.ID, "name-ok").click()
+
+
+def own_words(driver):
+    """A name in use: the hint names the page's controls, not --overwrite or --as."""
+    base = driver.current_url.split("#")[0]
+    driver.get(base + "#/doc/user%2F1/scan0001")
+    wait_for(driver, lambda d: d.find_elements(By.ID, "copy"), "scan0001 opens")
+    name_dialog(driver, "copy", "scan0001", to="user/10")
+    wait_for(driver, lambda d: "box/user%2F10" in d.current_url, "the first copy goes to user/10")
+    driver.get(base + "#/doc/user%2F1/scan0001")
+    wait_for(driver, lambda d: d.find_elements(By.ID, "copy"), "scan0001 opens again")
+    name_dialog(driver, "copy", "scan0001", to="user/10")
+    hint = wait_for(driver, lambda d: d.find_element(By.ID, "error-hint").is_displayed() and
+                    d.find_element(By.ID, "error-hint").text, "the second copy is refused")
+    check("Replace a document of that name" in hint and "Name in that box" in hint and
+          not OPTION.search(hint), "the copy's hint names the page's controls: %r" % hint)
+    screenshot(driver, "serve-own-words.png")
+    driver.find_element(By.ID, "error-close").click()
+    name_dialog(driver, "rename", "scan0002")
+    hint = wait_for(driver, lambda d: d.find_element(By.ID, "error-hint").is_displayed() and
+                    d.find_element(By.ID, "error-hint").text, "a rename to a name in use is refused")
+    check("another name" in hint and not OPTION.search(hint),
+          "the rename's hint names no option: %r" % hint)
+    driver.find_element(By.ID, "error-close").click()
+
+
+def card_names(driver):
+    return driver.execute_script(
+        "return [...document.querySelectorAll('#documents li.card')]"
+        ".filter(li => !li.hidden).map(li => li.dataset.document);")
+
+
+def several_documents(driver, downloads):
+    """Two documents selected by keyboard, downloaded in one go; two removed."""
+    driver.get(driver.current_url.split("#")[0] + "#/box/user%2F1")
+    wait_for(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#documents li.card"), "user/1 again")
+    check(not driver.find_element(By.ID, "download-selected").is_enabled(),
+          "with nothing selected there is nothing to download")
+    for name in ("scan0001", "scan0002"):
+        driver.find_element(By.CSS_SELECTOR, "li.card[data-document='%s'] .pick" % name).send_keys(
+            Keys.SPACE)
+    check(driver.find_element(By.ID, "selected-count").text == "2 selected",
+          "the page counts the selection: %r" % driver.find_element(By.ID, "selected-count").text)
+    screenshot(driver, "serve-selection.png")
+    driver.find_element(By.ID, "download-selected").click()
+    first = wait_for_download(downloads, "scan0001.pdf")
+    second = wait_for_download(downloads, "scan0002.pdf")
+    check(first.startswith(b"%PDF") and second.startswith(b"%PDF"),
+          "both selected documents arrive as PDFs")
+    label = wait_for(driver, lambda d: "saved" in d.find_element(By.ID, "progress-label").text and
+                     d.find_element(By.ID, "progress-label").text, "the end of both is said")
+    check("2 files" in label and "scan0001.pdf" in label and "scan0002.pdf" in label,
+          "the end names both files: %r" % label)
+    driver.find_element(By.ID, "progress-dismiss").click()
+
+    driver.find_element(By.ID, "select-none").click()
+    for name in ("scan0004", "scan0005"):
+        driver.find_element(By.CSS_SELECTOR, "li.card[data-document='%s'] .pick" % name).click()
+    driver.find_element(By.ID, "remove-selected").click()
+    text = driver.find_element(By.ID, "confirm-text").text
+    check(driver.execute_script("return document.getElementById('confirm-dialog').open") and
+          "scan0004" in text and "scan0005" in text, "removing the selection asks first: %r" % text)
+    driver.find_element(By.ID, "confirm-ok").click()
+    wait_for(driver, lambda d: "scan0004" not in card_names(d) and card_names(d),
+             "the removed cards go")
+    names = [d["document_name"] for d in
+             fetch_json(driver, "/api/documents?box=user/1")["body"]["documents"]]
+    check("scan0004" not in names and "scan0005" not in names and "scan0003" in names,
+          "both removed on the device, the others kept: %s" % names)
+
+
+def large_box(driver):
+    """150 documents: a filter on the name and three orders."""
+    driver.get(driver.current_url.split("#")[0] + "#/box/user%2F100")
+    wait_for(driver, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#documents li.card")) == BULK,
+             "user/100 shows its %d documents" % BULK)
+    listing = fetch_json(driver, "/api/documents?box=user/100")["body"]["documents"]
+    field = driver.find_element(By.ID, "filter")
+    field.send_keys("doc001")
+    wanted = [d["document_name"] for d in listing if "doc001" in d["document_name"]]
+    check(sorted(card_names(driver)) == sorted(wanted) and len(wanted) == 10 and
+          driver.find_element(By.ID, "shown-count").text == "10 of %d shown" % BULK,
+          "the filter keeps the names that have it: %s" % card_names(driver))
+    screenshot(driver, "serve-large-box.png")
+    field.send_keys("zz")
+    check(card_names(driver) == [] and driver.find_element(By.ID, "no-match").is_displayed(),
+          "a filter nothing matches says so")
+    field.send_keys(Keys.BACKSPACE * len("doc001zz"))
+    orders = {
+        "size": [d["document_name"] for d in sorted(listing, key=lambda d: -int(d["data_size"]))],
+        "date": [d["document_name"] for d in
+                 sorted(listing, key=lambda d: d["save_date"], reverse=True)],
+        "name": sorted(d["document_name"] for d in listing),
+    }
+    for order, names in orders.items():
+        Select(driver.find_element(By.ID, "sort")).select_by_value(order)
+        got = card_names(driver)
+        # Ties keep no particular order: compare the keys in the order shown.
+        key = {"size": "data_size", "date": "save_date", "name": "document_name"}[order]
+        by_name = {d["document_name"]: d[key] for d in listing}
+        check(len(got) == BULK and [by_name[n] for n in got] == [by_name[n] for n in names],
+              "sorted by %s: %s..." % (order, got[:4]))
+    Select(driver.find_element(By.ID, "sort")).select_by_value("name")
 
 
 def narrow_window(driver):
@@ -433,7 +732,7 @@ def main():
     # The whole script, whatever hangs; raised so that the browser and the
     # servers are still stopped on the way out.
     signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(170)
+    signal.alarm(270)
     os.makedirs(OUT, exist_ok=True)
     downloads = tempfile.mkdtemp(prefix="serve-downloads-")
     profile = tempfile.mkdtemp(prefix="serve-chromium-")
@@ -443,9 +742,15 @@ def main():
     try:
         driver = start_browser(downloads, profile)
         boxes_and_grid(driver, serve)
+        readable_dates(driver)
+        focus_rings(driver)
         another_port(driver, serve)
         download_with_progress(driver, downloads)
+        document_opens_at_top(driver)
         rename_and_remove(driver)
+        own_words(driver)
+        several_documents(driver, downloads)
+        large_box(driver)
         box_password(driver)
         narrow_window(driver)
         unreachable_device(driver)

@@ -8,9 +8,6 @@
 
 namespace mfpbox {
 
-using tarnwick::MfpSoapClient;
-using tarnwick::ResultInfo;
-
 namespace {
 
 struct DocShowCommand : Command {
@@ -45,16 +42,7 @@ struct DocRenameCommand : Command {
         const tarnwick::BoxHandle handle = where.handle(session.box_password());
         Json out;
         try {
-            session.run(
-                "doc rename " + where.text() + " " + old_name,
-                [&](MfpSoapClient& c) {
-                    return c.service_doc_modify(handle, old_name.c_str(), new_name.c_str());
-                },
-                [&out](ResultInfo& r) {
-                    if (auto* info = dynamic_cast<tarnwick::ResultInfo_DocInfo*>(&r)) {
-                        out = doc_json(info->get_doc_info());
-                    }
-                });
+            out = rename_doc(session.driver(), where, handle, old_name, new_name);
         } catch (const CommandError& e) {
             // The usual hint for a name in use names --overwrite and --as,
             // which rename does not take.
@@ -106,32 +94,27 @@ struct DocTransferCommand : Command {
         dest_source.file = dest_password_file;
         dest_source.env = "MFPBOX_DEST_BOX_PASSWORD";
         std::optional<std::string> dest_password = read_secret(dest_source);
-        const tarnwick::BoxHandle from = from_box.handle(session.box_password());
-        const tarnwick::BoxHandle to = to_box.handle(dest_password.value_or(""));
+        DocTransfer transfer;
+        transfer.move = move;
+        transfer.from = from_box;
+        transfer.from_handle = from_box.handle(session.box_password());
+        transfer.name = doc;
+        transfer.to = to_box;
+        transfer.to_handle = to_box.handle(dest_password.value_or(""));
         wipe(dest_password);
-        const char* new_name = as.empty() ? nullptr : as.c_str();
-        session.run(
-            "doc " + verb + " " + from_box.text() + " " + doc + " to " + to_box.text(),
-            [&](MfpSoapClient& c) {
-                return move ? c.service_doc_move(from, to, overwrite, doc.c_str(), new_name)
-                            : c.service_doc_copy(from, to, overwrite, doc.c_str(), new_name);
-            },
-            nullptr);
-        report(ctx, from_box, to_box, new_name != nullptr ? as : doc);
+        transfer.new_name = as;
+        transfer.overwrite = overwrite;
+        const Json done = transfer_doc(session.driver(), transfer);
+        report(ctx, done);
     }
 
     // The box named is the one the device used: of the source's kind, by the
     // device's own number.
-    void report(Context& ctx, const BoxAddress& from_box, const BoxAddress& to_box,
-                const std::string& name) const {
-        if (ctx.json()) {
-            return ctx.print_json({{"from", from_box.text()},
-                                   {"document_name", doc},
-                                   {"to", to_box.text()},
-                                   {"new_document_name", name}});
-        }
-        ctx.say(std::string(move ? "moved " : "copied ") + from_box.text() + " " + doc + " to " +
-                to_box.text() + " " + name);
+    void report(Context& ctx, const Json& done) const {
+        if (ctx.json()) return ctx.print_json(done);
+        ctx.say(std::string(move ? "moved " : "copied ") + done.at("from").get<std::string>() +
+                " " + doc + " to " + done.at("to").get<std::string>() + " " +
+                done.at("new_document_name").get<std::string>());
     }
 };
 
@@ -163,26 +146,9 @@ struct DocRmCommand : Command {
         Session& session = ctx.session();
         const BoxAddress where = session.box(box);
         if ((all || removal.dry_run) && !go_ahead(ctx, session, where)) return;
-        const tarnwick::BoxHandle handle = where.handle(session.box_password());
-        Json entries = Json::array();
-        bool has_error = false;
-        const std::string what = "doc rm " + where.text();
-        session.run(
-            what,
-            [&](MfpSoapClient& c) {
-                return all ? c.service_doc_remove_all(handle) : c.service_doc_remove(handle, docs);
-            },
-            [&](ResultInfo& r) {
-                auto* list = dynamic_cast<tarnwick::ResultInfo_RemovedDocList*>(&r);
-                if (list == nullptr) return;
-                has_error = list->has_error();
-                for (unsigned int i = 0; i < list->get_error_doc_count(); ++i) {
-                    const int at = static_cast<int>(i);
-                    entries.push_back({{"item", list->get_doc_name_at(at)},
-                                       {"remove_result", list->get_result_code_at(at)}});
-                }
-            });
-        print_removed(ctx, what, entries, has_error);
+        const RemovedDocs removed =
+            remove_docs(session.driver(), where, where.handle(session.box_password()), docs, all);
+        print_removed(ctx, "doc rm " + where.text(), removed.json.at("removed"), removed.has_error);
     }
 
     // Lists the documents for --dry-run (false: nothing more to do), or asks

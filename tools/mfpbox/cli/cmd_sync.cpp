@@ -5,6 +5,7 @@
 #include "base/exit_code.h"
 #include "cli/commands.h"
 #include "device/box_address.h"
+#include "device/image_type.h"
 #include "sync/sync_command.h"
 
 namespace mfpbox {
@@ -23,7 +24,7 @@ struct SyncCommandBase : Command {
             ->expected(2, 1 << 20);
         cmd.add_option("--type", args.type,
                        "pdf or tiff: one file per document; png or jpg: a folder of pages")
-            ->check(CLI::IsMember({"pdf", "tiff", "jpg", "png"}))
+            ->check(CLI::IsMember(image_type_names()))
             ->capture_default_str();
         cmd.add_option(
             "--name", args.name,

@@ -156,12 +156,12 @@ struct GetCommand : PageCommand {
             ->excludes(page_option)
             ->excludes(pages_option);
         cmd.add_option("--type", type, "File format: pdf, tiff, jpg or png")
-            ->check(CLI::IsMember({"pdf", "tiff", "jpg", "png"}))
+            ->check(CLI::IsMember(image_type_names()))
             ->capture_default_str();
     }
     void run(Context& ctx) override {
         DownloadRequest request;
-        request.image_type = image_type_named(type).value_or(tarnwick::IMAGE_TYPE_PNG);
+        request.image_type = image_type_named(type).value_or(image_types().front()).type;
         PageFormat format = PageFormat::kPdf;
         if (page_format_named(type, format)) check = format;
         fetch(ctx, request, all_pages);

@@ -1,6 +1,8 @@
 // mfpbox: the command-line client of the document-box service.
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -16,6 +18,7 @@
 #include "cli/profile.h"
 #include "device/device_trust.h"
 #include "device/options.h"
+#include "device/stop_signal.h"
 #include "tarnwick/version.h"
 #include "term/interrupt.h"
 #include "term/terminal_text.h"
@@ -203,7 +206,15 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
-        return mfpbox::run(argc, argv);
+        const int code = mfpbox::run(argc, argv);
+        if (mfpbox::StopSignal::any_requested()) {
+            // A worker given up on may still read the library's static data.
+            std::cout.flush();
+            std::cerr.flush();
+            std::fflush(nullptr);
+            std::quick_exit(code);
+        }
+        return code;
     } catch (const std::exception& e) {
         std::cerr << "mfpbox: " << mfpbox::printable(e.what()) << '\n';
         return mfpbox::EXIT_SOFTWARE;

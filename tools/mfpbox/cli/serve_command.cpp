@@ -7,10 +7,12 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
-#include "device/device_trust.h"
+#include "device/device_driver.h"
+#include "device/device_site.h"
 #include "device/option_secrets.h"
-#include "mfpemu/emulator.h"
+#include "device/stop_signal.h"
 #include "serve/api_routes.h"
 #include "serve/stop_watch.h"
 #include "serve/web_server.h"
@@ -62,43 +64,53 @@ void ServeCommand::add_options(CLI::App& cmd) {
 
 namespace {
 
+// How often a download job asks whether its file is ready: a person waits.
+constexpr unsigned int kDownloadCheckMsec = 250;
+
 // Serves the page through web until stop says; the device's requests under
 // way are cancelled before the server goes.
-void serve_until_stopped(const GlobalOptions& o, WebServer& web, const ClientSetup& settings,
-                         bool emulated, StopWatch& stop) {
+void serve_until_stopped(const GlobalOptions& o, WebServer& web, const DeviceSite& site,
+                         StopWatch& watch) {
     ScratchDir scratch;
+    StopSignal stop;
     // Two clients: downloads run on their own, so that the grid and the
     // previews do not wait behind a long document.
-    DeviceGateway browsing(settings, scratch.sub("pages"));
-    DeviceGateway downloading(settings, scratch.sub("job-pages"));
+    DeviceDriver browsing(site.setup(), scratch.sub("pages"), stop, kDownloadCheckMsec);
+    DeviceDriver downloading(site.setup(), scratch.sub("job-pages"), stop, kDownloadCheckMsec);
     BoxPasswords passwords(box_password(o));
     BoxOperations browse_ops(browsing, passwords);
     BoxOperations download_ops(downloading, passwords);
     ThumbnailCache thumbnails(browse_ops);
     PreviewCache previews(browse_ops);
-    DownloadJobs jobs(download_ops, downloading, scratch.sub("jobs"));
-    ApiParts parts{settings.device, emulated, browse_ops, passwords, thumbnails, previews, jobs};
+    DownloadJobs jobs(download_ops, scratch.sub("jobs"));
+    ApiParts parts{site.device(), site.emulated(), browse_ops, passwords,
+                   thumbnails,    previews,        jobs};
     add_api_routes(web.http(), parts);
-    // Whatever ends this scope, the server's threads stop using the parts first.
+    // Whatever ends this scope, the server's threads stop using the parts
+    // first: the stop cancels every request under way, and the two clients
+    // give up on a device that does not answer side by side.
     struct Stopper {
+        StopSignal& stop;
         WebServer& web;
-        DeviceGateway& browsing;
-        DeviceGateway& downloading;
+        DeviceDriver& browsing;
+        DeviceDriver& downloading;
         DownloadJobs& jobs;
         ~Stopper() {
-            browsing.stop();
-            downloading.stop();
+            stop.request(EXIT_OK);
+            std::thread other([this] { downloading.close(); });
+            browsing.close();
+            other.join();
             jobs.stop();
             web.stop();
         }
-    } stopper{web, browsing, downloading, jobs};
+    } stopper{stop, web, browsing, downloading, jobs};
     web.start();
     std::cout << web.url() << std::endl;
     if (!o.quiet) {
-        std::cerr << "mfpbox serve: the page for " << settings.device << " is at the address "
+        std::cerr << "mfpbox serve: the page for " << site.device() << " is at the address "
                   << "above; Ctrl-C stops it\n";
     }
-    const std::string why = stop.wait();
+    const std::string why = watch.wait();
     if (!o.quiet) std::cerr << "mfpbox serve: stopped (" << why << ")\n";
 }
 
@@ -127,13 +139,8 @@ void ServeCommand::run(Context& ctx) {
     StopWatch stop(until_stdin_closes, limit);
     // Bound first: a taken port fails before anything else starts.
     WebServer web(address);
-    std::unique_ptr<mfpemu::Emulator> emulator;
-    if (o.emulator) {
-        emulator = start_builtin_emulator(o);
-    }
-    const ClientSetup settings = client_setup(o, emulator ? emulator->address() : o.device,
-                                              emulator ? emulator->tls_pin() : "");
-    serve_until_stopped(o, web, settings, emulator != nullptr, stop);
+    const DeviceSite site(o);
+    serve_until_stopped(o, web, site, stop);
 }
 
 }  // namespace mfpbox::serve

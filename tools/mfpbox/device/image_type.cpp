@@ -2,12 +2,44 @@
 
 namespace mfpbox {
 
-std::optional<tarnwick::IMAGE_TYPE> image_type_named(const std::string& name) {
-    if (name == "pdf") return tarnwick::IMAGE_TYPE_PDF;
-    if (name == "tiff") return tarnwick::IMAGE_TYPE_TIFF;
-    if (name == "jpg") return tarnwick::IMAGE_TYPE_JPG;
-    if (name == "png") return tarnwick::IMAGE_TYPE_PNG;
+const std::vector<ImageTypeRow>& image_types() {
+    static const std::vector<ImageTypeRow> rows = {
+        {tarnwick::IMAGE_TYPE_PDF, "pdf", "pdf", "application/pdf", true},
+        {tarnwick::IMAGE_TYPE_TIFF, "tiff", "tiff", "image/tiff", true},
+        {tarnwick::IMAGE_TYPE_JPG, "jpg", "jpg", "image/jpeg", false},
+        {tarnwick::IMAGE_TYPE_PNG, "png", "png", "image/png", false},
+    };
+    return rows;
+}
+
+std::vector<std::string> image_type_names() {
+    std::vector<std::string> names;
+    for (const ImageTypeRow& row : image_types()) names.emplace_back(row.name);
+    return names;
+}
+
+std::optional<ImageTypeRow> image_type_named(const std::string& name) {
+    for (const ImageTypeRow& row : image_types()) {
+        if (name == row.name) return row;
+    }
     return std::nullopt;
+}
+
+std::optional<ImageTypeRow> image_type_row(tarnwick::IMAGE_TYPE type) {
+    for (const ImageTypeRow& row : image_types()) {
+        if (type == row.type) return row;
+    }
+    return std::nullopt;
+}
+
+const char* mime_type_of(tarnwick::IMAGE_TYPE type) {
+    const auto row = image_type_row(type);
+    return row ? row->mime : "application/octet-stream";
+}
+
+const char* extension_of(tarnwick::IMAGE_TYPE type) {
+    const auto row = image_type_row(type);
+    return row ? row->extension : "bin";
 }
 
 }  // namespace mfpbox

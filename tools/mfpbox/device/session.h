@@ -1,18 +1,12 @@
 #pragma once
 
-// One run of mfpbox against one device: the library's client (started, with
-// account, namespace, time limit and log set up from the global options), an
-// in-process emulator for --emulator, and the loop that waits for results.
-//
-// Results arrive on the library's worker threads and are handed over to the
-// main thread through a QueuedResultWindow; run() polls its descriptor beside
-// the Ctrl-C descriptor, so every result is handled on the main thread. A
-// request with one final result and no progress display is waited for with
-// the library's SyncClient instead, which hands the result to this thread.
+// One run of mfpbox against one device for the commands: the device named
+// by the global options (DeviceSite: the log, --emulator, the client
+// setup), the driver that runs the requests on this thread, Ctrl-C during a
+// request as the driver's stop, and the progress display fed by the
+// download notices.
 
 #include <cstddef>
-#include <exception>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,38 +14,36 @@
 #include <vector>
 
 #include "device/box_address.h"
+#include "device/device_driver.h"
+#include "device/device_site.h"
 #include "device/options.h"
-#include "tarnwick/client.h"
+#include "device/signal_bridge.h"
+#include "device/stop_signal.h"
 #include "term/progress.h"
-
-namespace mfpemu {
-class Emulator;
-}
 
 namespace mfpbox {
 
 class Session {
   public:
-    // Connects nothing yet: names the device, sets the account (reading its
-    // password) and starts the service. Throws CommandError.
+    // Names the device, sets the account (reading its password) and starts
+    // the service. Throws CommandError.
     explicit Session(const GlobalOptions& options);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    using Start = std::function<int(tarnwick::MfpSoapClient&)>;
-    using Handle = std::function<void(tarnwick::ResultInfo&)>;
+    using Start = DeviceCall::Start;
+    using Handle = DeviceCall::Take;
 
-    // Queues one request with start and handles its results with handle until
-    // `finals` results (progress notices not counted) have arrived. A result
-    // that did not succeed is not handed to handle; the first such one is
+    // Runs one request and hands each final result that succeeded to
+    // handle, until `finals` final results arrived; the first failure is
     // thrown as a CommandError once the request is over. Ctrl-C cancels the
-    // request, waits for its end and throws the interrupted error.
+    // request and throws the interrupted error.
     void run(const std::string& what, const Start& start, const Handle& handle,
              std::size_t finals = 1);
 
     // The directory the library writes downloads and thumbnails into.
-    void set_download_dir(const std::string& dir);
+    void set_download_dir(const std::string& dir) { driver_->set_download_dir(dir); }
 
     // The box as the device numbers it: a typed number the device's list of
     // boxes of that kind does not hold verbatim ("user/1") is matched by its
@@ -62,37 +54,24 @@ class Session {
     // The box password from the global options, or "" when none is given.
     const std::string& box_password();
     // The address the client talks to ("127.0.0.1:PORT" for the emulator).
-    const std::string& device() const { return device_; }
-    bool emulated() const { return emulator_ != nullptr; }
+    const std::string& device() const { return site_.device(); }
+    bool emulated() const { return site_.emulated(); }
 
     const GlobalOptions& options() const { return options_; }
     Progress& progress() { return progress_; }
+    DeviceDriver& driver() { return *driver_; }
 
   private:
-    void open_log();
-    void on_message(unsigned int message, std::intptr_t lparam);
-    // run() for one final result without a progress display: the library's
-    // own wait (SyncClient) on this thread, Ctrl-C watched beside it.
-    void run_waiting(const std::string& what, const Start& start, const Handle& handle);
-
     const GlobalOptions& options_;
-    std::ofstream log_file_;
-    std::ostream* log_ = nullptr;
-    std::unique_ptr<mfpemu::Emulator> emulator_;
-    std::string device_;
+    DeviceSite site_;
+    StopSignal stop_;
+    SignalBridge bridge_;
     std::map<tarnwick::BOX_TYPE, std::vector<std::string>> box_numbers_;  // as listed
     bool box_password_read_ = false;
     std::string box_password_;
     Progress progress_;
-
-    // The request in flight, as run() set it up.
-    struct Current;
-    Current* current_ = nullptr;
-
-    std::unique_ptr<tarnwick::QueuedResultWindow> window_;
-    // Last, so that it is destroyed first: its workers stop before the window
-    // and the emulator they use go away.
-    std::unique_ptr<tarnwick::MfpSoapClient> client_;
+    // Last, so that it stops before the stop signal and the site go.
+    std::unique_ptr<DeviceDriver> driver_;
 };
 
 }  // namespace mfpbox

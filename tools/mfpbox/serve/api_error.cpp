@@ -42,7 +42,11 @@ ApiError api_error_of(const std::string& what, const tarnwick::ResultInfo& resul
     return error;
 }
 
-ApiError api_error_of(const CommandError& failure) { return ApiError{failure.report()}; }
+ApiError api_error_of(const CommandError& failure) {
+    ApiError error{failure.report()};
+    error.box_password_needed = error.report.device_code == kWrongBoxPassword;
+    return error;
+}
 
 ApiError bad_request(const std::string& what, const std::string& why) {
     ErrorReport report;

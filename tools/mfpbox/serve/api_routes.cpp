@@ -5,6 +5,7 @@
 
 #include "device/image_type.h"
 #include "device/page_set.h"
+#include "serve/file_stream.h"
 
 namespace mfpbox::serve {
 
@@ -116,7 +117,7 @@ int job_of(const Request& req) {
 }
 
 tarnwick::IMAGE_TYPE image_type_of(const std::string& text, const std::string& what) {
-    if (const auto type = image_type_named(text)) return *type;
+    if (const auto row = image_type_named(text)) return row->type;
     throw ApiFailure(bad_request(what, "the type is one of pdf, tiff, jpg, png"));
 }
 
@@ -250,7 +251,9 @@ void add_job_routes(httplib::Server& server, ApiParts& p) {
                        throw ApiFailure(error);
                    }
                    res.set_header("Content-Disposition", disposition(file->file_name));
-                   res.set_content(read_file(file->path), file->content_type.c_str());
+                   if (!send_file(res, file->path, file->content_type)) {
+                       throw ApiFailure(bad_request("job", "the job's file is gone"));
+                   }
                }));
     server.Post(R"(/api/jobs/(\d+)/cancel)", guarded([&p](const Request& req, Response& res) {
                     if (!p.jobs.cancel(job_of(req))) {

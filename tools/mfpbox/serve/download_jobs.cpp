@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "device/image_type.h"
 #include "device/page_set.h"
 #include "serve/page_joiner.h"
 
@@ -14,22 +15,6 @@ namespace {
 
 // Finished jobs kept, with their files, for the page to fetch.
 constexpr std::size_t kKeptJobs = 16;
-
-const char* extension_of(tarnwick::IMAGE_TYPE type) {
-    switch (type) {
-        case tarnwick::IMAGE_TYPE_PDF:
-            return "pdf";
-        case tarnwick::IMAGE_TYPE_TIFF:
-            return "tiff";
-        case tarnwick::IMAGE_TYPE_JPG:
-            return "jpg";
-        case tarnwick::IMAGE_TYPE_PNG:
-            return "png";
-        default:
-            break;
-    }
-    return "bin";
-}
 
 std::string what_of(const JobRequest& request) {
     return "get " + request.box.text() + " " + request.document;
@@ -63,8 +48,7 @@ struct DownloadJobs::Job {
     }
 };
 
-DownloadJobs::DownloadJobs(BoxOperations& ops, DeviceGateway& gateway, std::string dir)
-    : ops_(ops), gateway_(gateway), dir_(std::move(dir)) {}
+DownloadJobs::DownloadJobs(BoxOperations& ops, std::string dir) : ops_(ops), dir_(std::move(dir)) {}
 
 DownloadJobs::~DownloadJobs() { stop(); }
 
@@ -108,7 +92,10 @@ void DownloadJobs::run(Job& job) {
                 for (const std::string& f : files) unlink(f.c_str());
             }
         } cleanup{files};
-        for (unsigned int page : pages_of(job)) files.push_back(fetch_page(job, page));
+        pages_of(job).for_each([&](std::uint32_t page) {
+            files.push_back(fetch_page(job, page));
+            return true;
+        });
         const std::string out = file_of(job, files);
         Lock lock(job.mutex);
         job.path = out;
@@ -127,27 +114,18 @@ void DownloadJobs::run(Job& job) {
     job.error = error;
 }
 
-std::vector<unsigned int> DownloadJobs::pages_of(Job& job) {
+PageSet DownloadJobs::pages_of(Job& job) {
     const JobRequest& request = job.request;
-    std::vector<unsigned int> pages{request.page};
-    if (request.page == 0) {
-        const Json info = ops_.document(request.box, request.document);
-        pages.clear();
-        PageSet::every(info.value("page_count", std::uint64_t{0}), what_of(request),
-                       "download them a page at a time")
-            .for_each([&pages](std::uint32_t p) {
-                pages.push_back(p);
-                return true;
-            });
-        if (pages.size() > 1 && !can_join(request.type)) {
-            throw ApiFailure(bad_request(what_of(request), why_not_joined(request.type)));
-        }
+    const PageSet pages = request.page != 0 ? PageSet::single(request.page)
+                                            : ops_.pages(request.box, request.document);
+    if (pages.count() > 1 && !can_join(request.type)) {
+        throw ApiFailure(bad_request(what_of(request), why_not_joined(request.type)));
     }
-    if (pages.empty()) {
+    if (pages.count() == 0) {
         throw ApiFailure(bad_request(what_of(request), "the device lists no pages for it"));
     }
     Lock lock(job.mutex);
-    job.pages = static_cast<unsigned int>(pages.size());
+    job.pages = static_cast<unsigned int>(pages.count());
     return pages;
 }
 
@@ -240,7 +218,7 @@ std::optional<JobFile> DownloadJobs::file(int id) const {
     if (job.state != "done") return std::nullopt;
     JobFile f;
     f.path = job.path;
-    f.content_type = content_type_of(job.request.type);
+    f.content_type = mime_type_of(job.request.type);
     f.file_name = job.request.document;
     if (job.request.page != 0) f.file_name += "_" + std::to_string(job.request.page);
     f.file_name += std::string(".") + extension_of(job.request.type);
@@ -250,7 +228,7 @@ std::optional<JobFile> DownloadJobs::file(int id) const {
 bool DownloadJobs::cancel(int id) {
     const std::shared_ptr<Job> job = find(id);
     if (!job) return false;
-    gateway_.cancel(job->cancel);
+    ops_.driver().cancel(job->cancel);
     return true;
 }
 
@@ -265,7 +243,7 @@ void DownloadJobs::stop() {
         jobs_.clear();
         order_.clear();
     }
-    for (const auto& job : jobs) gateway_.cancel(job->cancel);
+    for (const auto& job : jobs) ops_.driver().cancel(job->cancel);
     for (const auto& job : jobs) {
         if (job->thread.joinable()) job->thread.join();
         Lock lock(job->mutex);

@@ -35,9 +35,9 @@ struct JobFile {
 
 class DownloadJobs {
   public:
-    // Jobs run through ops (whose gateway downloads into its own directory)
+    // Jobs run through ops (whose driver downloads into its own directory)
     // and keep their files in dir.
-    DownloadJobs(BoxOperations& ops, DeviceGateway& gateway, std::string dir);
+    DownloadJobs(BoxOperations& ops, std::string dir);
     ~DownloadJobs();
     DownloadJobs(const DownloadJobs&) = delete;
     DownloadJobs& operator=(const DownloadJobs&) = delete;
@@ -58,7 +58,7 @@ class DownloadJobs {
     struct Job;
     void run(Job& job);
     // The pages the job fetches: its page, or every page of the document.
-    std::vector<unsigned int> pages_of(Job& job);
+    PageSet pages_of(Job& job);
     // Fetches one page into a file of the job's own; its path.
     std::string fetch_page(Job& job, unsigned int page);
     // The job's file from its pages: the page itself, or the joined document.
@@ -67,7 +67,6 @@ class DownloadJobs {
     std::shared_ptr<Job> find(int id) const TARNWICK_EXCLUDES(mutex_);
 
     BoxOperations& ops_;
-    DeviceGateway& gateway_;
     const std::string dir_;
     mutable Mutex mutex_;
     std::map<int, std::shared_ptr<Job>> jobs_ TARNWICK_GUARDED_BY(mutex_);

@@ -6,13 +6,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "device/image_type.h"
 #include "device/pdf_joiner.h"
 #include "device/tiff_joiner.h"
 
 namespace mfpbox::serve {
 
 bool can_join(tarnwick::IMAGE_TYPE type) {
-    return type == tarnwick::IMAGE_TYPE_PDF || type == tarnwick::IMAGE_TYPE_TIFF;
+    const auto row = image_type_row(type);
+    return row && row->joins_pages;
 }
 
 std::string why_not_joined(tarnwick::IMAGE_TYPE) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "device/listen_address.h"
 #include "serve/access_guard.h"
 #include "serve/bounded_server.h"
-#include "device/listen_address.h"
 
 namespace mfpbox::serve {
 

@@ -1,11 +1,9 @@
 #pragma once
 
-// One connection to the device for one thread of a sync pass: a client of
-// its own (its own worker and connection) with a result window owned by the
-// thread that made the link. Every call blocks that thread until the
-// request's final result; when the pass is stopped meanwhile, the request is
-// cancelled on the device and the call returns once the library says it
-// ended (or after a grace period).
+// One connection to the device for one thread of a sync pass: a driver of
+// its own (its own client, worker and connection). Every call blocks that
+// thread until the request's end; a stop of the pass cancels it on the
+// device and the call returns at once (DeviceDriver's rules).
 
 #include <memory>
 #include <string>
@@ -14,12 +12,11 @@
 #include "base/exit_code.h"
 #include "device/box_address.h"
 #include "device/client_setup.h"
-#include "device/device_trust.h"
+#include "device/device_driver.h"
+#include "device/stop_signal.h"
 #include "tarnwick/client.h"
 
 namespace mfpbox::sync {
-
-class StopSignal;
 
 // Everything a link needs to reach the device, read once from the options.
 struct LinkSettings {
@@ -53,12 +50,9 @@ class DeviceLink {
     // Starts the client; downloads go to work_dir. Throws CommandError when
     // the device address or the proxy is refused.
     DeviceLink(const LinkSettings& settings, const std::string& work_dir, const StopSignal& stop);
-    ~DeviceLink();
-    DeviceLink(const DeviceLink&) = delete;
-    DeviceLink& operator=(const DeviceLink&) = delete;
 
     // Where the next downloads go; only between calls.
-    void set_work_dir(const std::string& dir) { client_->set_download_dir(dir.c_str()); }
+    void set_work_dir(const std::string& dir) { driver_.set_download_dir(dir); }
 
     LinkOutcome list(const BoxAddress& box, std::vector<DocEntry>& docs);
     // The page as a file in work_dir; its path in `path`.
@@ -67,16 +61,12 @@ class DeviceLink {
     LinkOutcome remove(const BoxAddress& box, const std::string& name);
 
   private:
-    struct Call;
-    LinkOutcome run(Call& call);
-    void on_message(unsigned int message, std::intptr_t lparam);
+    // The outcome of one call of the driver's (or of an operation on it).
+    template <typename F>
+    LinkOutcome outcome_of(F call);
 
     const LinkSettings& settings_;
-    const StopSignal& stop_;
-    Call* current_ = nullptr;
-    std::unique_ptr<tarnwick::QueuedResultWindow> window_;
-    // Last, so that its workers stop before the window goes away.
-    std::unique_ptr<tarnwick::MfpSoapClient> client_;
+    DeviceDriver driver_;
 };
 
 }  // namespace mfpbox::sync

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/image_type.h"
 #include "device/page_check.h"
 #include "device/pdf_joiner.h"
 #include "device/tiff_joiner.h"
@@ -37,7 +38,8 @@ std::string DocumentWriter::damaged_page(const std::vector<std::string>& pages) 
 
 bool DocumentWriter::make_temp(const std::vector<std::string>& pages, std::string& temp,
                                std::string& failure) const {
-    if (type_ == "png" || type_ == "jpg") {
+    const auto row = image_type_named(type_);
+    if (row && !row->joins_pages) {
         if (!store_.create_temp_folder(temp, failure)) return false;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (!store_.move_into(temp, pages[i], page_file(i + 1, type_), failure)) return false;
@@ -46,8 +48,9 @@ bool DocumentWriter::make_temp(const std::vector<std::string>& pages, std::strin
     }
     int fd = -1;
     if (!store_.create_temp_file(temp, fd, failure)) return false;
-    const bool joined =
-        type_ == "tiff" ? join_tiff(pages, fd, failure) : join_pdf(pages, fd, failure);
+    const bool joined = row && row->type == tarnwick::IMAGE_TYPE_TIFF
+                            ? join_tiff(pages, fd, failure)
+                            : join_pdf(pages, fd, failure);
     const bool synced = joined && fsync(fd) == 0;
     if (joined && !synced) failure = "cannot sync " + store_.path_of(temp);
     close(fd);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "base/exit_code.h"
+#include "device/image_type.h"
 
 namespace mfpbox::sync {
 
@@ -112,8 +113,9 @@ NameTemplate::NameTemplate(std::string text) {
 }
 
 std::string NameTemplate::default_for(const std::string& type) {
-    if (type == "pdf") return "{name}.pdf";
-    if (type == "tiff") return "{name}.tiff";
+    // A document of joined pages is one file; the others a folder of pages.
+    const auto row = image_type_named(type);
+    if (row && row->joins_pages) return std::string("{name}.") + row->extension;
     return "{name}";
 }
 

@@ -7,18 +7,14 @@
 #include <iostream>
 
 #include "base/exit_code.h"
-#include "device/client_setup.h"
-#include "device/device_trust.h"
 #include "device/option_secrets.h"
 #include "device/secret.h"
-#include "mfpemu/emulator.h"
+#include "device/signal_bridge.h"
+#include "device/stop_signal.h"
 #include "sync/back_off.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
-#include "sync/signal_bridge.h"
-#include "sync/stop_signal.h"
 #include "sync/watch_service.h"
-#include "tarnwick/log.h"
 
 namespace mfpbox::sync {
 
@@ -77,28 +73,9 @@ SyncCommand::SyncCommand(const GlobalOptions& options, const SyncArgs& args)
 SyncCommand::~SyncCommand() { wipe(link_.box_password); }
 
 void SyncCommand::read_settings() {
-    tarnwick::Log& log = tarnwick::LogManager::log();
-    log.set_level(options_.verbose >= 2   ? tarnwick::Log::FINE
-                  : options_.verbose == 1 ? tarnwick::Log::INFO
-                                          : tarnwick::Log::WARN);
-    if (options_.verbose > 0) log.append_output(&std::cerr);
-    if (options_.emulator && !options_.device.empty()) {
-        throw CommandError(EXIT_USAGE, "give either --emulator or -d/--device, not both");
-    }
-    std::string device;
-    if (options_.emulator) {
-        emulator_ = start_builtin_emulator(options_);
-        device = emulator_->address();
-        link_.identity = "emulator";
-    } else if (!options_.device.empty()) {
-        device = options_.device;
-        link_.identity = options_.device;
-    } else {
-        throw CommandError(EXIT_USAGE,
-                           "no device named; give -d HOST[:PORT] (or set MFPBOX_DEVICE), or "
-                           "--emulator to try the built-in emulator");
-    }
-    link_.client = client_setup(options_, device, emulator_ ? emulator_->tls_pin() : "");
+    site_ = std::make_unique<DeviceSite>(options_);
+    link_.identity = site_->identity();
+    link_.client = site_->setup();
     // Asked now, on this thread, rather than by the first job.
     settle_client_setup(link_.client);
     link_.box_password = box_password(options_);

@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "device/device_site.h"
 #include "device/options.h"
 #include "sync/device_link.h"
 #include "sync/sync_pass.h"
-
-namespace mfpemu {
-class Emulator;
-}
 
 namespace mfpbox::sync {
 
@@ -63,7 +60,7 @@ class SyncCommand {
     SyncOptions sync_;
     std::string dir_;
     LinkSettings link_;
-    std::unique_ptr<mfpemu::Emulator> emulator_;
+    std::unique_ptr<DeviceSite> site_;
 };
 
 }  // namespace mfpbox::sync

@@ -6,9 +6,10 @@
 #include <exception>
 
 #include "device/image_type.h"
+#include "device/page_set.h"
+#include "device/stop_signal.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
-#include "sync/stop_signal.h"
 
 namespace mfpbox::sync {
 
@@ -122,24 +123,35 @@ bool SyncJob::download(const SyncItem& item, std::vector<std::string>& pages,
         failure.message = "the device reports no pages";
         return false;
     }
+    PageSet walk;
+    try {
+        walk = PageSet::every(item.doc.pages, "sync " + item.box.text() + " " + item.doc.name,
+                              "it stays on the device; fetch its pages with get");
+    } catch (const CommandError& e) {
+        failure.exit = e.code();
+        failure.message = e.what();
+        return false;
+    }
     link_->set_work_dir(work_dirs_[turn_]);
-    for (unsigned int page = 1; page <= item.doc.pages; ++page) {
+    const tarnwick::IMAGE_TYPE type =
+        image_type_named(shared_.options.type).value_or(image_types().front()).type;
+    bool ok = true;
+    walk.for_each([&](std::uint32_t page) {
         std::string path;
-        const LinkOutcome got = link_->download(
-            item.box, image_type_named(shared_.options.type).value_or(tarnwick::IMAGE_TYPE_PDF),
-            item.doc.name, page, path);
+        const LinkOutcome got = link_->download(item.box, type, item.doc.name, page, path);
         if (!got.ok()) {
             failure = got;
-            return false;
+            return ok = false;
         }
         pages.push_back(path);
         if (shared_.progress != nullptr) {
-            struct stat page {};
+            struct stat seen {};
             shared_.progress->page_done(
-                stat(path.c_str(), &page) == 0 ? static_cast<std::uint64_t>(page.st_size) : 0);
+                stat(path.c_str(), &seen) == 0 ? static_cast<std::uint64_t>(seen.st_size) : 0);
         }
-    }
-    return true;
+        return true;
+    });
+    return ok;
 }
 
 void SyncJob::hand_over(const SyncItem& item, std::vector<std::string> pages) {

@@ -27,7 +27,6 @@ namespace mfpbox::sync {
 
 class DocumentStore;
 class Ledger;
-class StopSignal;
 
 struct SyncItem {
     BoxAddress box;

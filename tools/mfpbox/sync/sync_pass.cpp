@@ -4,9 +4,9 @@
 #include <exception>
 #include <thread>
 
+#include "device/stop_signal.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
-#include "sync/stop_signal.h"
 #include "sync/sync_job.h"
 #include "tarnwick/lock_object.h"
 

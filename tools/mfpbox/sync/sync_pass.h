@@ -23,7 +23,6 @@ namespace mfpbox::sync {
 
 class DocumentStore;
 class Ledger;
-class StopSignal;
 struct SyncItem;
 
 struct SyncOptions {

@@ -7,7 +7,11 @@
 'use strict';
 
 const $ = (id) => document.getElementById(id);
-const state = { boxes: [], box: null, documents: [], job: null, pictures: [] };
+const state = {
+  boxes: [], box: null, documents: [], job: null, pictures: [],
+  // The box view's filter and order, kept while the tab moves between boxes.
+  filter: '', sort: 'name', selected: new Set(),
+};
 
 // The token of the address (#token=..., or ?token=... typed by hand), then
 // out of the address bar; a reload of the tab finds it again.
@@ -28,7 +32,7 @@ function el(tag, props, ...children) {
   Object.entries(props || {}).forEach(([key, value]) => {
     if (key === 'class') node.className = value;
     else if (key === 'text') node.textContent = value;
-    else if (key.startsWith('data-')) node.setAttribute(key, value);
+    else if (key.startsWith('data-') || key.startsWith('aria-') || key === 'role') node.setAttribute(key, value);
     else node[key] = value;
   });
   children.forEach((child) => child && node.append(child));
@@ -43,14 +47,51 @@ function sizeText(bytes) {
   return (unit === 0 ? value : value.toFixed(1)) + ' ' + units[unit];
 }
 
+// The device's save date (its local time, without a zone) for people, in
+// the browser's language: "today 09:30", "yesterday 17:05", else the date.
+function dateText(saved) {
+  const m = /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d)(?::(\d\d))?/.exec(saved || '');
+  if (!m) return saved || '';
+  const date = new Date(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +(m[6] || 0));
+  const time = new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' }).format(date);
+  const day = (d) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+  const days = Math.round((day(new Date()) - day(date)) / 86400000);
+  if (days === 0) return 'today ' + time;
+  if (days === 1) return 'yesterday ' + time;
+  const sameYear = date.getFullYear() === new Date().getFullYear();
+  return new Intl.DateTimeFormat(undefined, sameYear
+    ? { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }
+    : { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' }).format(date);
+}
+
+// A <time> with the date for people and the device's own form in its attribute.
+function timeElement(saved) {
+  return el('time', { dateTime: saved || '', title: saved || '', text: dateText(saved) });
+}
+
 function query(params) {
   return Object.entries(params).map(([k, v]) => k + '=' + encodeURIComponent(v)).join('&');
 }
 
-// --- errors: the command line's line and its hint
-function showError(error) {
+// --- errors: the command line's line, and what to do in this page's words
+// where the command line's hint names its own options. The device's error
+// code says which; `action` is what the page was doing.
+const pageHints = {
+  30: () => 'choose a box from the list on the left',
+  31: () => 'open the box again and type its password when the page asks',
+  40: () => 'choose a document of the box; it may have been renamed or removed meanwhile',
+  41: (action) => (action === 'rename'
+    ? 'type another name: the box already has a document of that name'
+    : 'tick “Replace a document of that name”, or type another name in “Name in that box”'),
+  42: () => 'choose a page the document has',
+  60: () => 'choose another file type beside “Download document”',
+};
+
+function showError(error, action) {
+  const own = pageHints[Number(error.device_code)];
+  const hint = own ? own(action) : error.hint;
   $('error-message').textContent = error.what || 'The request failed';
-  $('error-hint').textContent = error.hint ? 'What to do: ' + error.hint : '';
+  $('error-hint').textContent = hint ? 'What to do: ' + hint : '';
   $('error').hidden = false;
 }
 function clearError() { $('error').hidden = true; }
@@ -61,11 +102,14 @@ class ApiError extends Error {
 }
 
 // Asks for a box's password in a dialog; resolves false when cancelled.
-function askPassword(box, error) {
+// It says "refused" only once the device has refused a password typed here.
+function askPassword(box, refused) {
   return new Promise((resolve) => {
     const dialog = $('password-dialog');
-    $('password-text').textContent = 'The device wants the password of ' + box +
-      (error && error.device_message ? ' (' + error.device_message + ')' : '') + '.';
+    $('password-text').textContent = refused
+      ? 'The device refused that password for ' + box + '. Type it again.'
+      : box + ' is protected by a password. Type it to open the box.';
+    $('password-text').classList.toggle('refused', refused);
     $('password-input').value = '';
     dialog.returnValue = '';
     dialog.addEventListener('close', async function done() {
@@ -80,6 +124,7 @@ function askPassword(box, error) {
 
 // A call of the API; a box that wants its password asks for it and tries again.
 async function api(path, body, box) {
+  let typed = false;
   for (;;) {
     const options = body === undefined ? { headers: tokenHeaders } : {
       method: 'POST',
@@ -92,7 +137,10 @@ async function api(path, body, box) {
     const data = await res.json().catch(() => ({ error: { what: 'HTTP ' + res.status } }));
     if (res.ok) return data;
     const error = data.error || { what: 'HTTP ' + res.status };
-    if (error.box_password_needed && box && await askPassword(box, error)) continue;
+    if (error.box_password_needed && box && await askPassword(box, typed)) {
+      typed = true;
+      continue;
+    }
     throw new ApiError(error);
   }
 }
@@ -118,9 +166,28 @@ async function showPicture(img, path, instead) {
     const { url } = await blobUrl(path);
     state.pictures.push(url);
     img.src = url;
+    await img.decode().catch(() => null);
+    loaded(img);
   } catch (e) {
+    loaded(img);
     img.replaceWith(el('span', { class: 'muted', text: instead }));
   }
+}
+
+// A spinner in the picture's place until it has come (or failed).
+function withSpinner(img) {
+  img.classList.add('waiting');
+  const spinner = el('span', { class: 'spinner', role: 'status', 'aria-label': 'Loading' });
+  const frame = el('div', { class: 'frame loading' }, img, spinner);
+  return frame;
+}
+function loaded(img) {
+  const frame = img.parentNode;
+  img.classList.remove('waiting');
+  if (!frame || !frame.classList.contains('loading')) return;
+  frame.classList.remove('loading');
+  const spinner = frame.querySelector('.spinner');
+  if (spinner) spinner.remove();
 }
 
 // A new view: the pictures of the one before are let go.
@@ -145,8 +212,8 @@ function lazyPicture(img, path, instead) {
   nearWindow.observe(img);
 }
 
-function reportFailure(e) {
-  if (e instanceof ApiError) showError(e.error);
+function reportFailure(e, action) {
+  if (e instanceof ApiError) showError(e.error, action);
   else showError({ what: String(e) });
 }
 
@@ -190,38 +257,158 @@ function thumbnailUrl(box, doc) {
   return '/api/thumbnail?' + query({ box, name: doc.document_name, saved: doc.save_date });
 }
 
-// --- a box's documents as a grid
+// --- a box's documents as a grid, with a filter, an order and a selection
 async function showBox(box) {
   markCurrentBox(box);
   const main = $('content');
   main.replaceChildren(el('p', { class: 'muted', text: 'Loading ' + box + '…' }));
+  const asked = location.hash;
   let data;
   try {
     data = await api('/api/documents?' + query({ box }), undefined, box);
+    if (location.hash !== asked) return null;  // left meanwhile: the newer view wins
   } catch (e) {
+    if (location.hash !== asked) return null;
     main.replaceChildren(el('p', { class: 'muted', text: 'The documents of ' + box + ' could not be listed.' }));
     return reportFailure(e);
   }
   clearError();
   leaveView();
+  window.scrollTo(0, 0);
+  if (state.box !== box) state.selected = new Set();
   state.box = box;
   state.documents = data.documents;
+  const names = new Set(data.documents.map((d) => d.document_name));
+  state.selected = new Set([...state.selected].filter((n) => names.has(n)));
   const grid = el('ul', { class: 'grid', id: 'documents' });
-  data.documents.forEach((doc) => {
-    const img = el('img', { alt: 'Thumbnail of ' + doc.document_name });
-    showPicture(img, thumbnailUrl(box, doc), 'no thumbnail');
-    const link = el('a', { href: '#/doc/' + encodeURIComponent(box) + '/' + encodeURIComponent(doc.document_name) },
-      el('div', { class: 'picture' }, img),
-      el('div', { class: 'facts' },
-        el('div', { class: 'name', text: doc.document_name }),
-        el('div', { text: doc.page_count + (doc.page_count === 1 ? ' page' : ' pages') + ' · ' + sizeText(doc.data_size) }),
-        el('div', { class: 'muted', text: doc.save_date })));
-    grid.append(el('li', { class: 'card', 'data-document': doc.document_name }, link));
-  });
+  data.documents.forEach((doc) => grid.append(documentCard(box, doc)));
   main.replaceChildren(
     el('div', { class: 'toolbar' },
       el('h2', { text: box + ' · ' + data.document_count + (data.document_count === 1 ? ' document' : ' documents') })),
-    data.documents.length ? grid : el('p', { class: 'muted', text: 'This box is empty.' }));
+    data.documents.length ? boxTools(box) : '',
+    data.documents.length ? grid : el('p', { class: 'muted', text: 'This box is empty.' }),
+    el('p', { class: 'muted', id: 'no-match', hidden: true }));
+  applyView();
+}
+
+function documentCard(box, doc) {
+  const name = doc.document_name;
+  const img = el('img', { alt: 'Thumbnail of ' + name });
+  const frame = withSpinner(img);
+  frame.classList.add('picture');
+  showPicture(img, thumbnailUrl(box, doc), 'no thumbnail');
+  const link = el('a', { href: '#/doc/' + encodeURIComponent(box) + '/' + encodeURIComponent(name) },
+    frame,
+    el('div', { class: 'facts' },
+      el('div', { class: 'name', text: name }),
+      el('div', { text: doc.page_count + (doc.page_count === 1 ? ' page' : ' pages') + ' · ' + sizeText(doc.data_size) }),
+      el('div', { class: 'muted' }, timeElement(doc.save_date))));
+  const pick = el('input', { type: 'checkbox', class: 'pick', checked: state.selected.has(name), 'aria-label': 'Select ' + name });
+  pick.addEventListener('change', () => {
+    if (pick.checked) state.selected.add(name);
+    else state.selected.delete(name);
+    applyView();
+  });
+  return el('li', { class: 'card', 'data-document': name }, link, el('label', { class: 'pick-label' }, pick));
+}
+
+// The filter, the order and what to do with the documents selected.
+function boxTools(box) {
+  const filter = el('input', { type: 'search', id: 'filter', value: state.filter, placeholder: 'Filter by name', 'aria-label': 'Filter the documents by name' });
+  filter.addEventListener('input', () => { state.filter = filter.value; applyView(); });
+  const sort = el('select', { id: 'sort', 'aria-label': 'Order' });
+  [['name', 'Name'], ['date', 'Newest first'], ['size', 'Largest first']].forEach(([value, text]) =>
+    sort.append(el('option', { value, text, selected: state.sort === value })));
+  sort.addEventListener('change', () => { state.sort = sort.value; applyView(); });
+  const button = (text, id, handler, cls) => {
+    const b = el('button', { type: 'button', text, id, class: cls || '' });
+    b.addEventListener('click', handler);
+    return b;
+  };
+  const type = el('select', { id: 'selected-type', 'aria-label': 'File type of the selected documents' });
+  ['pdf', 'tiff'].forEach((t) => type.append(el('option', { value: t, text: t.toUpperCase() })));
+  return el('div', { class: 'box-tools' },
+    el('div', { class: 'toolbar' }, filter, el('label', { class: 'inline' }, 'Sort by ', sort),
+      el('span', { class: 'muted', id: 'shown-count', 'aria-live': 'polite' })),
+    el('div', { class: 'toolbar selection' },
+      button('Select all shown', 'select-shown', () => selectShown(true)),
+      button('Clear the selection', 'select-none', () => selectShown(false)),
+      el('span', { id: 'selected-count', 'aria-live': 'polite' }),
+      type,
+      button('Download selected', 'download-selected', () => downloadSelected(box, type.value), 'primary'),
+      button('Remove selected', 'remove-selected', () => removeSelected(box), 'danger')));
+}
+
+const sorters = {
+  name: (a, b) => a.document_name.localeCompare(b.document_name, undefined, { numeric: true }),
+  date: (a, b) => (b.save_date || '').localeCompare(a.save_date || ''),
+  size: (a, b) => (Number(b.data_size) || 0) - (Number(a.data_size) || 0),
+};
+
+function shownDocuments() {
+  const wanted = state.filter.trim().toLowerCase();
+  return state.documents.filter((d) => d.document_name.toLowerCase().includes(wanted))
+    .sort(sorters[state.sort] || sorters.name);
+}
+
+// Puts the cards in the order chosen and hides those the filter leaves out;
+// the cards and their pictures stay as they are.
+function applyView() {
+  const grid = $('documents');
+  if (!grid) return;
+  const shown = shownDocuments();
+  const cards = new Map([...grid.children].map((li) => [li.dataset.document, li]));
+  const visible = new Set(shown.map((d) => d.document_name));
+  shown.forEach((d) => grid.append(cards.get(d.document_name)));
+  cards.forEach((li, name) => {
+    li.hidden = !visible.has(name);
+    li.classList.toggle('selected', state.selected.has(name));
+    li.querySelector('.pick').checked = state.selected.has(name);
+  });
+  $('shown-count').textContent = shown.length === state.documents.length ? ''
+    : shown.length + ' of ' + state.documents.length + ' shown';
+  const none = $('no-match');
+  none.hidden = shown.length !== 0;
+  none.textContent = 'No document of this box has “' + state.filter.trim() + '” in its name.';
+  const count = state.selected.size;
+  $('selected-count').textContent = count ? count + ' selected' : 'None selected';
+  $('download-selected').disabled = count === 0;
+  $('remove-selected').disabled = count === 0;
+}
+
+function selectShown(on) {
+  if (on) shownDocuments().forEach((d) => state.selected.add(d.document_name));
+  else state.selected.clear();
+  applyView();
+}
+
+async function downloadSelected(box, type) {
+  const names = state.documents.map((d) => d.document_name).filter((n) => state.selected.has(n));
+  const saved = [];
+  for (const name of names) {
+    const file = await download(box, name, 0, type, { quiet: true });
+    if (!file) break;
+    saved.push(file);
+  }
+  if (saved.length) finishTransfer(saved);
+}
+
+async function removeSelected(box) {
+  const names = state.documents.map((d) => d.document_name).filter((n) => state.selected.has(n));
+  if (names.length === 0) return;
+  $('confirm-title').textContent = 'Remove ' + names.length + (names.length === 1 ? ' document?' : ' documents?');
+  $('confirm-text').textContent = names.join(', ') + (names.length === 1 ? ' is' : ' are') +
+    ' removed from ' + box + ' on the device. This cannot be undone.';
+  if (!await dialogResult($('confirm-dialog'))) return;
+  try {
+    const result = await api('/api/remove', { box, names }, box);
+    const refused = (result.removed || []).filter((r) => r.remove_result !== '0');
+    state.selected = new Set(refused.map((r) => r.item));
+    await showBox(box);
+    if (refused.length) {
+      showError({ what: box + ': the device refused to remove ' + refused.map((r) => r.item).join(', ') + ' (error ' + refused[0].remove_result + ')', hint: 'open the document to see whether it is still there, and try again' });
+    }
+  } catch (e) { reportFailure(e, 'remove'); }
 }
 
 // --- one document: facts, actions, pages
@@ -229,10 +416,13 @@ async function showDocument(box, name) {
   markCurrentBox(box);
   const main = $('content');
   main.replaceChildren(el('p', { class: 'muted', text: 'Loading ' + name + '…' }));
+  const asked = location.hash;
   let doc;
   try {
     doc = await api('/api/document?' + query({ box, name }), undefined, box);
+    if (location.hash !== asked) return null;  // left meanwhile: the newer view wins
   } catch (e) {
+    if (location.hash !== asked) return null;
     main.replaceChildren(el('p', {}, el('a', { href: '#/box/' + encodeURIComponent(box), text: 'Back to ' + box })));
     return reportFailure(e);
   }
@@ -246,17 +436,17 @@ async function showDocument(box, name) {
     return b;
   };
   const facts = el('dl', { class: 'facts-list' });
-  [['Pages', doc.page_count], ['Size', sizeText(doc.data_size)], ['Saved', doc.save_date],
+  [['Pages', doc.page_count], ['Size', sizeText(doc.data_size)], ['Saved', timeElement(doc.save_date)],
    ['Resolution', doc.resolution], ['Paper', doc.document_size], ['Colour', doc.color],
    ['Fax number', doc.fax_number], ['Sender', doc.fax_name]].forEach(([k, v]) => {
     if (v === undefined || v === '') return;
-    facts.append(el('dt', { text: k }), el('dd', { text: String(v) }));
+    facts.append(el('dt', { text: k }), v instanceof Node ? el('dd', {}, v) : el('dd', { text: String(v) }));
   });
   const pages = el('ol', { class: 'pages', id: 'pages' });
   for (let p = 1; p <= doc.page_count; p += 1) {
     const img = el('img', { alt: 'Page ' + p + ' of ' + name });
     lazyPicture(img, '/api/preview?' + query({ box, name, page: p, saved: doc.save_date }), 'no preview');
-    pages.append(el('li', { class: 'page' }, img,
+    pages.append(el('li', { class: 'page' }, withSpinner(img),
       el('div', { class: 'page-bar' }, el('span', { text: 'Page ' + p }),
         button('Download page', 'download-page-' + p, () => download(box, name, p, type.value)))));
   }
@@ -270,7 +460,9 @@ async function showDocument(box, name) {
       button('Move', 'move', () => transfer(box, name, true)),
       button('Remove', 'remove', () => remove(box, name), 'danger')),
     facts, pages);
-  main.focus();
+  // The view opens at its top, the header in sight, whatever was scrolled before.
+  main.focus({ preventScroll: true });
+  window.scrollTo(0, 0);
 }
 
 // --- dialogs
@@ -306,7 +498,7 @@ async function rename(box, name) {
   try {
     const doc = await api('/api/rename', { box, name, new_name: newName }, box);
     location.hash = '#/doc/' + encodeURIComponent(box) + '/' + encodeURIComponent(doc.document_name || newName);
-  } catch (e) { reportFailure(e); }
+  } catch (e) { reportFailure(e, 'rename'); }
 }
 
 async function transfer(box, name, move) {
@@ -323,7 +515,7 @@ async function transfer(box, name, move) {
       box, name, to, new_name: $('name-input').value.trim(), overwrite: $('name-overwrite').checked,
     }, box);
     location.hash = '#/box/' + encodeURIComponent(move ? box : to);
-  } catch (e) { reportFailure(e); }
+  } catch (e) { reportFailure(e, move ? 'move' : 'copy'); }
 }
 
 async function remove(box, name) {
@@ -334,21 +526,25 @@ async function remove(box, name) {
     const result = await api('/api/remove', { box, names: [name] }, box);
     const refused = (result.removed || []).filter((r) => r.remove_result !== '0');
     if (refused.length) {
-      return showError({ what: 'doc rm ' + box + ': the device refused to remove ' + name + ' (error ' + refused[0].remove_result + ')', hint: 'check the name and the box password' });
+      return showError({ what: box + ': the device refused to remove ' + name + ' (error ' + refused[0].remove_result + ')', hint: 'reload the document to see whether it is still there, and try again' });
     }
     location.hash = '#/box/' + encodeURIComponent(box);
-  } catch (e) { reportFailure(e); }
+  } catch (e) { reportFailure(e, 'remove'); }
 }
 
 // --- downloads with their progress
 function sleep(ms) { return new Promise((resolve) => { setTimeout(resolve, ms); }); }
 
-async function download(box, name, page, type) {
+// Downloads a page (or the whole document: page 0) with the bar moving;
+// resolves the name the file was saved under, or null. `quiet` leaves the
+// bar's end to the caller (several documents in a row).
+async function download(box, name, page, type, { quiet } = {}) {
   const bar = $('progress');
   const label = $('progress-label');
-  $('transfer').hidden = false;
+  showTransfer(true);
   bar.value = 0;
   bar.dataset.samples = '';
+  delete bar.dataset.done;
   label.textContent = (page ? 'Page ' + page + ' of ' : '') + name + ': starting';
   let job;
   try {
@@ -365,31 +561,55 @@ async function download(box, name, page, type) {
     }
   } catch (e) {
     $('transfer').hidden = true;
-    return reportFailure(e);
+    reportFailure(e, 'download');
+    return null;
   } finally {
     state.job = null;
   }
   if (job.state !== 'done') {
     $('transfer').hidden = true;
-    if (job.error) showError(job.error);
-    return;
+    if (job.error) showError(job.error, 'download');
+    return null;
   }
   let file;
   try {
     file = await blobUrl('/api/jobs/' + job.job + '/file');
   } catch (e) {
     $('transfer').hidden = true;
-    return showError({ what: name + ': the file could not be fetched (' + e.message + ')' });
+    showError({ what: name + ': the file could not be fetched (' + e.message + ')' });
+    return null;
   }
   bar.value = 1;
-  label.textContent = name + ': done';
-  const link = el('a', { href: file.url, download: fileName(file.res, name), id: 'download-link' });
+  const saved = fileName(file.res, name);
+  const link = el('a', { href: file.url, download: saved, id: 'download-link' });
   document.body.append(link);
   link.click();
   link.remove();
   // The browser reads the blob after the click; it may go a minute later.
   setTimeout(() => URL.revokeObjectURL(file.url), 60000);
   bar.dataset.done = String(job.job);
+  if (!quiet) finishTransfer([saved]);
+  return saved;
+}
+
+// The bar while a download runs (with Cancel), or its end (with Dismiss).
+function showTransfer(running) {
+  $('transfer').hidden = false;
+  $('transfer').classList.toggle('finished', !running);
+  $('progress').hidden = !running;
+  $('progress-cancel').hidden = !running;
+  $('progress-dismiss').hidden = running;
+}
+
+// What a page can know of where the file went: the name the browser was
+// given and that it keeps it with its downloads (where those are is the
+// browser's own setting).
+function finishTransfer(names) {
+  showTransfer(false);
+  $('progress-label').textContent = names.length === 1
+    ? 'Saved as ' + names[0] + ' in your browser’s downloads.'
+    : names.length + ' files saved in your browser’s downloads: ' + names.join(', ') + '.';
+  $('progress-dismiss').focus({ preventScroll: true });
 }
 
 // The file's name as the server gives it (Content-Disposition's filename*).
@@ -407,6 +627,7 @@ $('progress-cancel').addEventListener('click', async () => {
   if (state.job !== null) await api('/api/jobs/' + state.job + '/cancel', {}).catch(() => null);
   $('transfer').hidden = true;
 });
+$('progress-dismiss').addEventListener('click', () => { $('transfer').hidden = true; });
 
 // --- where we are: #/box/BOX or #/doc/BOX/NAME
 function route() {

@@ -1,4 +1,4 @@
-#include "sync/signal_bridge.h"
+#include "device/signal_bridge.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,9 +12,9 @@
 #include <system_error>
 
 #include "base/exit_code.h"
-#include "sync/stop_signal.h"
+#include "device/stop_signal.h"
 
-namespace mfpbox::sync {
+namespace mfpbox {
 
 namespace {
 
@@ -46,8 +46,11 @@ void install_sigterm() {
 
 }  // namespace
 
-SignalBridge::SignalBridge(StopSignal& stop) : stop_(stop) {
-    install_sigterm();
+SignalBridge::SignalBridge(StopSignal& stop, Signals signals) : stop_(stop) {
+    if (signals == Signals::INT_AND_TERM) {
+        install_sigterm();
+        scope_.emplace();
+    }
     quit_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (quit_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     thread_ = std::thread([this] { watch(); });
@@ -65,7 +68,7 @@ void SignalBridge::watch() {
     for (;;) {
         pollfd fds[3] = {
             {quit_fd_, POLLIN, 0}, {Interrupt::fd(), POLLIN, 0}, {g_term_pipe[0], POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
+        if (poll(fds, g_term_pipe[0] >= 0 ? 3 : 2, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
@@ -83,4 +86,4 @@ void SignalBridge::watch() {
     }
 }
 
-}  // namespace mfpbox::sync
+}  // namespace mfpbox

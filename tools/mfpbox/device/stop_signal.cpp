@@ -1,13 +1,22 @@
-#include "sync/stop_signal.h"
+#include "device/stop_signal.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
 
-namespace mfpbox::sync {
+namespace mfpbox {
+
+namespace {
+
+std::atomic<bool> g_any_requested{false};
+
+}  // namespace
+
+bool StopSignal::any_requested() { return g_any_requested.load(); }
 
 StopSignal::StopSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -18,6 +27,7 @@ StopSignal::~StopSignal() { close(fd_); }
 void StopSignal::request(int exit_code) {
     int none = -1;
     if (!exit_code_.compare_exchange_strong(none, exit_code)) return;
+    g_any_requested.store(true);
     // Never read back: the counter stays above zero, so the descriptor stays
     // readable for every poll that comes later.
     const std::uint64_t one = 1;
@@ -25,4 +35,4 @@ void StopSignal::request(int exit_code) {
     (void)ignored;
 }
 
-}  // namespace mfpbox::sync
+}  // namespace mfpbox

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace mfpbox::sync {
+namespace mfpbox {
 
 class StopSignal {
   public:
@@ -23,10 +23,14 @@ class StopSignal {
     int exit_code() const { return exit_code_.load(); }
     // Readable (POLLIN) once requested.
     int fd() const { return fd_; }
+    // Whether any stop of this process was requested: its clients may have
+    // given up on workers still inside an exchange, so the program ends
+    // without destroying the static objects those read (quick_exit).
+    static bool any_requested();
 
   private:
     int fd_ = -1;
     std::atomic<int> exit_code_{-1};
 };
 
-}  // namespace mfpbox::sync
+}  // namespace mfpbox
