@@ -6,6 +6,7 @@
 
 #include "base/exit_code.h"
 #include "cli/help_format.h"
+#include "device/box_address.h"
 
 namespace mfpbox {
 
@@ -24,6 +25,21 @@ const CLI::Validator kFiniteNumber(
     },
     "NUMBER");
 
+// "user/2=FILE" names one box's file; anything else (a path with "=" in it
+// too) is the file of every other box.
+void take_box_password_file(GlobalOptions& o, const std::string& text) {
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos && equals + 1 < text.size()) {
+        try {
+            const BoxAddress box = BoxAddress::parse(text.substr(0, equals));
+            o.box_password_file_for[box.key()] = text.substr(equals + 1);
+            return;
+        } catch (const CommandError&) {
+        }
+    }
+    o.box_password_file = text;
+}
+
 void add_password_options(CLI::App& app, GlobalOptions& o) {
     app.option_defaults()->group("Passwords");
     app.add_option("--password-file", o.password_file,
@@ -31,8 +47,16 @@ void add_password_options(CLI::App& app, GlobalOptions& o) {
     app.add_flag("--password-stdin", o.password_stdin,
                  "Read the user's password from standard input (else MFPBOX_PASSWORD, else the "
                  "profile's password_command, else a prompt on the terminal)");
-    app.add_option("--box-password-file", o.box_password_file,
-                   "Read the box password from the first line of FILE");
+    app.add_option_function<std::vector<std::string>>(
+           "--box-password-file",
+           [&o](const std::vector<std::string>& given) {
+               for (const std::string& one : given) take_box_password_file(o, one);
+           },
+           "Read the box password from the first line of FILE; BOX=FILE (repeatable) for "
+           "that box alone, such as user/2=FILE")
+        ->type_name("[BOX=]FILE")
+        ->expected(1)
+        ->take_all();
     app.add_flag("--box-password-stdin", o.box_password_stdin,
                  "Read the box password from standard input (else MFPBOX_BOX_PASSWORD)");
     app.add_flag("--ask-box-password", o.ask_box_password,

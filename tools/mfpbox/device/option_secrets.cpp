@@ -50,6 +50,18 @@ std::string box_password(const GlobalOptions& o) {
     return read_secret(source).value_or("");
 }
 
+std::map<std::string, std::string> box_passwords(const GlobalOptions& o) {
+    std::map<std::string, std::string> passwords;
+    for (const auto& [box, file] : o.box_password_file_for) {
+        SecretSource source;
+        source.what = "box password of " + box;
+        source.file = file;
+        source.how = "--box-password-file " + box + "=FILE";
+        passwords[box] = read_secret(source).value_or("");
+    }
+    return passwords;
+}
+
 std::string proxy_password(const GlobalOptions& o) {
     if (o.proxy_user.empty()) return "";
     SecretSource source;

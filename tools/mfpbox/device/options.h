@@ -3,6 +3,7 @@
 // The global options of mfpbox, shared by every command.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct GlobalOptions {
     std::string password_file;
     bool password_stdin = false;
     std::string box_password_file;
+    // --box-password-file BOX=FILE: one box's own password file, by BoxAddress::key()
+    // ("user/2"); boxes not named here take the one above.
+    std::map<std::string, std::string> box_password_file_for;
     bool box_password_stdin = false;
     bool ask_box_password = false;
     bool proxy = false;

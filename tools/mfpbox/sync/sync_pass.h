@@ -43,6 +43,14 @@ struct SyncOptions {
 // A failure that the device's return may mend: unreachable, busy, slow.
 inline bool is_outage(ExitCode code) { return code == EXIT_UNREACHABLE || code == EXIT_TEMPFAIL; }
 
+// A box the pass could not list while the device answered (a wrong box
+// password, a box removed): the other boxes go on.
+struct BoxFailure {
+    std::string box;
+    ExitCode exit = EXIT_REFUSED;
+    std::string message;
+};
+
 // How a pass ended, beyond its counts.
 struct PassResult {
     PassTotals totals;
@@ -53,6 +61,9 @@ struct PassResult {
     // Some failure came from the device being unreachable, busy or slow.
     bool outage = false;
     bool stopped = false;
+    // The boxes that failed alone; when every box failed so, also
+    // `listing_failed` (the device refuses this client).
+    std::vector<BoxFailure> box_failures;
     ExitCode exit = EXIT_OK;  // the first failure's code
     std::string message;      // and its text
 };
@@ -67,6 +78,8 @@ class SyncPass {
   private:
     void recover();
     bool plan(std::vector<SyncItem>& items, PassResult& result);
+    void plan_document(const BoxAddress& box, DocEntry doc, const DocumentFilter& filter,
+                       std::vector<SyncItem>& items, PassResult& result);
     // Whether a listed document passes the filters; a date it could not
     // read is said in a note.
     bool taken(const BoxAddress& box, const DocEntry& doc, const DocumentFilter& filter);
