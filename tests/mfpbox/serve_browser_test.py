@@ -616,6 +616,12 @@ def own_words(driver):
     check("another name" in hint and not OPTION.search(hint),
           "the rename's hint names no option: %r" % hint)
     driver.find_element(By.ID, "error-close").click()
+    driver.get(base + "#/doc/user%2F1/nosuch")
+    hint = wait_for(driver, lambda d: d.find_element(By.ID, "error-hint").is_displayed() and
+                    d.find_element(By.ID, "error-hint").text, "a document the box lacks is refused")
+    check("choose a document" in hint and "mfpbox" not in hint and not OPTION.search(hint),
+          "its hint points at the page, not at mfpbox docs: %r" % hint)
+    driver.find_element(By.ID, "error-close").click()
 
 
 def card_names(driver):

@@ -85,6 +85,20 @@ const CLI::Validator kByteCount(
     },
     "BYTES");
 
+void add_trace_options(CLI::App& app, TraceOptions& t) {
+    app.option_defaults()->group("Trace");
+    app.add_option("--trace", t.file,
+                   "Record every exchange with the device in FILE (JSON lines, passwords, tokens "
+                   "and proxy credentials replaced) to send with a problem report")
+        ->envname("MFPBOX_TRACE");
+    app.add_flag("--trace-bodies", t.bodies, "Keep the files' bytes in the trace too");
+    app.add_flag("--trace-anonymise", t.anonymise, "Replace user names in the trace too");
+    app.add_option("--trace-max-bytes", t.max_bytes,
+                   "Bytes the trace may grow to (k, M, G: KiB, MiB, GiB); 0: no limit")
+        ->transform(kByteCount)
+        ->capture_default_str();
+}
+
 void add_output_options(CLI::App& app, GlobalOptions& o) {
     app.option_defaults()->group("Time and size limits");
     app.add_option("--timeout", o.timeout_seconds,
@@ -106,6 +120,7 @@ void add_output_options(CLI::App& app, GlobalOptions& o) {
     app.add_flag("-v,--verbose", o.verbose, "Log the library's work: -v INFO, -vv FINE");
     app.add_flag("-q,--quiet", o.quiet, "Print results and errors only");
     app.add_option("--log", o.log_file, "Write the log to FILE instead of standard error");
+    add_trace_options(app, o.trace);
 }
 
 }  // namespace

@@ -15,6 +15,14 @@ namespace mfpbox {
 // name none.
 constexpr const char* kDefaultNamespace = "http://www.example.com/mfp/boxservice";
 
+// --trace FILE and its companions.
+struct TraceOptions {
+    std::string file;        // empty: no trace
+    bool bodies = false;     // file bodies kept (base64)
+    bool anonymise = false;  // user names replaced too
+    std::uint64_t max_bytes = 64u * 1024 * 1024;
+};
+
 struct GlobalOptions {
     std::string device;  // -d HOST[:PORT], or the name of a profile
     bool emulator = false;
@@ -46,6 +54,7 @@ struct GlobalOptions {
     int verbose = 0;
     bool quiet = false;
     std::string log_file;
+    TraceOptions trace;
 
     // From the device's profile (config.toml), below every option given.
     std::string profile;                        // its name, empty without one

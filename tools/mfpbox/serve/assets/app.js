@@ -609,7 +609,6 @@ function finishTransfer(names) {
   $('progress-label').textContent = names.length === 1
     ? 'Saved as ' + names[0] + ' in your browser’s downloads.'
     : names.length + ' files saved in your browser’s downloads: ' + names.join(', ') + '.';
-  $('progress-dismiss').focus({ preventScroll: true });
 }
 
 // The file's name as the server gives it (Content-Disposition's filename*).
