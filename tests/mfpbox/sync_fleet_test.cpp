@@ -134,5 +134,77 @@ TEST_F(BoxFailureTest, WatchBacksOffTheFailedBoxWhileTheOthersGoOn) {
     EXPECT_NE(child.err().find("user/2 answers again"), std::string::npos) << child.err();
 }
 
+// sync --fleet: each device of the file into its own folder; a device that
+// is away fails alone, as does one whose box has no password here (back),
+// and the run says so with the first code at the end.
+class FleetFileTest : public BoxFailureTest {
+  protected:
+    std::string device_table(const std::string& name, const std::string& address,
+                             const std::string& extra = "") const {
+        return "[device." + name + "]\nhost = \"" + address +
+               "\"\nboxes = [\"user/2\", \"user/10\"]\ntype = \"png\"\ndir = \"" +
+               (scratch_ / name).string() + "\"\n" + extra + "\n";
+    }
+};
+
+TEST_F(FleetFileTest, EachDeviceIntoItsFolderAndADeviceAwayFailsAlone) {
+    mfpemu::Emulator second;
+    mfpemu::seed_demo(second.device());
+    mfpemu::Document doc = mfpemu::Document::named("second-scan");
+    doc.download_size = 2000;
+    ASSERT_TRUE(second.device().add_document(mfpemu::BoxKind::User, "10", doc));
+    const std::string right = write_file("right.pw", "1234\n");
+    const std::string fleet =
+        write_file("fleet.toml",
+                   device_table("front", emulator_.address(),
+                                "box_password_file.\"user/2\" = \"" + right + "\"\nintervall = 5") +
+                       device_table("away", "127.0.0.1:" + std::to_string(closed_port())) +
+                       device_table("back", second.address(), "remove = true"));
+    RunOptions o;
+    o.args = {"--timeout", "5", "sync", "--fleet", fleet};
+    const RunResult r = run_piped(o);
+    EXPECT_EQ(r.exit_code, 69) << shown(r);
+    EXPECT_TRUE(fs::exists(scratch_ / "front" / "secret-scan")) << shown(r);
+    EXPECT_TRUE(fs::exists(scratch_ / "front" / "open-scan")) << shown(r);
+    EXPECT_TRUE(fs::exists(scratch_ / "back" / "second-scan")) << shown(r);
+    EXPECT_FALSE(second.device().document(mfpemu::BoxKind::User, "10", "second-scan"));
+    EXPECT_NE(r.err.find("device away"), std::string::npos) << shown(r);
+    EXPECT_NE(r.err.find("2 of 3 device(s) failed (away, back)"), std::string::npos) << shown(r);
+    EXPECT_NE(r.err.find("intervall"), std::string::npos) << shown(r);
+    EXPECT_NE(r.err.find("interval"), std::string::npos) << shown(r);
+}
+
+TEST_F(FleetFileTest, FilesThatCannotRunAreRefusedBeforeAnyRequest) {
+    const struct {
+        const char* what;
+        std::string file;
+        const char* said;
+    } cases[] = {
+        {"two devices, one dir",
+         device_table("a", emulator_.address()) + "[device.b]\nhost = \"" + emulator_.address() +
+             "\"\nboxes = [\"user/10\"]\ndir = \"" + (scratch_ / "x" / ".." / "a").string() +
+             "\"\n",
+         "also the dir of device a"},
+        {"no dir", "[device.a]\nhost = \"" + emulator_.address() + "\"\nboxes = [\"user/1\"]\n",
+         "no dir"},
+        {"a bad box",
+         "[device.a]\nhost = \"" + emulator_.address() + "\"\nboxes = [\"usr/1\"]\ndir = \"" +
+             (scratch_ / "a").string() + "\"\n",
+         "bad box kind"},
+        {"no device", "title = \"office\"\n", "names no device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(scratch_ / "x");
+        const std::string fleet = write_file("fleet.toml", c.file);
+        RunOptions o;
+        o.args = {"sync", "--fleet", fleet};
+        const RunResult r = run_piped(o);
+        EXPECT_EQ(r.exit_code, 64) << shown(r);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << shown(r);
+        EXPECT_EQ(emulator_.request_count(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace mfpbox::testing

@@ -59,6 +59,15 @@ std::map<std::string, std::string> box_passwords(const GlobalOptions& o) {
         source.how = "--box-password-file " + box + "=FILE";
         passwords[box] = read_secret(source).value_or("");
     }
+    for (const auto& [box, command] : o.box_password_command_for) {
+        SecretSource source;
+        source.what = "box password of " + box;
+        source.command = command;
+        source.command_timeout =
+            std::chrono::milliseconds(static_cast<long long>(o.password_command_seconds * 1000.0));
+        source.how = "box_password_command.\"" + box + "\"";
+        passwords[box] = read_secret(source).value_or("");
+    }
     return passwords;
 }
 

@@ -17,8 +17,8 @@ std::string user_password(const GlobalOptions& options, const std::string& devic
 // The box password, "" when no source names one.
 std::string box_password(const GlobalOptions& options);
 
-// The passwords of the boxes named by --box-password-file BOX=FILE, by box
-// text; each file is read once, here.
+// The passwords of the boxes named by --box-password-file BOX=FILE (or a
+// fleet file's tables), by BoxAddress::key(); each is read once, here.
 std::map<std::string, std::string> box_passwords(const GlobalOptions& options);
 
 // The proxy's password for --proxy-user, "" when none is given (asked on a

@@ -34,6 +34,8 @@ struct GlobalOptions {
     // --box-password-file BOX=FILE: one box's own password file, by BoxAddress::key()
     // ("user/2"); boxes not named here take the one above.
     std::map<std::string, std::string> box_password_file_for;
+    // A fleet file's box_password_command tables, by BoxAddress::key().
+    std::map<std::string, std::vector<std::string>> box_password_command_for;
     bool box_password_stdin = false;
     bool ask_box_password = false;
     bool proxy = false;

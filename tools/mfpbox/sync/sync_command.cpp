@@ -1,6 +1,7 @@
 #include "sync/sync_command.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,6 +101,7 @@ SyncCommand::SyncCommand(const GlobalOptions& options, const SyncArgs& args)
     if (args.max_age) sync_.filter.max_age = parse_duration(*args.max_age, "--max-age");
     if (args.min_age) sync_.filter.min_age = parse_duration(*args.min_age, "--min-age");
     sync_.dry_run = args.dry_run;
+    sync_.progress = !options.quiet && !options.json && isatty(STDERR_FILENO) == 1;
     // Checked now, before anything is fetched.
     NameTemplate check(args.name.empty() ? NameTemplate::default_for(args.type) : args.name);
     (void)check;
@@ -138,6 +140,7 @@ void SyncCommand::sync_once() {
     Workspace w(dir_, sync_.dry_run);
     const StopSignal& stop = w.stop;
     SyncReport report(std::cout, options_.json, true);
+    report.set_quiet(options_.quiet);
     SyncPass pass(sync_, link_, w.store, w.ledger, report, stop);
     const PassResult result = pass.run();
     if (result.stopped) {
@@ -186,6 +189,7 @@ void SyncCommand::watch() {
     Workspace w(dir_, sync_.dry_run);
     const StopSignal& stop = w.stop;
     SyncReport report(std::cout, options_.json, false);
+    report.set_quiet(options_.quiet);
     WatchService service(args_.metrics, args_.allow_remote,
                          options_.profile.empty() ? options_.device : options_.profile);
     report.count_into(service.metrics(), service.device());
@@ -218,11 +222,7 @@ void SyncCommand::watch() {
         if (result.totals.fetched + result.totals.failed + result.totals.removed +
                 result.totals.gone >
             0) {
-            if (sync_.dry_run) {
-                report.dry_run_summary(result.totals);
-            } else {
-                report.summary(result.totals);
-            }
+            sync_.dry_run ? report.dry_run_summary(result.totals) : report.summary(result.totals);
         }
         std::chrono::milliseconds wait = interval;
         if (result.outage) {
@@ -232,6 +232,7 @@ void SyncCommand::watch() {
             away = true;
             wait = back_off.next();
         }
+        if (!options_.quiet) service.say_pass(result, wait);
         if (service.wait([&](std::chrono::milliseconds t) { return wait_or_stop(stop, t); },
                          wait)) {
             break;

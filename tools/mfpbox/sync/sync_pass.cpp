@@ -146,6 +146,41 @@ void SyncPass::preview(const std::vector<SyncItem>& items, PassResult& result) {
     }
 }
 
+void SyncPass::fetch(const std::vector<SyncItem>& items, PassResult& result) {
+    std::uint64_t pages = 0;
+    for (const SyncItem& item : items) pages += item.fetch ? item.doc.pages : 0;
+    BatchProgress progress(options_.progress, items.size(), pages);
+    report_.show_progress(&progress);
+    struct Unshown {
+        SyncReport& report;
+        ~Unshown() { report.show_progress(nullptr); }
+    } unshown{report_};
+    JobShared shared(options_, link_, store_, ledger_, writer_, report_, stop_, items);
+    shared.progress = &progress;
+    const auto count =
+        static_cast<unsigned int>(std::min<std::size_t>(std::max(1u, options_.jobs), items.size()));
+    std::vector<SyncJob> jobs;
+    jobs.reserve(count);
+    for (unsigned int i = 0; i < count; ++i) jobs.emplace_back(shared, i);
+    std::vector<std::thread> threads;
+    for (SyncJob& job : jobs) threads.emplace_back([&job] { job.run(); });
+    for (std::thread& t : threads) t.join();
+    {
+        tarnwick::LockGuard guard(shared.lock);
+        result.outage = result.outage || shared.result.outage;
+        result.stopped = result.stopped || shared.result.stopped;
+        if (result.exit == EXIT_OK) {
+            result.exit = shared.result.exit;
+            result.message = shared.result.message;
+        }
+    }
+    result.totals.fetched += shared.fetched;
+    result.totals.skipped += shared.skipped;
+    result.totals.failed += shared.failed;
+    result.totals.removed += shared.removed;
+    result.totals.gone += shared.gone;
+}
+
 PassResult SyncPass::run() {
     PassResult result;
     std::vector<SyncItem> items;
@@ -155,31 +190,7 @@ PassResult SyncPass::run() {
         return result;
     }
     recover();
-    if (plan(items, result) && !items.empty()) {
-        JobShared shared(options_, link_, store_, ledger_, writer_, report_, stop_, items);
-        const auto count = static_cast<unsigned int>(
-            std::min<std::size_t>(std::max(1u, options_.jobs), items.size()));
-        std::vector<SyncJob> jobs;
-        jobs.reserve(count);
-        for (unsigned int i = 0; i < count; ++i) jobs.emplace_back(shared, i);
-        std::vector<std::thread> threads;
-        for (SyncJob& job : jobs) threads.emplace_back([&job] { job.run(); });
-        for (std::thread& t : threads) t.join();
-        {
-            tarnwick::LockGuard guard(shared.lock);
-            result.outage = result.outage || shared.result.outage;
-            result.stopped = result.stopped || shared.result.stopped;
-            if (result.exit == EXIT_OK) {
-                result.exit = shared.result.exit;
-                result.message = shared.result.message;
-            }
-        }
-        result.totals.fetched += shared.fetched;
-        result.totals.skipped += shared.skipped;
-        result.totals.failed += shared.failed;
-        result.totals.removed += shared.removed;
-        result.totals.gone += shared.gone;
-    }
+    if (plan(items, result) && !items.empty()) fetch(items, result);
     if (stop_.requested()) result.stopped = true;
     return result;
 }

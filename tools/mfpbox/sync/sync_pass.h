@@ -37,6 +37,7 @@ struct SyncOptions {
     // Lists what would be stored and removed; stores, removes and records
     // nothing (the ledger is only read).
     bool dry_run = false;
+    bool progress = false;  // the progress line on standard error (a terminal)
 };
 
 // A failure that the device's return may mend: unreachable, busy, slow.
@@ -84,6 +85,8 @@ class SyncPass {
     bool taken(const BoxAddress& box, const DocEntry& doc, const DocumentFilter& filter);
     // --dry-run: the line of each planned item, counted as if done.
     void preview(const std::vector<SyncItem>& items, PassResult& result);
+    // Runs the jobs over the planned items.
+    void fetch(const std::vector<SyncItem>& items, PassResult& result);
     void fail(PassResult& result, const LinkOutcome& outcome);
 
     const SyncOptions& options_;

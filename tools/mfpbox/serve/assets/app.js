@@ -296,7 +296,8 @@ function documentCard(box, doc) {
   const img = el('img', { alt: 'Thumbnail of ' + name });
   const frame = withSpinner(img);
   frame.classList.add('picture');
-  showPicture(img, thumbnailUrl(box, doc), 'no thumbnail');
+  // As the pages: only cards near the window (and not filtered out) fetch theirs.
+  lazyPicture(img, thumbnailUrl(box, doc), 'no thumbnail');
   const link = el('a', { href: '#/doc/' + encodeURIComponent(box) + '/' + encodeURIComponent(name) },
     frame,
     el('div', { class: 'facts' },
