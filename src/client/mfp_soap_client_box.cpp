@@ -33,14 +33,7 @@ int MfpSoapClient::service_box_create(const BoxInfo& box) {
         [&] { return impl_->check_param_service_box_create(box); },
         [&](RequestInfo& r) {
             r.add_param("BoxKind", box.get_type_str(), VT_BSTR);
-            r.add_param("BoxName", box.get_name(), VT_BSTR);
-            r.add_param("BoxNameKana", box.get_kana_name(), VT_BSTR);
-            r.add_param("BoxNumber", box.get_no(), VT_BSTR);
-            r.add_param("BoxOwnerID", box.get_owner_id(), VT_BSTR);
-            r.add_param("SecurityOption", box.get_security_mode_str(), VT_BSTR);
-            r.add_param("BoxPassword", box.get_pass(), VT_BSTR);
-            r.add_param("AutoDelete", box.get_preservation_period(), VT_BSTR);
-            r.add_param("DiskQuota", box.get_disk_quota(), VT_BSTR);
+            request_params::add_box_attributes(r, box, false);
         });
 }
 
@@ -62,15 +55,7 @@ int MfpSoapClient::service_box_modify(const BoxHandle& box, const BoxInfo& info)
             r.add_param("BoxKind", box.get_type_str(), VT_BSTR);
             r.add_param("OldBoxNumber", box.get_no(), VT_BSTR);
             r.add_param("OldBoxPassword", box.get_pass(), VT_BSTR);
-            r.add_param("BoxName", info.get_name(), VT_BSTR);
-            r.add_param("BoxNameKana", info.get_kana_name(), VT_BSTR);
-            r.add_param("BoxNumber", info.get_no(), VT_BSTR);
-            r.add_param("BoxOwnerID", info.get_owner_id(), VT_BSTR);
-            r.add_param("SecurityOption", info.get_security_mode_str(), VT_BSTR);
-            r.add_param("BoxPassword", info.get_pass(), VT_BSTR);
-            r.add_param("ChangePassword", flag_text(info.get_change_password()), VT_BSTR);
-            r.add_param("AutoDelete", info.get_preservation_period(), VT_BSTR);
-            r.add_param("DiskQuota", info.get_disk_quota(), VT_BSTR);
+            request_params::add_box_attributes(r, info, true);
         });
 }
 

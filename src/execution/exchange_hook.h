@@ -14,5 +14,10 @@ using Hook = void (*)(const RequestInfo& request);
 void set(Hook hook);
 void run(const RequestInfo& request);
 
+// The same once a request's procedure has ended, its final result delivered,
+// while the worker still handles what it throws.
+void set_after(Hook hook);
+void run_after(const RequestInfo& request);
+
 }  // namespace exchange_hook
 }  // namespace tarnwick

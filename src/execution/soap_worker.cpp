@@ -10,6 +10,7 @@
 #include "execution/cpu_load.h"
 #include "execution/download_job.h"
 #include "execution/escaped_error.h"
+#include "execution/exchange_hook.h"
 #include "execution/result_waiters.h"
 #include "execution/thumbnail_loop.h"
 #include "execution/worker_log.h"
@@ -196,6 +197,7 @@ void SoapWorker::perform(RequestInfo& request) {
             get_thumbnail(request);
             break;
     }
+    exchange_hook::run_after(request);
 }
 
 bool SoapWorker::simple_soap(RequestInfo& request) {

@@ -32,6 +32,13 @@ struct RecordFields {
     // bind, read and finish, from the element; false as bind.
     static bool read(BaseDocInfo& record, const XmlNode& node);
 
+    // The map readers that the element readers above replaced; they stay in
+    // the binary interface, and are reached here so that they can be checked.
+    static void reflect(UserInfo& record, const StringMap& map) { record.reflect_attributes(map); }
+    static void reflect(BoxListInfo& record, const StringMap& map) {
+        record.reflect_attributes(map);
+    }
+
   private:
     static void bind_base(BaseDocInfo& record, FieldReader& reader);
 };

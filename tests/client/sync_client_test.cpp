@@ -45,7 +45,8 @@ class SyncClientTest : public EmulatedClientTest {
         });
         return caller;
     }
-    void expect_queued_wait_ends(bool by_stop);
+    enum class Ending { CANCEL, STOP, TIME_LIMIT };
+    void expect_queued_wait_ends(Ending ending);
 };
 
 TEST_F(SyncClientTest, ReturnsTheResultInsteadOfTheCallback) {
@@ -114,9 +115,9 @@ TEST_F(SyncClientTest, CancelOfARunningRequestEndsTheWaitAtOnce) {
 }
 
 // A wait for a request queued behind one whose delivery the window holds,
-// ended by a cancel or by a stop: the cancel result at once, and the request
-// never runs, not after a restart either.
-void SyncClientTest::expect_queued_wait_ends(bool by_stop) {
+// ended by a cancel, a stop or its time limit: its result at once, and the
+// request never reaches the device, not after a restart either.
+void SyncClientTest::expect_queued_wait_ends(Ending ending) {
     window_.hold();
     start();
     client_->service_user_get_list();
@@ -125,29 +126,35 @@ void SyncClientTest::expect_queued_wait_ends(bool by_stop) {
     std::promise<int> queued;
     auto caller = std::make_unique<Caller>();
     Caller* c = caller.get();
-    c->thread = std::thread([this, c, &queued] {
+    // The worker stays held until the time limit has passed: the request is
+    // still queued when it ends the wait.
+    const unsigned int limit_ms = ending == Ending::TIME_LIMIT ? 100 : 0;
+    c->thread = std::thread([this, c, &queued, limit_ms] {
         SyncClient sync(*client_);
-        c->result = sync.call([&queued](MfpSoapClient& client) {
-            const int id = client.service_user_get_list();
-            queued.set_value(id);
-            return id;
-        });
+        c->result = sync.call(
+            [&queued](MfpSoapClient& client) {
+                const int id = client.service_user_get_list();
+                queued.set_value(id);
+                return id;
+            },
+            limit_ms);
     });
     const int waited = queued.get_future().get();
-    if (by_stop) {
+    if (ending == Ending::STOP) {
         LogWaiter log;
         std::thread stopper([this] { client_->stop_service(); });
         // stop_service waits for the held delivery.
         ASSERT_TRUE(log.wait_for("SoapThread::stop() ... waiting for thread"));
         window_.release();
         stopper.join();
-    } else {
+    } else if (ending == Ending::CANCEL) {
         EXPECT_TRUE(client_->cancel_request(waited));
     }
     caller->join();
     window_.release();
     ASSERT_NE(caller->result, nullptr);
-    EXPECT_EQ(caller->result->get_result_code(), RESULT_CODE_CANCEL);
+    EXPECT_EQ(caller->result->get_result_code(),
+              ending == Ending::TIME_LIMIT ? RESULT_CODE_TIMEOUT : RESULT_CODE_CANCEL);
     EXPECT_EQ(caller->result->get_req_id(), waited);
     client_->stop_service();
     start();
@@ -158,11 +165,15 @@ void SyncClientTest::expect_queued_wait_ends(bool by_stop) {
 }
 
 TEST_F(SyncClientTest, CancelOfAQueuedRequestEndsTheWaitAndItNeverRuns) {
-    expect_queued_wait_ends(false);
+    expect_queued_wait_ends(Ending::CANCEL);
 }
 
 TEST_F(SyncClientTest, StopEndsTheWaitForAQueuedRequestAndItNeverRuns) {
-    expect_queued_wait_ends(true);
+    expect_queued_wait_ends(Ending::STOP);
+}
+
+TEST_F(SyncClientTest, TimeLimitOfAQueuedRequestEndsTheWaitAndItNeverRuns) {
+    expect_queued_wait_ends(Ending::TIME_LIMIT);
 }
 
 TEST_F(SyncClientTest, TimeLimitCancelsTheRequest) {

@@ -64,6 +64,10 @@ TEST(AnswerLimit, CutOffAsSoonAsPassed) {
             "HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n"
             "Connection: close\r\n\r\nxx");
     });
+    // No length announced: only the bytes themselves can be counted.
+    LoopbackHttpServer unannounced([](const std::string&) {
+        return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kAnswer;
+    });
     const std::string too_large = "error: SOAP answer larger than ";
     struct Case {
         const char* name;
@@ -76,6 +80,9 @@ TEST(AnswerLimit, CutOffAsSoonAsPassed) {
         {"answer of exactly the limit", exact, kAnswer.size(), kAnswer},
         {"one byte past the limit", exact, kAnswer.size() - 1, too_large},
         {"no limit", exact, 0, kAnswer},
+        {"no length, exactly the limit", unannounced, kAnswer.size(), kAnswer},
+        {"no length, one byte past the limit", unannounced, kAnswer.size() - 1,
+         too_large + std::to_string(kAnswer.size() - 1) + " bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -69,6 +70,52 @@ INSTANTIATE_TEST_SUITE_P(
                       // Not a std::exception: it leaves the exchange and the
                       // worker's loop ends the request.
                       ThrowCase{"int", [](const RequestInfo&) { throw 7; }, "Unspecified error"}),
+    [](const ::testing::TestParamInfo<ThrowCase>& info) { return info.param.name; });
+
+// Something that throws once a request's final result is out: the request
+// has ended with that result, and nothing more comes for it, to a window or
+// to a thread that waits for it.
+class ThrowAfterFinalTest : public EmulatedClientTest,
+                            public ::testing::WithParamInterface<ThrowCase> {
+  protected:
+    void TearDown() override {
+        EmulatedClientTest::TearDown();
+        exchange_hook::set_after(nullptr);
+    }
+};
+
+TEST_P(ThrowAfterFinalTest, TheFinalResultStaysTheOnlyOne) {
+    LogCapture log;
+    exchange_hook::set_after(GetParam().hook);
+    start();
+    const int first = client_->service_user_get_list();
+    const int second = client_->service_user_get_list();
+    {
+        SyncClient sync(*client_);
+        const std::unique_ptr<ResultInfo> waited =
+            sync.call([](MfpSoapClient& c) { return c.service_user_get_list(); });
+        ASSERT_NE(waited, nullptr);
+        EXPECT_EQ(waited->get_result_code(), RESULT_CODE_SUCCESS);
+    }
+    client_->stop_service();  // every delivery has ended
+    ASSERT_EQ(window_.count(), 2u);
+    EXPECT_EQ(window_.at(0).req_id, first);
+    EXPECT_EQ(window_.at(0).result_code, RESULT_CODE_SUCCESS);
+    EXPECT_EQ(window_.at(1).req_id, second);
+    EXPECT_EQ(window_.at(1).result_code, RESULT_CODE_SUCCESS);
+    EXPECT_EQ(emulator_.request_count(), 3u);
+    for (const std::string& line : log.messages()) {
+        EXPECT_EQ(line.find("COM-ERROR"), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thrown, ThrowAfterFinalTest,
+    ::testing::Values(ThrowCase{"bad_alloc", [](const RequestInfo&) { throw std::bad_alloc(); },
+                                ""},
+                      ThrowCase{"runtime_error",
+                                [](const RequestInfo&) { throw std::runtime_error("after"); }, ""},
+                      ThrowCase{"int", [](const RequestInfo&) { throw 7; }, ""}),
     [](const ::testing::TestParamInfo<ThrowCase>& info) { return info.param.name; });
 
 // A callback that throws what it is told to, for the first result only.

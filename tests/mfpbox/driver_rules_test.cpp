@@ -258,6 +258,9 @@ TEST_P(DriverRulesTest, AGibibytePageGoesThroughInBoundedMemory) {
         ASSERT_TRUE(file);
         EXPECT_EQ(file->status, 200);
         peak_kib = peak_kib_of(serve.child().pid());
+        // Stopped, not killed: its scratch folder with the page goes with it.
+        serve.child().send_signal(SIGTERM);
+        EXPECT_EQ(serve.child().wait(std::chrono::seconds(20)), 0) << serve.child().err();
     } else {
         const bool command = GetParam() == FrontEnd::kCommand;
         anchor = anchor_kib(nullptr);

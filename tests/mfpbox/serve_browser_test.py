@@ -616,6 +616,12 @@ def own_words(driver):
     check("another name" in hint and not OPTION.search(hint),
           "the rename's hint names no option: %r" % hint)
     driver.find_element(By.ID, "error-close").click()
+    driver.get(base + "#/doc/user%2F1/nosuch")
+    hint = wait_for(driver, lambda d: d.find_element(By.ID, "error-hint").is_displayed() and
+                    d.find_element(By.ID, "error-hint").text, "a document the box lacks is refused")
+    check("choose a document" in hint and "mfpbox" not in hint and not OPTION.search(hint),
+          "its hint points at the page, not at mfpbox docs: %r" % hint)
+    driver.find_element(By.ID, "error-close").click()
 
 
 def card_names(driver):
@@ -669,6 +675,16 @@ def large_box(driver):
     wait_for(driver, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#documents li.card")) == BULK,
              "user/100 shows its %d documents" % BULK)
     listing = fetch_json(driver, "/api/documents?box=user/100")["body"]["documents"]
+    far = driver.find_element(By.CSS_SELECTOR, "li.card[data-document='doc0150']")
+    waiting = driver.execute_script(
+        "const li = arguments[0]; const i = li.querySelector('img');"
+        "return [!!li.querySelector('.spinner'), i ? i.getAttribute('src') : 'gone'];", far)
+    check(waiting == [True, None], "a card far down waits with a spinner, fetching nothing: %s" %
+          waiting)
+    driver.execute_script("arguments[0].scrollIntoView()", far)
+    wait_for(driver, lambda d: d.execute_script(
+        "return !arguments[0].querySelector('.spinner')", far), "its thumbnail comes when in sight")
+    driver.execute_script("window.scrollTo(0, 0)")
     field = driver.find_element(By.ID, "filter")
     field.send_keys("doc001")
     wanted = [d["document_name"] for d in listing if "doc001" in d["document_name"]]

@@ -18,6 +18,9 @@ namespace {
 using namespace transfer_test;
 
 constexpr std::uint64_t kCap = 1 << 20;
+// A cap that ends inside a read block, so that a check which counts only
+// whole blocks written lets a byte more through.
+constexpr std::uint64_t kOddCap = 3 * kBlock + 1000;
 
 // Sends the head, then `piece` over and over until the client leaves (at
 // most `times` times, which bounds a test that went wrong).
@@ -38,9 +41,20 @@ std::string chunk_of(std::size_t n) {
     return size + "\r\n" + std::string(n, 'x') + "\r\n";
 }
 
+// A body of `size` bytes with no length, in pieces whose edges (and so the
+// reads that take them) never fall on a block's edge: the head goes with the
+// first piece, then pieces of 1000 bytes.
+LoopbackHttpServer::StreamHandler unaligned(std::size_t size) {
+    return [size](const std::string&, const LoopbackConnection& c) {
+        const std::string body(size, 'x');
+        if (!c.send(head_200(std::nullopt) + body.substr(0, 1000))) return;
+        for (std::size_t at = 1000; at < body.size(); at += 1000) {
+            if (!c.send(body.substr(at, 1000))) return;
+        }
+    };
+}
+
 TEST(BoundedTransfer, ABodyPastTheByteCapEndsTheTransferWithNoFile) {
-    const std::string size_limit =
-        "larger than " + std::to_string(kCap) + " bytes (set_max_download_bytes)";
     struct Case {
         const char* name;
         LoopbackHttpServer::StreamHandler server;
@@ -58,6 +72,9 @@ TEST(BoundedTransfer, ABodyPastTheByteCapEndsTheTransferWithNoFile) {
          false},
         {"exactly the cap", serve(head_200(kCap), std::string(kCap, 'x')), kCap, true},
         {"no cap", serve(head_200(3 * kCap), std::string(3 * kCap, 'x')), 0, true},
+        // No length to refuse up front: the bytes themselves are counted.
+        {"no length, one byte past a cap inside a block", unaligned(kOddCap + 1), kOddCap, false},
+        {"no length, exactly a cap inside a block", unaligned(kOddCap), kOddCap, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,13 +92,15 @@ TEST(BoundedTransfer, ABodyPastTheByteCapEndsTheTransferWithNoFile) {
             EXPECT_EQ(entries(dir.path()), std::set<std::string>{"doc.jpg"});
             continue;
         }
+        const std::string size_limit =
+            "larger than " + std::to_string(c.cap) + " bytes (set_max_download_bytes)";
         EXPECT_EQ(fetch.limit, HttpClient::LIMIT_SIZE);
         EXPECT_EQ(fetch.limit_error, size_limit);
         EXPECT_EQ(error_lines(log),
                   std::vector<std::string>{"httpClient::get_file() Limit-ERROR: " + size_limit});
         EXPECT_TRUE(entries(dir.path()).empty()) << "nothing left, not even a temporary file";
         // Never more announced than the cap allows.
-        EXPECT_LE(fetch.window.notices.size(), kCap / kBlock);
+        EXPECT_LE(fetch.window.notices.size(), c.cap / kBlock);
     }
 }
 

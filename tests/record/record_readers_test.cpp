@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "platform/xml_document.h"
+#include "record/record_fields.h"
 #include "tarnwick/record.h"
 #include "tarnwick/result.h"
+#include "tarnwick/xml_parse_util.h"
 
 // Every record read both ways the library has: straight from the element
 // (set_attributes) and through the map of child name to text
@@ -54,6 +56,23 @@ void expect_fields(const std::vector<Field>& fields, const std::vector<Getter<Re
         for (std::size_t i = 0; i < fields.size(); ++i) {
             EXPECT_EQ(getters[i](*record), fields[i].expected) << fields[i].element;
         }
+    }
+}
+
+// The same through the record's own map reader, the map filled from the
+// element.
+template <typename Record>
+void expect_map_fields(const std::vector<Field>& fields,
+                       const std::vector<Getter<Record>>& getters) {
+    ASSERT_EQ(fields.size(), getters.size());
+    XmlDocument doc;
+    ASSERT_TRUE(doc.load(element_of(fields)));
+    StringMap map;
+    XmlParseUtil::parse_xml(doc.root(), map);
+    Record record;
+    RecordFields::reflect(record, map);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(getters[i](record), fields[i].expected) << fields[i].element;
     }
 }
 
@@ -158,29 +177,31 @@ TEST(RecordReaders, BoxAndUserRecordsReadEachFieldIntoItsOwnMember) {
     }
     {
         SCOPED_TRACE("BoxListInfo");
+        const std::vector<Field> fields = {{"BoxName", "Scans", "Scans"},
+                                           {"BoxOwnerID", "alice", "alice"},
+                                           {"SecurityOption", "public", "public"}};
+        const std::vector<Getter<BoxListInfo>> getters = {
+            [](const BoxListInfo& r) { return std::string(r.get_name()); },
+            [](const BoxListInfo& r) { return std::string(r.get_owner_id()); },
+            [](const BoxListInfo& r) { return std::string(r.get_security_mode_str()); }};
         BoxListInfo record;
-        expect_fields<BoxListInfo>(
-            {{"BoxName", "Scans", "Scans"},
-             {"BoxOwnerID", "alice", "alice"},
-             {"SecurityOption", "public", "public"}},
-            {[](const BoxListInfo& r) { return std::string(r.get_name()); },
-             [](const BoxListInfo& r) { return std::string(r.get_owner_id()); },
-             [](const BoxListInfo& r) { return std::string(r.get_security_mode_str()); }},
-            {&record});
+        expect_fields<BoxListInfo>(fields, getters, {&record});
+        expect_map_fields<BoxListInfo>(fields, getters);
     }
     {
         SCOPED_TRACE("UserInfo");
+        const std::vector<Field> fields = {{"UserID", "17", "17"},
+                                           {"UserLoginName", "alice", "alice"},
+                                           {"UserName", "Alice Liddell", "Alice Liddell"},
+                                           {"UserNameKana", "Arisu", "Arisu"}};
+        const std::vector<Getter<UserInfo>> getters = {
+            [](const UserInfo& r) { return std::string(r.get_user_id()); },
+            [](const UserInfo& r) { return std::string(r.get_user_login_name()); },
+            [](const UserInfo& r) { return std::string(r.get_user_name()); },
+            [](const UserInfo& r) { return std::string(r.get_user_name_kana()); }};
         UserInfo record;
-        expect_fields<UserInfo>(
-            {{"UserID", "17", "17"},
-             {"UserLoginName", "alice", "alice"},
-             {"UserName", "Alice Liddell", "Alice Liddell"},
-             {"UserNameKana", "Arisu", "Arisu"}},
-            {[](const UserInfo& r) { return std::string(r.get_user_id()); },
-             [](const UserInfo& r) { return std::string(r.get_user_login_name()); },
-             [](const UserInfo& r) { return std::string(r.get_user_name()); },
-             [](const UserInfo& r) { return std::string(r.get_user_name_kana()); }},
-            {&record});
+        expect_fields<UserInfo>(fields, getters, {&record});
+        expect_map_fields<UserInfo>(fields, getters);
     }
 }
 

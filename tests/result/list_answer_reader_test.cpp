@@ -186,6 +186,13 @@ std::vector<Case> left_cases() {
         {SERVICE_ID_USER_GET_LIST, "<!DOCTYPE x>" + users(kUser).answer},
         {SERVICE_ID_USER_GET_LIST,
          "<?xml version='1.0' encoding='ISO-8859-1'?>" + users(kUser).answer},
+        // A NUL in the declaration, where the parser's text would end.
+        {SERVICE_ID_USER_GET_LIST,
+         std::string("<?xml version='1.0'\0?>", 22) + users(kUser).answer},
+        {SERVICE_ID_USER_GET_LIST,
+         std::string("<?xml version='1.0' encoding='utf-8'\0 ?>", 40) + users(kUser).answer},
+        {SERVICE_ID_USER_GET_LIST,
+         std::string("<?xml \0version='1.0'?>", 22) + users(kUser).answer},
         {SERVICE_ID_USER_GET_LIST, users(kUser).answer + "<second/>"},
         {SERVICE_ID_USER_GET_LIST, users(kUser).answer + "trailing"},
         {SERVICE_ID_USER_GET_LIST, users(kUser).answer.substr(0, 200)},

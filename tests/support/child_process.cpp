@@ -209,7 +209,12 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
 
 ChildProcess::~ChildProcess() {
     if (!status_ && pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+        // A child still running is asked to stop first, so that it removes
+        // what it made (serve's scratch folder in TMPDIR); killed only when
+        // it does not end soon.
+        ::kill(pid_, SIGTERM);
+        pollfd ended{pid_fd_, POLLIN, 0};
+        if (::poll(&ended, 1, 2000) <= 0) ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
     if (on_terminal_) out_fd_ = -1;  // the same descriptor as in_fd_

@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <iostream>
+
 #include "base/exit_code.h"
 #include "cli/commands.h"
 #include "device/box_address.h"
 #include "device/image_type.h"
+#include "sync/fleet_file.h"
+#include "sync/fleet_sync.h"
 #include "sync/sync_command.h"
 
 namespace mfpbox {
@@ -98,9 +102,30 @@ void check_folder(const std::string& dir) {
 }
 
 struct SyncCmd : SyncCommandBase {
+    std::string fleet;
+
+    void add_options(CLI::App& cmd) override {
+        SyncCommandBase::add_options(cmd);
+        cmd.add_option("--fleet", fleet,
+                       "Sync every [device.NAME] of the TOML FILE (its host, boxes and dir) "
+                       "instead of BOX... DIR")
+            ->type_name("FILE");
+    }
     void run(Context& ctx) override {
+        if (!fleet.empty()) return run_fleet(ctx);
         check_targets();
         sync::SyncCommand(ctx.options(), args).sync_once();
+    }
+    void run_fleet(Context& ctx) {
+        if (!args.targets.empty()) {
+            throw CommandError(EXIT_USAGE,
+                               "give either --fleet FILE or BOX... DIR, not both; the fleet "
+                               "file names each device's boxes and dir");
+        }
+        std::vector<std::string> warnings;
+        const auto devices = sync::read_fleet_file(fleet, ctx.options(), args, warnings);
+        for (const std::string& line : warnings) std::cerr << "mfpbox: warning: " << line << '\n';
+        sync::sync_fleet(devices);
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "base/exit_code.h"
 #include "cli/help_format.h"
+#include "device/box_address.h"
 
 namespace mfpbox {
 
@@ -24,6 +25,21 @@ const CLI::Validator kFiniteNumber(
     },
     "NUMBER");
 
+// "user/2=FILE" names one box's file; anything else (a path with "=" in it
+// too) is the file of every other box.
+void take_box_password_file(GlobalOptions& o, const std::string& text) {
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos && equals + 1 < text.size()) {
+        try {
+            const BoxAddress box = BoxAddress::parse(text.substr(0, equals));
+            o.box_password_file_for[box.key()] = text.substr(equals + 1);
+            return;
+        } catch (const CommandError&) {
+        }
+    }
+    o.box_password_file = text;
+}
+
 void add_password_options(CLI::App& app, GlobalOptions& o) {
     app.option_defaults()->group("Passwords");
     app.add_option("--password-file", o.password_file,
@@ -31,8 +47,16 @@ void add_password_options(CLI::App& app, GlobalOptions& o) {
     app.add_flag("--password-stdin", o.password_stdin,
                  "Read the user's password from standard input (else MFPBOX_PASSWORD, else the "
                  "profile's password_command, else a prompt on the terminal)");
-    app.add_option("--box-password-file", o.box_password_file,
-                   "Read the box password from the first line of FILE");
+    app.add_option_function<std::vector<std::string>>(
+           "--box-password-file",
+           [&o](const std::vector<std::string>& given) {
+               for (const std::string& one : given) take_box_password_file(o, one);
+           },
+           "Read the box password from the first line of FILE; BOX=FILE (repeatable) for "
+           "that box alone, such as user/2=FILE")
+        ->type_name("[BOX=]FILE")
+        ->expected(1)
+        ->take_all();
     app.add_flag("--box-password-stdin", o.box_password_stdin,
                  "Read the box password from standard input (else MFPBOX_BOX_PASSWORD)");
     app.add_flag("--ask-box-password", o.ask_box_password,
@@ -61,6 +85,20 @@ const CLI::Validator kByteCount(
     },
     "BYTES");
 
+void add_trace_options(CLI::App& app, TraceOptions& t) {
+    app.option_defaults()->group("Trace");
+    app.add_option("--trace", t.file,
+                   "Record every exchange with the device in FILE (JSON lines, passwords, tokens "
+                   "and proxy credentials replaced) to send with a problem report")
+        ->envname("MFPBOX_TRACE");
+    app.add_flag("--trace-bodies", t.bodies, "Keep the files' bytes in the trace too");
+    app.add_flag("--trace-anonymise", t.anonymise, "Replace user names in the trace too");
+    app.add_option("--trace-max-bytes", t.max_bytes,
+                   "Bytes the trace may grow to (k, M, G: KiB, MiB, GiB); 0: no limit")
+        ->transform(kByteCount)
+        ->capture_default_str();
+}
+
 void add_output_options(CLI::App& app, GlobalOptions& o) {
     app.option_defaults()->group("Time and size limits");
     app.add_option("--timeout", o.timeout_seconds,
@@ -82,6 +120,7 @@ void add_output_options(CLI::App& app, GlobalOptions& o) {
     app.add_flag("-v,--verbose", o.verbose, "Log the library's work: -v INFO, -vv FINE");
     app.add_flag("-q,--quiet", o.quiet, "Print results and errors only");
     app.add_option("--log", o.log_file, "Write the log to FILE instead of standard error");
+    add_trace_options(app, o.trace);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ const std::map<std::string, std::string>& named_values() {
         {"max-time", "SECONDS"},
         {"seconds", "SECONDS"},
         {"max-filesize", "BYTES"},
+        {"trace-max-bytes", "BYTES"},
         {"log", "FILE"},
         {"cacert", "FILE"},
         {"pin", "PIN"},

@@ -70,6 +70,12 @@ void check_transfer(const BoxAddress& from, const BoxAddress& to, bool move) {
 
 std::string BoxAddress::text() const { return box_text(kind, number); }
 
+std::string BoxAddress::key() const {
+    const std::size_t digit = number.find_first_not_of('0');
+    if (number.empty() || digit == std::string::npos) return text();
+    return box_text(kind, number.substr(digit));
+}
+
 const char* kind_text(BOX_TYPE kind) {
     switch (kind) {
         case tarnwick::BOX_TYPE_USER:

@@ -19,6 +19,9 @@ struct BoxAddress {
 
     tarnwick::BoxHandle handle(const std::string& password = "") const;
     std::string text() const;
+    // The text with the number's leading zeros dropped: "user/0002" and
+    // "user/2" name one box.
+    std::string key() const;
 };
 
 // Throws CommandError (usage) unless the device can copy (with move, move)

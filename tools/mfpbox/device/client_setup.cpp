@@ -27,6 +27,10 @@ void name_device(tarnwick::MfpSoapClient& client, const ClientSetup& setup) {
     if (setup.proxy_user.empty()) throw CommandError(EXIT_USAGE, how_to_give);
     std::string pass = setup.proxy_password ? setup.proxy_password() : std::string();
     if (pass.empty()) throw CommandError(EXIT_USAGE, how_to_give);
+    if (setup.trace) {
+        setup.trace->add_secret(setup.proxy_user);
+        setup.trace->add_secret(pass);
+    }
     const bool accepted = client.auth_proxy(setup.proxy_user.c_str(), pass.c_str());
     wipe(pass);
     if (!accepted) {
@@ -67,6 +71,13 @@ ClientSetup client_setup(const GlobalOptions& options, const std::string& device
     setup.max_time_msec = static_cast<unsigned int>(options.max_time_seconds * 1000.0 + 0.5);
     setup.max_filesize = options.max_filesize;
     setup.https = https_trust(options, emulator_pin);
+    if (!options.trace.file.empty()) {
+        setup.trace = std::make_shared<TraceSink>(options.trace, device);
+        setup.trace->add_user(options.user);
+        // Known before any client asks: they never reach the device, but a
+        // proxy's page or a log line in an answer may repeat them.
+        setup.trace->add_secret(options.proxy_user);
+    }
     return setup;
 }
 
@@ -85,6 +96,10 @@ void start_client(tarnwick::MfpSoapClient& client, const ClientSetup& setup,
     set_device_trust(client, setup.https, setup.device, setup.proxy, setup.timeout_msec);
     std::string pass = setup.password ? setup.password() : std::string();
     if (!setup.user.empty()) client.set_account(true, setup.user.c_str(), pass.c_str());
+    if (setup.trace) {
+        setup.trace->add_secret(pass);
+        client.set_exchange_observer(setup.trace.get());
+    }
     wipe(pass);
     client.set_soap_namespace(setup.ns.c_str());
     if (!download_dir.empty()) client.set_download_dir(download_dir.c_str());

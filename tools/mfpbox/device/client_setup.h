@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "device/device_trust.h"
 #include "device/options.h"
+#include "device/trace_sink.h"
 #include "tarnwick/client.h"
 #include "tarnwick/network.h"
 
@@ -29,6 +31,9 @@ struct ClientSetup {
     unsigned int max_time_msec = tarnwick::HttpClient::DEFAULT_DOWNLOAD_TIMEOUT_MSEC;
     std::uint64_t max_filesize = tarnwick::HttpClient::DEFAULT_MAX_DOWNLOAD_BYTES;
     HttpsTrust https;
+    // Sees every exchange of every client made from the setup; null: no
+    // --trace. Shared by the setup's copies, so it outlives their clients.
+    std::shared_ptr<TraceSink> trace;
 };
 
 // From the global options for `device`. `emulator_pin` is the built-in

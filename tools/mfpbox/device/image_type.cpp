@@ -4,10 +4,10 @@ namespace mfpbox {
 
 const std::vector<ImageTypeRow>& image_types() {
     static const std::vector<ImageTypeRow> rows = {
-        {tarnwick::IMAGE_TYPE_PDF, "pdf", "pdf", "application/pdf", true},
-        {tarnwick::IMAGE_TYPE_TIFF, "tiff", "tiff", "image/tiff", true},
-        {tarnwick::IMAGE_TYPE_JPG, "jpg", "jpg", "image/jpeg", false},
-        {tarnwick::IMAGE_TYPE_PNG, "png", "png", "image/png", false},
+        {tarnwick::IMAGE_TYPE_PDF, "pdf", "pdf", "application/pdf", true, PageFormat::kPdf},
+        {tarnwick::IMAGE_TYPE_TIFF, "tiff", "tiff", "image/tiff", true, PageFormat::kTiff},
+        {tarnwick::IMAGE_TYPE_JPG, "jpg", "jpg", "image/jpeg", false, PageFormat::kJpeg},
+        {tarnwick::IMAGE_TYPE_PNG, "png", "png", "image/png", false, PageFormat::kPng},
     };
     return rows;
 }

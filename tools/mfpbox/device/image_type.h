@@ -2,14 +2,15 @@
 
 // The picture types as mfpbox knows them, in one table: the spelling of
 // --type (and of serve's API and --json), the file name extension, the MIME
-// type, and whether the pages of a document join into one file (PDF, TIFF)
-// or stay a folder of pages (JPG, PNG). get, sync, serve and the name
-// templates read it.
+// type, whether the pages of a document join into one file (PDF, TIFF) or
+// stay a folder of pages (JPG, PNG), and how a page is checked whole. get,
+// sync, serve, the name templates and the page checks read it.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "device/page_check.h"
 #include "tarnwick/record.h"
 
 namespace mfpbox {
@@ -20,6 +21,7 @@ struct ImageTypeRow {
     const char* extension;  // "pdf": without the dot
     const char* mime;       // "application/pdf"
     bool joins_pages;       // a document of several pages is one file
+    PageFormat check;       // how a page of it is checked whole
 };
 
 // Every row, in the order --help lists them.

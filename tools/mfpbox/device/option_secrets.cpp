@@ -50,6 +50,27 @@ std::string box_password(const GlobalOptions& o) {
     return read_secret(source).value_or("");
 }
 
+std::map<std::string, std::string> box_passwords(const GlobalOptions& o) {
+    std::map<std::string, std::string> passwords;
+    for (const auto& [box, file] : o.box_password_file_for) {
+        SecretSource source;
+        source.what = "box password of " + box;
+        source.file = file;
+        source.how = "--box-password-file " + box + "=FILE";
+        passwords[box] = read_secret(source).value_or("");
+    }
+    for (const auto& [box, command] : o.box_password_command_for) {
+        SecretSource source;
+        source.what = "box password of " + box;
+        source.command = command;
+        source.command_timeout =
+            std::chrono::milliseconds(static_cast<long long>(o.password_command_seconds * 1000.0));
+        source.how = "box_password_command.\"" + box + "\"";
+        passwords[box] = read_secret(source).value_or("");
+    }
+    return passwords;
+}
+
 std::string proxy_password(const GlobalOptions& o) {
     if (o.proxy_user.empty()) return "";
     SecretSource source;

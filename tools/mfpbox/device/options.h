@@ -3,6 +3,7 @@
 // The global options of mfpbox, shared by every command.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ namespace mfpbox {
 // name none.
 constexpr const char* kDefaultNamespace = "http://www.example.com/mfp/boxservice";
 
+// --trace FILE and its companions.
+struct TraceOptions {
+    std::string file;        // empty: no trace
+    bool bodies = false;     // file bodies kept (base64)
+    bool anonymise = false;  // user names replaced too
+    std::uint64_t max_bytes = 64u * 1024 * 1024;
+};
+
 struct GlobalOptions {
     std::string device;  // -d HOST[:PORT], or the name of a profile
     bool emulator = false;
@@ -22,6 +31,11 @@ struct GlobalOptions {
     std::string password_file;
     bool password_stdin = false;
     std::string box_password_file;
+    // --box-password-file BOX=FILE: one box's own password file, by BoxAddress::key()
+    // ("user/2"); boxes not named here take the one above.
+    std::map<std::string, std::string> box_password_file_for;
+    // A fleet file's box_password_command tables, by BoxAddress::key().
+    std::map<std::string, std::vector<std::string>> box_password_command_for;
     bool box_password_stdin = false;
     bool ask_box_password = false;
     bool proxy = false;
@@ -40,6 +54,7 @@ struct GlobalOptions {
     int verbose = 0;
     bool quiet = false;
     std::string log_file;
+    TraceOptions trace;
 
     // From the device's profile (config.toml), below every option given.
     std::string profile;                        // its name, empty without one

@@ -1,5 +1,7 @@
 #include "device/page_check.h"
 
+#include "device/image_type.h"
+
 // qpdf 11: no PointerHolder in this code, so none of its transition warnings.
 #define POINTERHOLDER_TRANSITION 4
 #include <jpeglib.h>
@@ -290,20 +292,9 @@ std::string check_pdf(const std::string& path) {
 }  // namespace
 
 bool page_format_named(const std::string& name, PageFormat& format) {
-    const struct {
-        const char* name;
-        PageFormat format;
-    } kNames[] = {{"pdf", PageFormat::kPdf},
-                  {"tiff", PageFormat::kTiff},
-                  {"png", PageFormat::kPng},
-                  {"jpg", PageFormat::kJpeg}};
-    for (const auto& n : kNames) {
-        if (name == n.name) {
-            format = n.format;
-            return true;
-        }
-    }
-    return false;
+    const auto row = image_type_named(name);
+    if (row) format = row->check;
+    return row.has_value();
 }
 
 std::string check_page(const std::string& path, PageFormat format) {

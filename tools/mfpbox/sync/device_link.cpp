@@ -27,8 +27,13 @@ LinkOutcome DeviceLink::outcome_of(F call) {
     return outcome;
 }
 
+tarnwick::BoxHandle DeviceLink::box_handle(const BoxAddress& box) const {
+    const auto own = settings_.box_passwords.find(box.key());
+    return box.handle(own != settings_.box_passwords.end() ? own->second : settings_.box_password);
+}
+
 LinkOutcome DeviceLink::list(const BoxAddress& box, std::vector<DocEntry>& docs) {
-    const tarnwick::BoxHandle handle = box.handle(settings_.box_password);
+    const tarnwick::BoxHandle handle = box_handle(box);
     const std::string what = "docs " + box.text();
     return outcome_of([&] {
         driver_.run(
@@ -46,15 +51,13 @@ LinkOutcome DeviceLink::list(const BoxAddress& box, std::vector<DocEntry>& docs)
 
 LinkOutcome DeviceLink::download(const BoxAddress& box, tarnwick::IMAGE_TYPE type,
                                  const std::string& name, unsigned int page, std::string& path) {
-    return outcome_of([&] {
-        path = download_page(driver_, box, box.handle(settings_.box_password), name, type, page);
-    });
+    return outcome_of(
+        [&] { path = download_page(driver_, box, box_handle(box), name, type, page); });
 }
 
 LinkOutcome DeviceLink::remove(const BoxAddress& box, const std::string& name) {
     return outcome_of([&] {
-        const RemovedDocs removed =
-            remove_docs(driver_, box, box.handle(settings_.box_password), {name});
+        const RemovedDocs removed = remove_docs(driver_, box, box_handle(box), {name});
         if (!removed.has_error) return;
         const std::string code =
             removed.json.at("removed").empty()

@@ -5,6 +5,7 @@
 // thread until the request's end; a stop of the pass cancels it on the
 // device and the call returns at once (DeviceDriver's rules).
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct LinkSettings {
     // "emulator" for the built-in one, whose port changes every run.
     std::string identity;
     std::string box_password;
+    // Boxes with a password of their own, by BoxAddress::key().
+    std::map<std::string, std::string> box_passwords;
     // How often a download job asks whether its file is ready.
     unsigned int check_interval_msec = 100;
 };
@@ -64,6 +67,7 @@ class DeviceLink {
     // The outcome of one call of the driver's (or of an operation on it).
     template <typename F>
     LinkOutcome outcome_of(F call);
+    tarnwick::BoxHandle box_handle(const BoxAddress& box) const;
 
     const LinkSettings& settings_;
     DeviceDriver driver_;

@@ -1,7 +1,9 @@
 #include "sync/sync_command.h"
 
 #include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
@@ -11,6 +13,7 @@
 #include "device/signal_bridge.h"
 #include "device/stop_signal.h"
 #include "sync/back_off.h"
+#include "sync/box_retries.h"
 #include "sync/document_store.h"
 #include "sync/ledger.h"
 #include "sync/watch_service.h"
@@ -24,6 +27,33 @@ namespace {
 constexpr unsigned int kCheckIntervalMsec = 100;
 constexpr auto kLongestBackOff = std::chrono::minutes(5);
 
+std::chrono::milliseconds back_off_first(std::chrono::milliseconds interval) {
+    return std::min<std::chrono::milliseconds>(interval, std::chrono::seconds(1));
+}
+
+// A box that failed alone was refused by a device that answers: a password
+// or a box is set by hand, so it is asked again no sooner than a second.
+std::chrono::milliseconds box_back_off_first(std::chrono::milliseconds interval) {
+    return std::max<std::chrono::milliseconds>(interval, std::chrono::seconds(1));
+}
+
+// A box that failed alone waits out its own back-off; said once when it
+// fails and once when it answers again.
+void note_boxes(BoxRetries& retries, const std::vector<BoxAddress>& listed,
+                const PassResult& result, std::chrono::steady_clock::time_point now) {
+    for (const BoxAddress& box : listed) {
+        const std::string text = box.text();
+        const auto failure = std::find_if(result.box_failures.begin(), result.box_failures.end(),
+                                          [&text](const BoxFailure& f) { return f.box == text; });
+        if (failure == result.box_failures.end()) {
+            if (retries.answered(text)) WatchService::say("watch: " + text + " answers again");
+        } else if (retries.failed(text, now)) {
+            WatchService::say("watch: " + failure->message + "; trying " + text +
+                              " again with back-off, the other boxes go on");
+        }
+    }
+}
+
 // Waits for `how_long` or the stop, whichever comes first; true when stopped.
 bool wait_or_stop(const StopSignal& stop, std::chrono::milliseconds how_long) {
     const auto until = std::chrono::steady_clock::now() + how_long;
@@ -35,6 +65,17 @@ bool wait_or_stop(const StopSignal& stop, std::chrono::milliseconds how_long) {
         poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
     }
     return true;
+}
+
+// After the other boxes were synced: the first box that failed sets the code.
+void throw_for_boxes(const std::vector<BoxFailure>& failures) {
+    if (failures.empty()) return;
+    std::string boxes;
+    for (const BoxFailure& f : failures) boxes += (boxes.empty() ? "" : ", ") + f.box;
+    throw CommandError(failures.front().exit,
+                       "sync: " + std::to_string(failures.size()) + " box(es) failed (" + boxes +
+                           "; first: " + failures.front().message +
+                           "); the other boxes were synced, the next sync tries them again");
 }
 
 }  // namespace
@@ -60,6 +101,7 @@ SyncCommand::SyncCommand(const GlobalOptions& options, const SyncArgs& args)
     if (args.max_age) sync_.filter.max_age = parse_duration(*args.max_age, "--max-age");
     if (args.min_age) sync_.filter.min_age = parse_duration(*args.min_age, "--min-age");
     sync_.dry_run = args.dry_run;
+    sync_.progress = !options.quiet && !options.json && isatty(STDERR_FILENO) == 1;
     // Checked now, before anything is fetched.
     NameTemplate check(args.name.empty() ? NameTemplate::default_for(args.type) : args.name);
     (void)check;
@@ -77,6 +119,7 @@ void SyncCommand::read_settings() {
     // Asked now, on this thread, rather than by the first job.
     settle_client_setup(link_.client);
     link_.box_password = box_password(options_);
+    link_.box_passwords = box_passwords(options_);
     link_.check_interval_msec = kCheckIntervalMsec;
 }
 
@@ -97,6 +140,7 @@ void SyncCommand::sync_once() {
     Workspace w(dir_, sync_.dry_run);
     const StopSignal& stop = w.stop;
     SyncReport report(std::cout, options_.json, true);
+    report.set_quiet(options_.quiet);
     SyncPass pass(sync_, link_, w.store, w.ledger, report, stop);
     const PassResult result = pass.run();
     if (result.stopped) {
@@ -122,10 +166,11 @@ void SyncCommand::sync_once() {
                                " document(s) failed and stay on the device (first: " +
                                result.message + "); the next sync tries them again");
     }
+    throw_for_boxes(result.box_failures);
 }
 
-PassResult SyncCommand::watched_pass(Workspace& w, SyncReport& report) {
-    SyncPass pass(sync_, link_, w.store, w.ledger, report, w.stop);
+PassResult SyncCommand::watched_pass(Workspace& w, SyncReport& report, const SyncOptions& due) {
+    SyncPass pass(due, link_, w.store, w.ledger, report, w.stop);
     try {
         return pass.run();
     } catch (const CommandError& e) {
@@ -144,18 +189,25 @@ void SyncCommand::watch() {
     Workspace w(dir_, sync_.dry_run);
     const StopSignal& stop = w.stop;
     SyncReport report(std::cout, options_.json, false);
+    report.set_quiet(options_.quiet);
     WatchService service(args_.metrics, args_.allow_remote,
                          options_.profile.empty() ? options_.device : options_.profile);
     report.count_into(service.metrics(), service.device());
     service.started();
     const auto interval =
         std::chrono::milliseconds(static_cast<long long>(args_.interval_seconds * 1000.0));
-    BackOff back_off(std::min<std::chrono::milliseconds>(interval, std::chrono::seconds(1)),
+    BackOff back_off(back_off_first(interval),
                      std::max<std::chrono::milliseconds>(interval, kLongestBackOff));
+    BoxRetries retries(box_back_off_first(interval),
+                       std::max<std::chrono::milliseconds>(interval, kLongestBackOff));
     bool away = false;
     while (!stop.requested()) {
         const auto began = std::chrono::steady_clock::now();
-        const PassResult result = watched_pass(w, report);
+        SyncOptions due = sync_;
+        due.boxes = retries.due(sync_.boxes, began);
+        const PassResult result = watched_pass(w, report, due);
+        const bool every_box = due.boxes.size() == sync_.boxes.size();
+        if (!result.outage) note_boxes(retries, due.boxes, result, began);
         service.pass_done(result, std::chrono::steady_clock::now() - began);
         // The device listed the boxes: whatever came after, it is back.
         if (away && !result.listing_failed) {
@@ -164,17 +216,13 @@ void SyncCommand::watch() {
             back_off.reset();
         }
         if (result.stopped || stop.requested()) break;
-        if (result.listing_failed && result.refused) {
+        if (result.listing_failed && result.refused && every_box) {
             throw CommandError(EXIT_REFUSED, "watch: " + result.message);
         }
         if (result.totals.fetched + result.totals.failed + result.totals.removed +
                 result.totals.gone >
             0) {
-            if (sync_.dry_run) {
-                report.dry_run_summary(result.totals);
-            } else {
-                report.summary(result.totals);
-            }
+            sync_.dry_run ? report.dry_run_summary(result.totals) : report.summary(result.totals);
         }
         std::chrono::milliseconds wait = interval;
         if (result.outage) {
@@ -184,6 +232,7 @@ void SyncCommand::watch() {
             away = true;
             wait = back_off.next();
         }
+        if (!options_.quiet) service.say_pass(result, wait);
         if (service.wait([&](std::chrono::milliseconds t) { return wait_or_stop(stop, t); },
                          wait)) {
             break;

@@ -53,7 +53,7 @@ class SyncCommand {
     void read_settings();
     // One pass of watch; a device that cannot even be named now (its host
     // name does not resolve) counts as away, not as the end.
-    PassResult watched_pass(Workspace& w, SyncReport& report);
+    PassResult watched_pass(Workspace& w, SyncReport& report, const SyncOptions& due);
 
     const GlobalOptions& options_;
     const SyncArgs& args_;

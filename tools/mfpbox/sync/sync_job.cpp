@@ -1,5 +1,6 @@
 #include "sync/sync_job.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <exception>
@@ -143,6 +144,11 @@ bool SyncJob::download(const SyncItem& item, std::vector<std::string>& pages,
             return ok = false;
         }
         pages.push_back(path);
+        if (shared_.progress != nullptr) {
+            struct stat seen {};
+            shared_.progress->page_done(
+                stat(path.c_str(), &seen) == 0 ? static_cast<std::uint64_t>(seen.st_size) : 0);
+        }
         return true;
     });
     return ok;

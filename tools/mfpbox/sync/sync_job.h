@@ -51,6 +51,7 @@ struct JobShared {
     SyncReport& report;
     const StopSignal& stop;
     const std::vector<SyncItem>& items;
+    BatchProgress* progress = nullptr;  // the terminal's progress line, if any
 
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> fetched{0}, skipped{0}, failed{0}, removed{0}, gone{0};

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "device/stop_signal.h"
@@ -65,38 +66,54 @@ bool SyncPass::taken(const BoxAddress& box, const DocEntry& doc, const DocumentF
 
 bool SyncPass::plan(std::vector<SyncItem>& items, PassResult& result) {
     DeviceLink lister(link_, store_.dir(), stop_);
+    std::optional<LinkOutcome> first_refusal;
     const DocumentFilter filter(options_.filter, std::chrono::system_clock::now());
     for (const BoxAddress& box : options_.boxes) {
         std::vector<DocEntry> docs;
         const LinkOutcome listed = lister.list(box, docs);
-        if (!listed.ok()) {
+        if (!listed.ok() && (listed.stopped || is_outage(listed.exit))) {
+            // The device is away or the pass stopped: no box can go on.
             fail(result, listed);
             return false;
         }
-        for (DocEntry& doc : docs) {
-            if (!taken(box, doc, filter)) continue;
-            SyncItem item{box, std::move(doc), true, "", std::nullopt};
-            item.known =
-                ledger_.find({link_.identity, box.text(), item.doc.name, item.doc.save_date});
-            if (item.known) {
-                item.fetch = false;
-                item.stored_as = store_.path_of(item.known->file);
-                // Without --remove only --refetch looks at the file, and its
-                // size tells enough; a removal reads it whole, on a job.
-                const bool skip =
-                    !options_.refetch || store_.check_stored(*item.known, false).empty();
-                if (!options_.remove && skip) {
-                    report_.document({"skipped", box.text(), item.doc.name, item.stored_as,
-                                      item.doc.pages, "", false});
-                    result.totals.skipped++;
-                    continue;
-                }
-                if (!options_.remove) item.fetch = true;
-            }
-            items.push_back(std::move(item));
+        if (!listed.ok()) {
+            if (!first_refusal) first_refusal = listed;
+            result.box_failures.push_back({box.text(), listed.exit, listed.message});
+            continue;
         }
+        for (DocEntry& doc : docs) plan_document(box, std::move(doc), filter, items, result);
+    }
+    if (first_refusal && result.box_failures.size() == options_.boxes.size()) {
+        // Every box refused: the device refuses this client, not one box.
+        fail(result, *first_refusal);
+        return false;
+    }
+    for (const BoxFailure& box : result.box_failures) {
+        report_.note("failed " + box.box + ": " + box.message);
     }
     return true;
+}
+
+void SyncPass::plan_document(const BoxAddress& box, DocEntry doc, const DocumentFilter& filter,
+                             std::vector<SyncItem>& items, PassResult& result) {
+    if (!taken(box, doc, filter)) return;
+    SyncItem item{box, std::move(doc), true, "", std::nullopt};
+    item.known = ledger_.find({link_.identity, box.text(), item.doc.name, item.doc.save_date});
+    if (item.known) {
+        item.fetch = false;
+        item.stored_as = store_.path_of(item.known->file);
+        // Without --remove only --refetch looks at the file, and its
+        // size tells enough; a removal reads it whole, on a job.
+        const bool skip = !options_.refetch || store_.check_stored(*item.known, false).empty();
+        if (!options_.remove && skip) {
+            report_.document(
+                {"skipped", box.text(), item.doc.name, item.stored_as, item.doc.pages, "", false});
+            result.totals.skipped++;
+            return;
+        }
+        if (!options_.remove) item.fetch = true;
+    }
+    items.push_back(std::move(item));
 }
 
 void SyncPass::preview(const std::vector<SyncItem>& items, PassResult& result) {
@@ -129,6 +146,41 @@ void SyncPass::preview(const std::vector<SyncItem>& items, PassResult& result) {
     }
 }
 
+void SyncPass::fetch(const std::vector<SyncItem>& items, PassResult& result) {
+    std::uint64_t pages = 0;
+    for (const SyncItem& item : items) pages += item.fetch ? item.doc.pages : 0;
+    BatchProgress progress(options_.progress, items.size(), pages);
+    report_.show_progress(&progress);
+    struct Unshown {
+        SyncReport& report;
+        ~Unshown() { report.show_progress(nullptr); }
+    } unshown{report_};
+    JobShared shared(options_, link_, store_, ledger_, writer_, report_, stop_, items);
+    shared.progress = &progress;
+    const auto count =
+        static_cast<unsigned int>(std::min<std::size_t>(std::max(1u, options_.jobs), items.size()));
+    std::vector<SyncJob> jobs;
+    jobs.reserve(count);
+    for (unsigned int i = 0; i < count; ++i) jobs.emplace_back(shared, i);
+    std::vector<std::thread> threads;
+    for (SyncJob& job : jobs) threads.emplace_back([&job] { job.run(); });
+    for (std::thread& t : threads) t.join();
+    {
+        tarnwick::LockGuard guard(shared.lock);
+        result.outage = result.outage || shared.result.outage;
+        result.stopped = result.stopped || shared.result.stopped;
+        if (result.exit == EXIT_OK) {
+            result.exit = shared.result.exit;
+            result.message = shared.result.message;
+        }
+    }
+    result.totals.fetched += shared.fetched;
+    result.totals.skipped += shared.skipped;
+    result.totals.failed += shared.failed;
+    result.totals.removed += shared.removed;
+    result.totals.gone += shared.gone;
+}
+
 PassResult SyncPass::run() {
     PassResult result;
     std::vector<SyncItem> items;
@@ -138,31 +190,7 @@ PassResult SyncPass::run() {
         return result;
     }
     recover();
-    if (plan(items, result) && !items.empty()) {
-        JobShared shared(options_, link_, store_, ledger_, writer_, report_, stop_, items);
-        const auto count = static_cast<unsigned int>(
-            std::min<std::size_t>(std::max(1u, options_.jobs), items.size()));
-        std::vector<SyncJob> jobs;
-        jobs.reserve(count);
-        for (unsigned int i = 0; i < count; ++i) jobs.emplace_back(shared, i);
-        std::vector<std::thread> threads;
-        for (SyncJob& job : jobs) threads.emplace_back([&job] { job.run(); });
-        for (std::thread& t : threads) t.join();
-        {
-            tarnwick::LockGuard guard(shared.lock);
-            result.outage = result.outage || shared.result.outage;
-            result.stopped = result.stopped || shared.result.stopped;
-            if (result.exit == EXIT_OK) {
-                result.exit = shared.result.exit;
-                result.message = shared.result.message;
-            }
-        }
-        result.totals.fetched += shared.fetched;
-        result.totals.skipped += shared.skipped;
-        result.totals.failed += shared.failed;
-        result.totals.removed += shared.removed;
-        result.totals.gone += shared.gone;
-    }
+    if (plan(items, result) && !items.empty()) fetch(items, result);
     if (stop_.requested()) result.stopped = true;
     return result;
 }

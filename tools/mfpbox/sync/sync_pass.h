@@ -37,10 +37,19 @@ struct SyncOptions {
     // Lists what would be stored and removed; stores, removes and records
     // nothing (the ledger is only read).
     bool dry_run = false;
+    bool progress = false;  // the progress line on standard error (a terminal)
 };
 
 // A failure that the device's return may mend: unreachable, busy, slow.
 inline bool is_outage(ExitCode code) { return code == EXIT_UNREACHABLE || code == EXIT_TEMPFAIL; }
+
+// A box the pass could not list while the device answered (a wrong box
+// password, a box removed): the other boxes go on.
+struct BoxFailure {
+    std::string box;
+    ExitCode exit = EXIT_REFUSED;
+    std::string message;
+};
 
 // How a pass ended, beyond its counts.
 struct PassResult {
@@ -52,6 +61,9 @@ struct PassResult {
     // Some failure came from the device being unreachable, busy or slow.
     bool outage = false;
     bool stopped = false;
+    // The boxes that failed alone; when every box failed so, also
+    // `listing_failed` (the device refuses this client).
+    std::vector<BoxFailure> box_failures;
     ExitCode exit = EXIT_OK;  // the first failure's code
     std::string message;      // and its text
 };
@@ -66,11 +78,15 @@ class SyncPass {
   private:
     void recover();
     bool plan(std::vector<SyncItem>& items, PassResult& result);
+    void plan_document(const BoxAddress& box, DocEntry doc, const DocumentFilter& filter,
+                       std::vector<SyncItem>& items, PassResult& result);
     // Whether a listed document passes the filters; a date it could not
     // read is said in a note.
     bool taken(const BoxAddress& box, const DocEntry& doc, const DocumentFilter& filter);
     // --dry-run: the line of each planned item, counted as if done.
     void preview(const std::vector<SyncItem>& items, PassResult& result);
+    // Runs the jobs over the planned items.
+    void fetch(const std::vector<SyncItem>& items, PassResult& result);
     void fail(PassResult& result, const LinkOutcome& outcome);
 
     const SyncOptions& options_;

@@ -50,8 +50,12 @@ std::uint64_t stored_bytes(const std::string& path) {
 
 void SyncReport::write(const std::string& text) {
     tarnwick::LockGuard guard(lock_);
-    out_ << text << '\n';
-    out_.flush();
+    const auto print = [&] {
+        out_ << text << '\n';
+        out_.flush();
+    };
+    if (progress_ != nullptr) return progress_->print_above(print);
+    print();
 }
 
 void SyncReport::document(const DocumentLine& line) {
@@ -60,6 +64,8 @@ void SyncReport::document(const DocumentLine& line) {
     } else if (metrics_ != nullptr && std::strcmp(line.status, "failed") == 0) {
         metrics_->failed(device_, line.box);
     }
+    if (progress_ != nullptr) progress_->document_done();
+    if (quiet_ && !json_ && std::strcmp(line.status, "failed") != 0) return;
     const bool skipped = std::strcmp(line.status, "skipped") == 0;
     // A watch says a skipped document only when it did something to it, or
     // once why it kept one on the device.
@@ -97,11 +103,13 @@ bool SyncReport::first_time(const DocumentLine& line) {
 }
 
 void SyncReport::note(const std::string& text) {
+    if (quiet_ && !json_) return;
     if (json_) return write(dumped(Json{{"note", text}}));
     write(shown(text));
 }
 
 void SyncReport::summary(const PassTotals& t) {
+    if (quiet_ && !json_) return;
     if (json_) {
         return write(dumped(Json{{"summary",
                                   {{"new", t.fetched},
@@ -117,6 +125,7 @@ void SyncReport::summary(const PassTotals& t) {
 }
 
 void SyncReport::dry_run_summary(const PassTotals& t) {
+    if (quiet_ && !json_) return;
     if (json_) {
         return write(dumped(Json{{"summary",
                                   {{"dry_run", true},

@@ -12,6 +12,7 @@
 
 #include "sync/watch_metrics.h"
 #include "tarnwick/lock_object.h"
+#include "term/batch_progress.h"
 
 namespace mfpbox::sync {
 
@@ -45,6 +46,12 @@ class SyncReport {
         device_ = std::move(device);
     }
 
+    // -q: only failed documents are said (JSON stays whole: it is the result).
+    void set_quiet(bool quiet) { quiet_ = quiet; }
+    // While a pass runs on a terminal: its progress line, counted by each
+    // document line and kept below the lines (nullptr: none).
+    void show_progress(BatchProgress* progress) { progress_ = progress; }
+
     void document(const DocumentLine& line);
     // A note that belongs to no document (an --exec failure, a warning).
     void note(const std::string& text);
@@ -60,6 +67,8 @@ class SyncReport {
     std::ostream& out_;
     const bool json_;
     const bool show_skipped_;
+    bool quiet_ = false;
+    BatchProgress* progress_ = nullptr;
     WatchMetrics* metrics_ = nullptr;
     std::string device_;
     tarnwick::LockObject lock_;

@@ -1,6 +1,7 @@
 #include "sync/watch_service.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "base/exit_code.h"
@@ -31,6 +32,7 @@ void WatchService::pass_done(const PassResult& result, std::chrono::duration<dou
     metrics_.pass(device_, took, up, up && result.totals.failed == 0 && result.exit == EXIT_OK);
     stored_ += result.totals.fetched;
     failed_ += result.totals.failed;
+    ++passes_;
     notifier_.status(device_ + (up ? " up" : " away") + ", " + std::to_string(stored_) +
                      " document(s) stored, " + std::to_string(failed_) + " failed");
     notifier_.alive();
@@ -45,6 +47,18 @@ bool WatchService::wait(const std::function<bool(std::chrono::milliseconds)>& wa
         notifier_.alive();
     }
     return false;
+}
+
+void WatchService::say_pass(const PassResult& result, std::chrono::milliseconds next) const {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(next.count()) / 1000.0);
+    const PassTotals& t = result.totals;
+    std::string what =
+        result.listing_failed
+            ? std::string("the boxes could not be listed")
+            : std::to_string(t.fetched) + " new, " + std::to_string(t.failed) + " failed" +
+                  (t.removed > 0 ? ", " + std::to_string(t.removed) + " removed" : std::string());
+    say("watch: pass " + std::to_string(passes_) + ": " + what + ", next in " + seconds + " s");
 }
 
 void WatchService::say(const std::string& line) {

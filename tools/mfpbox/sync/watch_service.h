@@ -29,6 +29,9 @@ class WatchService {
     void started();
     // A pass ended after `took`.
     void pass_done(const PassResult& result, std::chrono::duration<double> took);
+    // The status line of the pass that just ended (after pass_done): "watch:
+    // pass 12: 3 new, 0 failed, next in 30 s".
+    void say_pass(const PassResult& result, std::chrono::milliseconds next) const;
     // Waits as wait(how_long) would, in slices that keep the watchdog fed;
     // true when the wait was stopped.
     bool wait(const std::function<bool(std::chrono::milliseconds)>& wait_or_stop,
@@ -44,6 +47,7 @@ class WatchService {
     std::unique_ptr<MetricsServer> server_;
     std::size_t stored_ = 0;
     std::size_t failed_ = 0;
+    std::size_t passes_ = 0;
 };
 
 }  // namespace mfpbox::sync

@@ -296,7 +296,8 @@ function documentCard(box, doc) {
   const img = el('img', { alt: 'Thumbnail of ' + name });
   const frame = withSpinner(img);
   frame.classList.add('picture');
-  showPicture(img, thumbnailUrl(box, doc), 'no thumbnail');
+  // As the pages: only cards near the window (and not filtered out) fetch theirs.
+  lazyPicture(img, thumbnailUrl(box, doc), 'no thumbnail');
   const link = el('a', { href: '#/doc/' + encodeURIComponent(box) + '/' + encodeURIComponent(name) },
     frame,
     el('div', { class: 'facts' },
@@ -609,7 +610,6 @@ function finishTransfer(names) {
   $('progress-label').textContent = names.length === 1
     ? 'Saved as ' + names[0] + ' in your browser’s downloads.'
     : names.length + ' files saved in your browser’s downloads: ' + names.join(', ') + '.';
-  $('progress-dismiss').focus({ preventScroll: true });
 }
 
 // The file's name as the server gives it (Content-Disposition's filename*).
