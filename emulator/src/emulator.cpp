@@ -22,6 +22,7 @@
 #include "soap_response.h"
 #include "state_keeper.h"
 #include "tls_identity.h"
+#include "trace_replay.h"
 
 namespace mfpemu {
 
@@ -65,7 +66,10 @@ struct Emulator::Impl {
           recorder(options.record),
           identity(options.tls ? std::make_unique<TlsIdentity>(options.host) : nullptr),
           server(limits_of(options), identity.get()),
-          file_recorder(options.record) {}
+          file_recorder(options.record),
+          replay(options.replay_file.empty() ? nullptr
+                                             : std::make_unique<TraceReplay>(options.replay_file)) {
+    }
 
     EmulatorOptions options;
     Device device;
@@ -87,6 +91,7 @@ struct Emulator::Impl {
     MisbehaviourPlan file_plan;
 
     std::unique_ptr<StateKeeper> keeper;
+    std::unique_ptr<TraceReplay> replay;  // with options.replay_file
 
     // Seeds the device or loads its state, as the options say.
     void prepare_device();
@@ -138,6 +143,14 @@ void Emulator::Impl::serve(const httplib::Request& req, httplib::Response& res) 
         ++answered;
         return;
     }
+    if (replay) {
+        TraceReplay::Answer answer = replay->soap(record);
+        res.status = answer.status;
+        send_text(res, answer.content_type.empty() ? kXmlType : answer.content_type,
+                  std::move(answer.body), mis ? &*mis : nullptr);
+        ++answered;
+        return;
+    }
     Reply reply = dispatcher.handle(record);
     keeper->after(record, reply.status, device);
     res.status = reply.status;
@@ -166,6 +179,14 @@ void Emulator::Impl::serve_file(const httplib::Request& req, httplib::Response& 
         mis.reset();
     }
     if (mis && answer_instead(*mis, res)) return;
+    if (replay) {
+        TraceReplay::Answer answer = replay->file(req.path);
+        res.status = answer.status;
+        res.set_content(std::move(answer.body), answer.content_type.empty()
+                                                    ? "application/octet-stream"
+                                                    : answer.content_type);
+        return;
+    }
     std::optional<PreparedFile> file;
     device.with_state([&](DeviceState& state) { file = state.jobs.serve(req.path); });
     if (!file) {

@@ -194,6 +194,12 @@ void add_options(CLI::App& app, Options& o) {
                  "serve https with a key and self-signed certificate made at\n"
                  "start; prints \"pin sha256//...\" after the listening line")
         ->disable_flag_override();
+    app.add_option("--replay", o.emulator.replay_file,
+                   "answer from a trace mfpbox recorded with --trace FILE\n"
+                   "instead of the device's data; a request the trace does\n"
+                   "not hold gets a fault naming it and a line on stderr")
+        ->type_name("FILE")
+        ->check(CLI::Validator(check_not_empty, ""));
     app.add_option("--state", o.emulator.state_directory,
                    "keep users, boxes and documents in DIR/state.json, so\n"
                    "that changes survive a restart; a new DIR starts from the\n"

@@ -224,6 +224,11 @@ struct EmulatorOptions {
     // Serve https instead of http, with a fresh key and a self-signed
     // certificate for `host` (and localhost) made at start, held in memory.
     bool tls = false;
+
+    // Not empty: answer from this trace of mfpbox (--trace) instead of the
+    // device's state (trace_replay.h in the sources); the constructor throws
+    // std::runtime_error for a trace that cannot be read.
+    std::string replay_file;
 };
 
 class Emulator {
