@@ -1,9 +1,9 @@
 #include "file_frame.h"
 
 #include <cairo.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,23 +27,6 @@ void overlay(char* out, std::uint64_t offset, std::size_t length, std::uint64_t 
 
 bool touches(std::uint64_t offset, std::size_t length, std::uint64_t at, std::uint64_t size) {
     return at < offset + length && offset < at + size;
-}
-
-std::uint32_t crc32(const char* data, std::size_t size, std::uint32_t crc = 0) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = table[(crc ^ static_cast<unsigned char>(data[i])) & 0xff] ^ (crc >> 8);
-    }
-    return ~crc;
 }
 
 std::string big_endian(std::uint64_t value, int bytes) {
@@ -117,16 +100,27 @@ void frame_png(std::uint64_t size, std::uint64_t offset, char* out, std::size_t 
     if (size < head.size() + tail.size() + 12) return;
     overlay(out, offset, length, 0, head);
     overlay(out, offset, length, size - tail.size(), tail);
-    const Segments chunks{head.size(), size - head.size() - tail.size(), 12, 1u << 16};
+    // Chunks smaller than a served block: most lie inside the window, whose
+    // bytes their CRC is taken from; only one that straddles its start is
+    // made again.
+    const Segments chunks{head.size(), size - head.size() - tail.size(), 12, 8192};
+    const uLong typed = crc32(0, reinterpret_cast<const Bytef*>("raNd"), 4);
     chunks.each_touching(offset, length, [&](std::uint64_t start, std::uint64_t bytes) {
         const std::uint64_t data = bytes - 12;
         overlay(out, offset, length, start, big_endian(data, 4) + "raNd");
         if (!touches(offset, length, start + 8 + data, 4)) return;
-        std::string typed(4 + data, '\0');
-        std::memcpy(typed.data(), "raNd", 4);
-        body(start + 8, typed.data() + 4, data);
-        overlay(out, offset, length, start + 8 + data,
-                big_endian(crc32(typed.data(), typed.size()), 4));
+        std::string made;
+        const char* from = nullptr;
+        if (start + 8 >= offset) {
+            from = out + (start + 8 - offset);
+        } else {
+            made.resize(data);
+            body(start + 8, made.data(), data);
+            from = made.data();
+        }
+        const uLong crc =
+            crc32(typed, reinterpret_cast<const Bytef*>(from), static_cast<uInt>(data));
+        overlay(out, offset, length, start + 8 + data, big_endian(crc, 4));
     });
 }
 

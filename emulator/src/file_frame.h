@@ -5,7 +5,7 @@
 // it receives takes it whole, and a byte changed on the way shows where the
 // format can show it:
 //   PNG   a 8x8 picture, then the pseudo-random bytes in private ancillary
-//         chunks ("raNd", 64 KiB each) with their CRCs, then IEND;
+//         chunks ("raNd", 8 KiB each) with their CRCs, then IEND;
 //   JPEG  SOI and JFIF, the bytes in APP15 segments, then a 8x8 picture;
 //   TIFF  the header, the bytes (the first one the 1x1 picture's pixel),
 //         then its directory;

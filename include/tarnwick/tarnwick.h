@@ -3,6 +3,7 @@
 // Everything tarnwick exports.
 #include "tarnwick/client.h"
 #include "tarnwick/com_error.h"
+#include "tarnwick/exchange_observer.h"
 #include "tarnwick/execution.h"
 #include "tarnwick/export.h"
 #include "tarnwick/lock_object.h"

@@ -78,7 +78,9 @@ class DriverRulesTest : public MfpboxTest, public ::testing::WithParamInterface<
         options.new_session = true;
         tarnwick::testing::ChildProcess child(options);
         RunResult r;
-        const std::optional<int> status = child.wait_or_kill(std::chrono::seconds(40));
+        // A gibibyte through a sanitizer build on a busy machine: bounded well
+        // below ctest's limit, not a measure of speed.
+        const std::optional<int> status = child.wait_or_kill(std::chrono::seconds(100));
         r.timed_out = !status;
         r.exit_code = status.value_or(-1);
         r.out = child.out();
@@ -248,7 +250,7 @@ TEST_P(DriverRulesTest, AGibibytePageGoesThroughInBoundedMemory) {
         ASSERT_EQ(started->status, 202) << started->body;
         const std::string job =
             "/api/jobs/" + std::to_string(json::parse(started->body)["job"].get<int>());
-        const json status = serve.job_end(job);
+        const json status = serve.job_end(job, {}, std::chrono::seconds(100));
         ASSERT_EQ(status["state"], "done") << status;
         httplib::Client client("127.0.0.1", serve.port());
         client.set_read_timeout(60, 0);

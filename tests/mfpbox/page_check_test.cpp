@@ -36,14 +36,14 @@ struct Kind {
     const char* image_type;
     PageFormat format;
     // Sizes to sweep: across the smallest frame, and where the body's
-    // segments (64 KiB PNG chunks, APP segments of 65537 bytes) split.
+    // segments (PNG chunks of 8 KiB, APP segments of 65537 bytes) split.
     std::uint64_t from;
     std::uint64_t to;
 };
 
 TEST_F(PageCheckTest, GeneratedFilesAreWholeAtEverySizeAndDamageShows) {
-    const Kind kinds[] = {{"PNG", PageFormat::kPng, 65500, 65700},
-                          {"PNG", PageFormat::kPng, 131080, 131180},
+    const Kind kinds[] = {{"PNG", PageFormat::kPng, 100, 300},
+                          {"PNG", PageFormat::kPng, 16300, 16700},
                           {"JPG", PageFormat::kJpeg, 65500, 65700},
                           {"TIFF", PageFormat::kTiff, 100, 260},
                           {"PDF", PageFormat::kPdf, 300, 700}};

@@ -123,9 +123,10 @@ class ServeChild {
     // A job's state once it ended (or at the deadline), polled as the page
     // polls it, paced; seen gets every state read on the way.
     ServeJson job_end(const std::string& path,
-                      const std::function<void(const ServeJson&)>& seen = {}) {
+                      const std::function<void(const ServeJson&)>& seen = {},
+                      std::chrono::seconds within = std::chrono::seconds(30)) {
         ServeJson status;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < deadline) {
             status = ServeJson::parse(get(path)->body);
             if (seen) seen(status);
