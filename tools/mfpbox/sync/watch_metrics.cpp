@@ -62,7 +62,16 @@ void WatchMetrics::pass(const std::string& device, std::chrono::duration<double>
 }
 
 std::string WatchMetrics::text() const {
-    Lock lock(mutex_);
+    // A snapshot taken under the lock, formatted outside it.
+    std::map<std::string, Device> devices;
+    std::map<Key, std::uint64_t> stored;
+    std::map<Key, std::uint64_t> failed;
+    {
+        Lock lock(mutex_);
+        devices = devices_;
+        stored = stored_;
+        failed = failed_;
+    }
     std::ostringstream out;
     const auto per_box = [&](const char* name, const char* what,
                              const std::map<Key, std::uint64_t>& counts) {
@@ -72,13 +81,13 @@ std::string WatchMetrics::text() const {
                 << metric_label(key.second) << "\"} " << n << '\n';
         }
     };
-    per_box("mfpbox_documents_stored_total", "Documents stored in the folder.", stored_);
+    per_box("mfpbox_documents_stored_total", "Documents stored in the folder.", stored);
     per_box("mfpbox_documents_failed_total", "Documents that failed and stay on the device.",
-            failed_);
+            failed);
     const auto per_device = [&](const char* name, const char* type, const char* what,
                                 const auto& value) {
         help(out, name, type, what);
-        for (const auto& [device, d] : devices_) {
+        for (const auto& [device, d] : devices) {
             out << name << "{device=\"" << metric_label(device) << "\"} " << value(d) << '\n';
         }
     };
@@ -92,7 +101,7 @@ std::string WatchMetrics::text() const {
                "When a pass last ended with nothing failed (0: never).",
                [](const Device& d) { return number(d.last_success); });
     help(out, "mfpbox_pass_duration_seconds", "histogram", "How long a pass took.");
-    for (const auto& [device, d] : devices_) {
+    for (const auto& [device, d] : devices) {
         const std::string label = "device=\"" + metric_label(device) + "\"";
         for (std::size_t i = 0; i < kBuckets.size(); ++i) {
             out << "mfpbox_pass_duration_seconds_bucket{" << label << ",le=\""
