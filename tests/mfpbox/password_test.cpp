@@ -162,15 +162,13 @@ TEST_F(PasswordTest, NoPasswordInOutputOrLogAtFine) {
 namespace mfpbox::testing {
 namespace {
 
-// The bare copies of text in the readable memory of a process (its heap,
-// thread arenas, stacks): those not inside a request envelope, which only
-// libcurl's send buffers still hold once freed. /proc/PID/mem of mfpbox,
-// which makes itself undumpable, opens for root only.
-std::optional<std::size_t> bare_copies(pid_t pid, const std::string& text) {
+// The copies of text in the readable memory of a process (its heap, thread
+// arenas, stacks), freed blocks included. /proc/PID/mem of mfpbox, which
+// makes itself undumpable, opens for root only.
+std::optional<std::size_t> copies_in_memory(pid_t pid, const std::string& text) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     std::ifstream mem("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
     if (!maps || !mem) return std::nullopt;
-    const std::string envelope = "<UserPassword>" + text;
     std::size_t count = 0;
     bool read_any = false;
     for (std::string line; std::getline(maps, line);) {
@@ -191,8 +189,7 @@ std::optional<std::size_t> bare_copies(pid_t pid, const std::string& text) {
         read_any = true;
         for (std::size_t at = bytes.find(text); at != std::string::npos;
              at = bytes.find(text, at + 1)) {
-            const std::size_t before = envelope.size() - text.size();
-            if (at < before || bytes.compare(at - before, envelope.size(), envelope) != 0) ++count;
+            ++count;
         }
     }
     if (!read_any) return std::nullopt;
@@ -228,7 +225,7 @@ TEST_F(PasswordTest, AWatchHoldsOneCopyOfThePassword) {
         std::chrono::seconds(60)))
         << child.out() << child.err();
     // Between passes: every client of the pass is gone.
-    const std::optional<std::size_t> copies = bare_copies(child.pid(), kPassword);
+    const std::optional<std::size_t> copies = copies_in_memory(child.pid(), kPassword);
     child.send_signal(SIGTERM);
     EXPECT_EQ(child.wait(std::chrono::seconds(15)), std::optional<int>(0)) << child.err();
     if (!copies) GTEST_SKIP() << "the memory of mfpbox cannot be read here (needs root)";
