@@ -25,17 +25,7 @@ class PasswordTest : public MfpboxTest {
   protected:
     void SetUp() override {
         MfpboxTest::SetUp();
-        emulator_.device().add_user(
-            mfpemu::User{"9", "carol", "Carol Canary", "karoru", kPassword});
-        mfpemu::Box box;
-        box.number = "30";
-        box.name = "Vault";
-        box.security = mfpemu::Security::Private;
-        box.password = kBoxPassword;
-        emulator_.device().add_box(box);
-        emulator_.device().add_document(mfpemu::BoxKind::User, "30",
-                                        mfpemu::Document::named("ledger"));
-        emulator_.device().set_login_required(true);
+        add_protected_device(kPassword, kBoxPassword);
     }
 
     static void expect_no_secret(const std::string& text, const char* where) {

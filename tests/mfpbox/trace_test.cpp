@@ -70,19 +70,8 @@ class TraceTest : public MfpboxTest {
   protected:
     void SetUp() override {
         MfpboxTest::SetUp();
-        emulator_.device().add_user(
-            mfpemu::User{"9", "carol", "Carol Canary", "karoru", kPassword});
-        mfpemu::Box box;
-        box.number = "30";
-        box.name = "Vault";
-        box.security = mfpemu::Security::Private;
-        box.password = kBoxPassword;
-        emulator_.device().add_box(box);
-        mfpemu::Document ledger = mfpemu::Document::named("ledger");
-        ledger.download_size = 70000;
-        emulator_.device().add_document(mfpemu::BoxKind::User, "30", ledger);
-        // A login makes the download paths carry a token.
-        emulator_.device().set_login_required(true);
+        // Its login makes the download paths carry a token.
+        add_protected_device(kPassword, kBoxPassword, 70000);
         pass_ = write_file("pass", std::string(kPassword) + "\n");
         box_pass_ = write_file("box-pass", std::string(kBoxPassword) + "\n");
         trace_ = (scratch_ / "trace.jsonl").string();
